@@ -1,0 +1,15 @@
+# velmora_add_layer(<target> <folder> [EXCLUDE <file>...])
+# One static library per layer, made of every .cpp in its folder (not below it), so that adding a
+# module needs no edit here.
+function(velmora_add_layer target folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;SUBDIRS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${folder}/${sub}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${folder}/${excluded})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+endfunction()

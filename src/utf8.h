@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 checks and repair at the boundaries where outside text enters (clipboard, input method,
+// database, agent, file names). Inside the program every string is valid UTF-8.
+namespace utf8 {
+
+bool is_valid(std::string_view text);
+
+// `text` with every ill-formed sequence replaced by U+FFFD, one per maximal invalid subpart.
+std::string repair(std::string_view text);
+
+// True when `index` is 0, text.size(), or the start of a code point.
+bool is_char_boundary(std::string_view text, size_t index);
+
+// The greatest character boundary at or before `index` (clamped to the text's length).
+size_t floor_char_boundary(std::string_view text, size_t index);
+
+// The smallest character boundary at or after `index` (clamped to the text's length).
+size_t ceil_char_boundary(std::string_view text, size_t index);
+
+}  // namespace utf8
