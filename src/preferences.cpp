@@ -4,8 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -38,19 +38,19 @@ constexpr std::array<FlagPreference, 2> FLAGS{{
     {"always_on_top", &Preferences::always_on_top},
 }};
 
+constexpr std::array<std::string_view, 2> THEMES{"dark", "light"};
+constexpr std::array<std::string_view, 3> CONTENT_FONTS{"sans", "serif", "mono"};
+
 struct ChoicePreference {
   std::string_view key;
   std::string Preferences::*field;
-  std::vector<std::string_view> choices;  // the first is the default
+  std::span<const std::string_view> choices;  // the first is the default
 };
 
-const std::array<ChoicePreference, 2>& choice_preferences() {
-  static const std::array<ChoicePreference, 2> choices{{
-      {"theme", &Preferences::theme, {"dark", "light"}},
-      {"content_font", &Preferences::content_font, {"sans", "serif", "mono"}},
-  }};
-  return choices;
-}
+constexpr std::array<ChoicePreference, 2> CHOICES{{
+    {"theme", &Preferences::theme, THEMES},
+    {"content_font", &Preferences::content_font, CONTENT_FONTS},
+}};
 
 constexpr std::string_view FALSE_TEXT = "false";
 
@@ -133,7 +133,7 @@ nlohmann::ordered_json json_number(float value) {
   return wide;
 }
 
-std::string choices_text(const std::vector<std::string_view>& choices) {
+std::string choices_text(std::span<const std::string_view> choices) {
   std::string text = "[";
   for (size_t i = 0; i < choices.size(); ++i) {
     if (i > 0) text += ", ";
@@ -161,7 +161,7 @@ Result<std::string> stored_text(const std::string& key, const nlohmann::ordered_
     if (!value.is_boolean()) return fail(key + " must be a boolean");
     return std::string(value.get<bool>() ? "true" : "false");
   }
-  for (const auto& choice : choice_preferences()) {
+  for (const auto& choice : CHOICES) {
     if (key != choice.key) continue;
     if (value.is_string()) {
       const auto& text = value.get_ref<const std::string&>();
@@ -178,7 +178,7 @@ Result<std::string> stored_text(const std::string& key, const nlohmann::ordered_
 
 Result<Preferences> Preferences::read(store::Store& store) {
   Preferences prefs;
-  for (const auto& choice : choice_preferences()) {
+  for (const auto& choice : CHOICES) {
     auto stored = store.setting(choice.key);
     if (!stored) return fail(stored.error());
     std::string& field = prefs.*choice.field;
