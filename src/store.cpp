@@ -13,6 +13,11 @@ constexpr const char* kLegacyLocation = "Library/Application Support/Tidewell/no
 constexpr int kBusyTimeoutMs = 5000;
 
 // The batches below are the schema's own text: SQLite keeps each CREATE statement as written.
+constexpr std::string_view kSelectSetting = "SELECT value FROM settings WHERE key=?1";
+constexpr std::string_view kUpsertSetting =
+    "INSERT INTO settings(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
+constexpr std::string_view kDataVersion = "PRAGMA data_version";
+
 constexpr const char* kSetupBatch =
     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;\n"
     "            CREATE TABLE IF NOT EXISTS notes (\n"
@@ -43,7 +48,8 @@ constexpr const char* kGroupsBatch =
 
 constexpr const char* kOrderBatch =
     "CREATE TABLE IF NOT EXISTS sidebar_note_order (\n"
-    "            note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE, position INTEGER NOT NULL);\n"
+    "            note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE, position INTEGER NOT "
+    "NULL);\n"
     "            CREATE TABLE IF NOT EXISTS sidebar_group_order (\n"
     "            group_id TEXT PRIMARY KEY REFERENCES sidebar_groups(id) ON DELETE CASCADE, position INTEGER "
     "NOT NULL);";
@@ -148,6 +154,45 @@ fs::path Store::assets_dir() const {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return fs::path(parent + name + ".assets");
   return fs::path(parent + name.substr(0, dot) + ".assets");
+}
+
+Result<std::optional<std::string>> Store::setting(std::string_view key) {
+  auto stmt = conn.cached(kSelectSetting);
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(1, key); !bound) return fail(bound.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>();
+  auto value = stmt->text(0);
+  if (!value) return fail(value.error());
+  return std::optional<std::string>(std::move(*value));
+}
+
+Result<void> Store::set_setting(std::string_view key, std::string_view value) {
+  auto stmt = conn.cached(kUpsertSetting);
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind_all(key, value); !bound) return fail(bound.error());
+  return stmt->run();
+}
+
+Result<void> Store::set_settings(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  // Deferred: the batch only writes, so the write lock is taken (with the busy timeout) at the first
+  // upsert and no earlier read snapshot can go stale.
+  auto tx = sqlite::Transaction::begin(conn, sqlite::Transaction::Kind::Deferred);
+  if (!tx) return fail(tx.error());
+  for (const auto& [key, value] : pairs) {
+    if (auto written = set_setting(key, value); !written) return fail(written.error());
+  }
+  return tx->commit();
+}
+
+Result<int64_t> Store::data_version() {
+  auto stmt = conn.cached(kDataVersion);
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail("PRAGMA data_version returned no row");
+  return stmt->int64(0);
 }
 
 }  // namespace store

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "src/error.h"
 #include "src/sqlite.h"
@@ -30,6 +35,18 @@ class Store {
   std::filesystem::path assets_dir() const;
 
   sqlite::Connection& connection() { return conn; }
+
+  // --- Settings: plain text values under text keys; a key without a row is not set.
+
+  // The stored value of `key`, none when the key has no row.
+  Result<std::optional<std::string>> setting(std::string_view key);
+  // Writes one value (last writer wins).
+  Result<void> set_setting(std::string_view key, std::string_view value);
+  // Writes every pair in list order in one transaction: all of them or none.
+  Result<void> set_settings(const std::vector<std::pair<std::string, std::string>>& pairs);
+  // A counter that changes whenever another connection has committed since the last call; this
+  // connection's own commits leave it alone.
+  Result<int64_t> data_version();
 
  private:
   Store(std::filesystem::path sessions, sqlite::Connection connection)

@@ -1,0 +1,236 @@
+#include "src/preferences.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace preferences {
+namespace {
+
+struct NumberPreference {
+  std::string_view key;
+  float Preferences::*field;
+  double minimum;
+  double maximum;
+};
+
+// In the order they are read.
+constexpr std::array<NumberPreference, 4> NUMBERS{{
+    {"opacity", &Preferences::opacity, 25, 100},
+    {"content_width", &Preferences::content_width, 40, 100},
+    {"font_size", &Preferences::font_size, 14, 40},
+    {"sidebar_width", &Preferences::sidebar_width, 180, 420},
+}};
+
+struct FlagPreference {
+  std::string_view key;
+  bool Preferences::*field;
+};
+
+constexpr std::array<FlagPreference, 2> FLAGS{{
+    {"sidebar", &Preferences::sidebar},
+    {"always_on_top", &Preferences::always_on_top},
+}};
+
+constexpr std::array<std::string_view, 2> THEMES{"dark", "light"};
+constexpr std::array<std::string_view, 3> CONTENT_FONTS{"sans", "serif", "mono"};
+
+struct ChoicePreference {
+  std::string_view key;
+  std::string Preferences::*field;
+  std::span<const std::string_view> choices;  // the first is the default
+};
+
+constexpr std::array<ChoicePreference, 2> CHOICES{{
+    {"theme", &Preferences::theme, THEMES},
+    {"content_font", &Preferences::content_font, CONTENT_FONTS},
+}};
+
+constexpr std::string_view FALSE_TEXT = "false";
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Parses a decimal number: an optional sign, digits with an optional fraction, an optional exponent,
+// nothing around it. Infinity and NaN spellings, and values too large for a float, give none (they
+// are not finite); values too small for a float give zero of their sign.
+std::optional<float> parse_finite_float(std::string_view text) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
+  const size_t number_start = i;
+
+  // Order of magnitude of the first non-zero digit relative to the decimal point, to tell an overflow
+  // from an underflow.
+  long long magnitude = 0;
+  bool seen_nonzero = false;
+  size_t digits = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
+    if (text[i] != '0') seen_nonzero = true;
+    if (seen_nonzero) ++magnitude;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
+      if (!seen_nonzero) {
+        if (text[i] == '0') {
+          --magnitude;
+        } else {
+          seen_nonzero = true;
+        }
+      }
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    if (i == text.size() || !is_digit(text[i])) return std::nullopt;
+    constexpr long long EXPONENT_CAP = 1'000'000'000;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+      exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_CAP);
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  // from_chars takes no '+' but does take a '-'; a '-' after '+' was refused above.
+  const char* begin = text.data() + (negative ? 0 : number_start);
+  float value = 0;
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    if (seen_nonzero && magnitude + exponent > 0) return std::nullopt;
+    return negative ? -0.0f : 0.0f;
+  }
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The shortest decimal that reads back as `value`, never in exponent form: "94", "87.5".
+std::string shortest_decimal(double value) {
+  std::array<char, 512> buffer{};
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  if (error != std::errc()) return std::to_string(value);
+  return std::string(buffer.data(), end);
+}
+
+// The float as a JSON number that prints as the float's own shortest form (0.1f as 0.1, not
+// 0.10000000149011612).
+nlohmann::ordered_json json_number(float value) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  double wide = value;
+  if (error == std::errc()) std::from_chars(buffer.data(), end, wide);
+  return wide;
+}
+
+std::string choices_text(std::span<const std::string_view> choices) {
+  std::string text = "[";
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += '"';
+    text += choices[i];
+    text += '"';
+  }
+  return text + "]";
+}
+
+// The stored text for one change, or the message that refuses it.
+Result<std::string> stored_text(const std::string& key, const nlohmann::ordered_json& value) {
+  for (const auto& number : NUMBERS) {
+    if (key != number.key) continue;
+    const bool in_range = value.is_number() && std::isfinite(value.get<double>()) &&
+                          value.get<double>() >= number.minimum && value.get<double>() <= number.maximum;
+    if (!in_range) {
+      return fail(key + " must be a number between " + shortest_decimal(number.minimum) + " and " +
+                  shortest_decimal(number.maximum));
+    }
+    return shortest_decimal(value.get<double>());
+  }
+  for (const auto& flag : FLAGS) {
+    if (key != flag.key) continue;
+    if (!value.is_boolean()) return fail(key + " must be a boolean");
+    return std::string(value.get<bool>() ? "true" : "false");
+  }
+  for (const auto& choice : CHOICES) {
+    if (key != choice.key) continue;
+    if (value.is_string()) {
+      const auto& text = value.get_ref<const std::string&>();
+      for (std::string_view allowed : choice.choices) {
+        if (text == allowed) return text;
+      }
+    }
+    return fail("Invalid " + key + "; choose from " + choices_text(choice.choices));
+  }
+  return fail("Unknown preference: " + key);
+}
+
+}  // namespace
+
+Result<Preferences> Preferences::read(store::Store& store) {
+  Preferences prefs;
+  for (const auto& choice : CHOICES) {
+    auto stored = store.setting(choice.key);
+    if (!stored) return fail(stored.error());
+    std::string& field = prefs.*choice.field;
+    field = std::string(choice.choices.front());
+    if (*stored) {
+      for (std::string_view allowed : choice.choices) {
+        if (**stored == allowed) field = **stored;
+      }
+    }
+  }
+  for (const auto& number : NUMBERS) {
+    auto stored = store.setting(number.key);
+    if (!stored) return fail(stored.error());
+    float& field = prefs.*number.field;
+    if (*stored) {
+      if (auto parsed = parse_finite_float(**stored)) field = *parsed;
+    }
+    field = std::clamp(field, static_cast<float>(number.minimum), static_cast<float>(number.maximum));
+  }
+  for (const auto& flag : FLAGS) {
+    auto stored = store.setting(flag.key);
+    if (!stored) return fail(stored.error());
+    prefs.*flag.field = !(*stored && **stored == FALSE_TEXT);
+  }
+  return prefs;
+}
+
+Result<Preferences> Preferences::update(store::Store& store, const nlohmann::ordered_json& changes) {
+  if (!changes.is_object()) return fail("preferences must be an object");
+  if (changes.empty()) return fail("Provide at least one preference");
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(changes.size());
+  for (const auto& [key, value] : changes.items()) {
+    auto text = stored_text(key, value);
+    if (!text) return fail(text.error());
+    pairs.emplace_back(key, std::move(*text));
+  }
+  if (auto written = store.set_settings(pairs); !written) return fail(written.error());
+  return read(store);
+}
+
+nlohmann::ordered_json Preferences::to_json() const {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["opacity"] = json_number(opacity);
+  json["content_width"] = json_number(content_width);
+  json["font_size"] = json_number(font_size);
+  json["sidebar_width"] = json_number(sidebar_width);
+  json["sidebar"] = sidebar;
+  json["always_on_top"] = always_on_top;
+  json["theme"] = theme;
+  json["content_font"] = content_font;
+  return json;
+}
+
+}  // namespace preferences
