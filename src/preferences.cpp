@@ -123,15 +123,9 @@ std::string shortest_decimal(double value) {
   return std::string(buffer.data(), end);
 }
 
-// The float as a JSON number that prints as the float's own shortest form (0.1f as 0.1, not
-// 0.10000000149011612).
-nlohmann::ordered_json json_number(float value) {
-  std::array<char, 64> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  double wide = value;
-  if (error == std::errc()) std::from_chars(buffer.data(), end, wide);
-  return wide;
-}
+// Single-precision values are written through double precision: 94 as 94.0, and 25.1f with the digits
+// of its widened value (25.100000381469727), as agents have always seen them.
+nlohmann::ordered_json json_number(float value) { return static_cast<double>(value); }
 
 std::string choices_text(std::span<const std::string_view> choices) {
   std::string text = "[";

@@ -109,7 +109,7 @@ TEST_F(PreferencesTest, StoredChoicesAndFlagsMatchExactly) {
   }
 }
 
-TEST_F(PreferencesTest, JsonFormKeepsTheFieldOrderAndShortFloats) {
+TEST_F(PreferencesTest, JsonFormKeepsTheFieldOrderAndWidensFloats) {
   EXPECT_EQ(Preferences{}.to_json().dump(),
             R"({"opacity":94.0,"content_width":100.0,"font_size":22.0,"sidebar_width":206.0,)"
             R"("sidebar":true,"always_on_top":true,"theme":"dark","content_font":"sans"})");
@@ -117,7 +117,7 @@ TEST_F(PreferencesTest, JsonFormKeepsTheFieldOrderAndShortFloats) {
   prefs.opacity = 25.1f;
   prefs.font_size = 18.5f;
   const ordered_json json = prefs.to_json();
-  EXPECT_EQ(json.at("opacity").dump(), "25.1");
+  EXPECT_EQ(json.at("opacity").dump(), "25.100000381469727");
   EXPECT_EQ(json.at("font_size").dump(), "18.5");
 }
 
