@@ -115,16 +115,6 @@ std::optional<Json> parse(std::string_view line) {
   }
 }
 
-// Compact JSON. Text read from the database may hold invalid UTF-8: it is written with U+FFFD in its place.
-std::string dump(const Json& value) {
-  try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  } catch (...) {
-    // Only allocation can fail here; the reply is then a generic internal error the client can read.
-    return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
-  }
-}
-
 // --- Messages --------------------------------------------------------------------------------------
 
 const Json* member(const Json& object, std::string_view key) {
@@ -196,7 +186,7 @@ const Json* find_tool(std::string_view name) {
 Json tool_result(Result<Json> outcome) {
   Json result = Json::object();
   if (outcome) {
-    result["content"] = text_content(dump(*outcome));
+    result["content"] = text_content(compact(*outcome));
     result["structuredContent"] = std::move(*outcome);
     result["isError"] = false;
   } else {
@@ -310,6 +300,15 @@ Result<Json> run_tool(store::Store& store, std::string_view name, const Json& ar
 
 }  // namespace
 
+std::string compact(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  } catch (...) {
+    // Only allocation can fail here; the client then reads a generic internal error.
+    return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
+  }
+}
+
 Json error(Json id, int code, std::string_view message) {
   Json body = Json::object();
   body["code"] = code;
@@ -351,10 +350,10 @@ std::optional<Json> dispatch(store::Store& store, const Json& message) {
 
 Result<std::optional<std::string>> Server::handle_line(std::string_view line) {
   // Not UTF-8 is not JSON: answered like any other unreadable line, and the server goes on.
-  if (!utf8::is_valid(line)) return dump(error(nullptr, kParseError, "Parse error"));
+  if (!utf8::is_valid(line)) return compact(error(nullptr, kParseError, "Parse error"));
   if (is_blank(line)) return std::optional<std::string>();
   const std::optional<Json> message = parse(line);
-  if (!message) return dump(error(nullptr, kParseError, "Parse error"));
+  if (!message) return compact(error(nullptr, kParseError, "Parse error"));
 
   // The session is marked live only once the client confirms the handshake, and only once.
   if (handshake_done_ && !presence_ && member_is_string(*message, "jsonrpc", kJsonRpcVersion) &&
@@ -367,7 +366,7 @@ Result<std::optional<std::string>> Server::handle_line(std::string_view line) {
   std::optional<Json> reply = dispatch(store_, *message);
   if (!reply) return std::optional<std::string>();
   if (member_is_string(*message, "method", "initialize") && member(*reply, "result")) handshake_done_ = true;
-  return dump(*reply);
+  return compact(*reply);
 }
 
 Result<void> serve(store::Store store) {

@@ -27,6 +27,10 @@ Result<void> serve(store::Store store);
 // The reply to one parsed message; none for a notification.
 std::optional<Json> dispatch(store::Store& store, const Json& message);
 
+// Compact JSON text, as every reply and tool result is written. Text read from the database may hold
+// invalid UTF-8: each ill-formed sequence is written as U+FFFD, so writing never fails on it.
+std::string compact(const Json& value);
+
 // The JSON-RPC error envelope.
 Json error(Json id, int code, std::string_view message);
 

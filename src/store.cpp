@@ -43,7 +43,8 @@ constexpr const char* kGroupsBatch =
 
 constexpr const char* kOrderBatch =
     "CREATE TABLE IF NOT EXISTS sidebar_note_order (\n"
-    "            note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE, position INTEGER NOT NULL);\n"
+    "            note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE, position INTEGER NOT "
+    "NULL);\n"
     "            CREATE TABLE IF NOT EXISTS sidebar_group_order (\n"
     "            group_id TEXT PRIMARY KEY REFERENCES sidebar_groups(id) ON DELETE CASCADE, position INTEGER "
     "NOT NULL);";
