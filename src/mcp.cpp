@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -49,14 +50,17 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 // --- Lines -----------------------------------------------------------------------------------------
 
-// True when every character has the Unicode White_Space property (the text is valid UTF-8).
+// True when every character has the Unicode White_Space property (the text is valid UTF-8). ICU's
+// decoder counts in 32 bits, so it is handed one character's bytes at a time.
 bool is_blank(std::string_view line) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-  const int32_t length = static_cast<int32_t>(line.size());
-  for (int32_t at = 0; at < length;) {
+  for (size_t at = 0; at < line.size();) {
+    const int32_t window = static_cast<int32_t>(std::min<size_t>(line.size() - at, U8_MAX_LENGTH));
+    int32_t length = 0;
     UChar32 c;
-    U8_NEXT(bytes, at, length, c);
+    U8_NEXT(bytes + at, length, window, c);
     if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    at += static_cast<size_t>(length);
   }
   return true;
 }
@@ -206,20 +210,21 @@ class LineReader {
     for (;;) {
       const size_t newline = buffer_.find('\n', scanned_);
       if (newline != std::string::npos) {
-        std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
-        scanned_ = 0;
+        std::string line = buffer_.substr(begin_, newline - begin_);
+        begin_ = scanned_ = newline + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
       }
-      scanned_ = buffer_.size();
       if (at_end_) {
-        if (buffer_.empty()) return std::optional<std::string>();
-        std::string last = std::move(buffer_);
-        buffer_.clear();
-        scanned_ = 0;
+        if (begin_ == buffer_.size()) return std::optional<std::string>();
+        std::string last = buffer_.substr(begin_);
+        begin_ = scanned_ = buffer_.size();
         return last;
       }
+      // Lines already handed out are dropped once per read, not once per line.
+      buffer_.erase(0, begin_);
+      begin_ = 0;
+      scanned_ = buffer_.size();
       char chunk[kReadChunk];
       const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
       if (n < 0) {
@@ -236,7 +241,8 @@ class LineReader {
 
  private:
   std::string buffer_;
-  size_t scanned_ = 0;
+  size_t begin_ = 0;    // start of the first line not yet handed out
+  size_t scanned_ = 0;  // where the search for the next line end resumes
   bool at_end_ = false;
 };
 

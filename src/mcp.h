@@ -44,8 +44,6 @@ class Server {
   // written; an error when the presence session cannot be started, which ends the server.
   Result<std::optional<std::string>> handle_line(std::string_view line);
 
-  bool has_presence() const { return presence_.has_value(); }
-
  private:
   store::Store& store_;
   bool handshake_done_ = false;
