@@ -1,17 +1,624 @@
 #include "src/mcp.h"
 
-#include <cstdio>
+#include <signal.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "src/utf8.h"
 
 namespace mcp {
+namespace {
+
+constexpr const char* kJsonRpcVersion = "2.0";
+constexpr const char* kLatestProtocolVersion = "2025-11-25";
+constexpr const char* kSupportedProtocolVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
+constexpr const char* kServerName = "velmora";
+constexpr const char* kServerTitle = "Velmora";
+constexpr const char* kServerVersion = "0.2.0";
+constexpr const char* kInitializedNotification = "notifications/initialized";
+
+constexpr const char* kInstructions =
+    "Velmora: minimal native Markdown notes with unlimited nested pages, root-only sidebar groups, manual "
+    "sibling ordering, rich blocks, emoji/Iconoir/uploaded icons, image/color/gradient covers and appearance "
+    "preferences. get_sidebar_tree reads the complete ordered hierarchy; create_note with parent_id makes a "
+    "child or group_id makes a grouped root. move_note and move_note_to_group preserve descendants. "
+    "reorder_sidebar requires every sibling ID exactly once. Read notes/blocks before modifying and use "
+    "expected_revision to preserve concurrent edits. Presentation changes do not change content revisions. "
+    "Catalog tools return exact supported icon and cover values; local images are copied into managed "
+    "storage. update_preferences applies theme, content font/width/size, opacity, pinning and sidebar "
+    "controls. select_note selects the page; show_panel reveals the app. All changes share the desktop "
+    "SQLite database and sync while the app runs.";
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+
+// What one line may cost: nlohmann's ordered object looks keys up linearly, so an object with very many
+// members parses in quadratic time, and deep nesting makes writing recursive. Lines beyond these bounds
+// are answered as parse errors before they reach the parser.
+constexpr size_t kMaxNestingDepth = 128;
+constexpr size_t kMaxObjectMembers = 512;
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+// --- Lines -----------------------------------------------------------------------------------------
+
+// True when every character has the Unicode White_Space property (the text is valid UTF-8). ICU's
+// decoder counts in 32 bits, so it is handed one character's bytes at a time.
+bool is_blank(std::string_view line) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  for (size_t at = 0; at < line.size();) {
+    const int32_t window = static_cast<int32_t>(std::min<size_t>(line.size() - at, U8_MAX_LENGTH));
+    int32_t length = 0;
+    UChar32 c;
+    U8_NEXT(bytes + at, length, window, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    at += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+// A linear pass over the line's structure (strings skipped) that refuses deep nesting and oversized
+// objects. Malformed text passes: the parser rejects it.
+bool within_bounds(std::string_view line) {
+  struct Frame {
+    bool object;
+    size_t members;
+  };
+  std::vector<Frame> open;
+  bool in_string = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '{':
+      case '[':
+        if (open.size() == kMaxNestingDepth) return false;
+        open.push_back({c == '{', 0});
+        break;
+      case '}':
+      case ']':
+        if (!open.empty()) open.pop_back();
+        break;
+      case ':':
+        // Outside strings a colon only ever separates an object member's key from its value.
+        if (!open.empty() && open.back().object && ++open.back().members > kMaxObjectMembers) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::optional<Json> parse(std::string_view line) {
+  if (!within_bounds(line)) return std::nullopt;
+  try {
+    Json value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// --- Messages --------------------------------------------------------------------------------------
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool member_is_string(const Json& object, std::string_view key, std::string_view expected) {
+  const Json* value = member(object, key);
+  return value && value->is_string() && value->get_ref<const std::string&>() == expected;
+}
+
+Json success(Json id, Json result) {
+  Json reply = Json::object();
+  reply["jsonrpc"] = kJsonRpcVersion;
+  reply["id"] = std::move(id);
+  reply["result"] = std::move(result);
+  return reply;
+}
+
+Json text_content(std::string text) {
+  Json item = Json::object();
+  item["type"] = "text";
+  item["text"] = std::move(text);
+  return Json::array({std::move(item)});
+}
+
+Json initialize_result(const Json& params) {
+  std::string requested;
+  if (const Json* version = member(params, "protocolVersion"); version && version->is_string()) {
+    requested = version->get<std::string>();
+  }
+  std::string answered = kLatestProtocolVersion;
+  for (const char* supported : kSupportedProtocolVersions) {
+    if (requested == supported) answered = requested;
+  }
+  Json capabilities = Json::object();
+  capabilities["tools"] = Json::object();
+  Json server_info = Json::object();
+  server_info["name"] = kServerName;
+  server_info["title"] = kServerTitle;
+  server_info["version"] = kServerVersion;
+
+  Json result = Json::object();
+  result["protocolVersion"] = answered;
+  result["capabilities"] = std::move(capabilities);
+  result["serverInfo"] = std::move(server_info);
+  result["instructions"] = kInstructions;
+  return result;
+}
+
+const Json& tools_list_result() {
+  static const Json result = [] {
+    Json list = Json::object();
+    list["tools"] = Json(tools());
+    return list;
+  }();
+  return result;
+}
+
+const Json* find_tool(std::string_view name) {
+  for (const Json& descriptor : tools()) {
+    if (descriptor["name"].get_ref<const std::string&>() == name) return &descriptor;
+  }
+  return nullptr;
+}
+
+Json tool_result(Result<Json> outcome) {
+  Json result = Json::object();
+  if (outcome) {
+    result["content"] = text_content(compact(*outcome));
+    result["structuredContent"] = std::move(*outcome);
+    result["isError"] = false;
+  } else {
+    result["content"] = text_content(std::move(outcome.error().message));
+    result["isError"] = true;
+  }
+  return result;
+}
+
+// --- Standard input and output ---------------------------------------------------------------------
+
+// Lines of standard input, read straight from the descriptor so that a read error is seen as such.
+class LineReader {
+ public:
+  // The next line without its "\n" or "\r\n"; none at the end of input.
+  Result<std::optional<std::string>> next() {
+    for (;;) {
+      const size_t newline = buffer_.find('\n', scanned_);
+      if (newline != std::string::npos) {
+        std::string line = buffer_.substr(begin_, newline - begin_);
+        begin_ = scanned_ = newline + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      if (at_end_) {
+        if (begin_ == buffer_.size()) return std::optional<std::string>();
+        std::string last = buffer_.substr(begin_);
+        begin_ = scanned_ = buffer_.size();
+        return last;
+      }
+      // Lines already handed out are dropped once per read, not once per line.
+      buffer_.erase(0, begin_);
+      begin_ = 0;
+      scanned_ = buffer_.size();
+      char chunk[kReadChunk];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(os_error_message(errno));
+      }
+      if (n == 0) {
+        at_end_ = true;
+      } else {
+        buffer_.append(chunk, static_cast<size_t>(n));
+      }
+    }
+  }
+
+ private:
+  std::string buffer_;
+  size_t begin_ = 0;    // start of the first line not yet handed out
+  size_t scanned_ = 0;  // where the search for the next line end resumes
+  bool at_end_ = false;
+};
+
+// Writes the whole text to standard output unbuffered, so the reply is flushed once this returns.
+Result<void> write_out(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_message(errno));
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// --- Tools -----------------------------------------------------------------------------------------
+
+Json string_type() {
+  return Json{{"type", "string"}};
+}
+Json nullable_identifier() {
+  return Json{{"type", Json::array({"string", "null"})}};
+}
+Json expected_revision() {
+  return Json{{"type", "integer"}, {"minimum", 1}};
+}
+Json position() {
+  return Json{{"type", "integer"}, {"minimum", 0}};
+}
+Json boolean() {
+  return Json{{"type", "boolean"}};
+}
+Json boolean_default_false() {
+  return Json{{"type", "boolean"}, {"default", false}};
+}
+Json integer_between(int minimum, int maximum) {
+  return Json{{"type", "integer"}, {"minimum", minimum}, {"maximum", maximum}};
+}
+// Bounds are written as integers also where the values are numbers.
+Json number_between(int minimum, int maximum) {
+  return Json{{"type", "number"}, {"minimum", minimum}, {"maximum", maximum}};
+}
+Json unique_strings() {
+  return Json{{"type", "array"}, {"items", string_type()}, {"uniqueItems", true}};
+}
+Json one_of(std::initializer_list<const char*> values) {
+  Json list = Json::array();
+  for (const char* value : values) list.push_back(value);
+  return Json{{"enum", std::move(list)}};
+}
+
+// Runs a tool whose name and argument keys passed the catalogue checks. The tools' behaviour over the
+// store is not built yet: every call is a tool failure the agent can read.
+Result<Json> run_tool(store::Store& store, std::string_view name, const Json& arguments) {
+  (void)store;
+  (void)name;
+  (void)arguments;
+  return fail("This tool is not available yet");
+}
+
+}  // namespace
+
+std::string compact(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  } catch (...) {
+    // Only allocation can fail here; the client then reads a generic internal error.
+    return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
+  }
+}
+
+Json error(Json id, int code, std::string_view message) {
+  Json body = Json::object();
+  body["code"] = code;
+  body["message"] = message;
+  Json reply = Json::object();
+  reply["jsonrpc"] = kJsonRpcVersion;
+  reply["id"] = std::move(id);
+  reply["error"] = std::move(body);
+  return reply;
+}
+
+std::optional<Json> dispatch(store::Store& store, const Json& message) {
+  const Json* method = member(message, "method");
+  if (!member_is_string(message, "jsonrpc", kJsonRpcVersion) || !method || !method->is_string()) {
+    const Json* id = member(message, "id");
+    return error(id ? *id : Json(nullptr), kInvalidRequest, "Invalid JSON-RPC request");
+  }
+  const Json* id_member = member(message, "id");
+  if (!id_member) return std::nullopt;
+  const Json& id = *id_member;
+
+  const Json* params_member = member(message, "params");
+  const Json params = params_member ? *params_member : Json(nullptr);
+  const std::string& name = method->get_ref<const std::string&>();
+
+  if (name == "initialize") return success(id, initialize_result(params));
+  if (name == "ping") return success(id, Json::object());
+  if (name == "tools/list") return success(id, tools_list_result());
+  if (name == "tools/call") {
+    const Json* tool_name = member(params, "name");
+    if (!tool_name || !tool_name->is_string()) return error(id, kInvalidParams, "Missing tool name");
+    const std::string& tool = tool_name->get_ref<const std::string&>();
+    if (!find_tool(tool)) return error(id, kInvalidParams, "Unknown tool");
+    const Json* arguments = member(params, "arguments");
+    return success(id, tool_result(call(store, tool, arguments ? *arguments : Json::object())));
+  }
+  return error(id, kMethodNotFound, "Method not found");
+}
+
+Result<std::optional<std::string>> Server::handle_line(std::string_view line) {
+  // Not UTF-8 is not JSON: answered like any other unreadable line, and the server goes on.
+  if (!utf8::is_valid(line)) return compact(error(nullptr, kParseError, "Parse error"));
+  if (is_blank(line)) return std::optional<std::string>();
+  const std::optional<Json> message = parse(line);
+  if (!message) return compact(error(nullptr, kParseError, "Parse error"));
+
+  // The session is marked live only once the client confirms the handshake, and only once.
+  if (handshake_done_ && !presence_ && member_is_string(*message, "jsonrpc", kJsonRpcVersion) &&
+      member_is_string(*message, "method", kInitializedNotification) && !member(*message, "id")) {
+    auto session = mcp_presence::Session::start(store_.mcp_sessions_dir());
+    if (!session) return fail(std::move(session.error()));
+    presence_.emplace(std::move(*session));
+  }
+
+  std::optional<Json> reply = dispatch(store_, *message);
+  if (!reply) return std::optional<std::string>();
+  if (member_is_string(*message, "method", "initialize") && member(*reply, "result")) handshake_done_ = true;
+  return compact(*reply);
+}
 
 Result<void> serve(store::Store store) {
-  // The protocol is not served yet: consume the input so that callers see a clean end.
-  (void)store;
-  char buffer[4096];
-  while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+  // A reader that went away must end the loop with an error like any other write failure, not kill the
+  // process before the presence session removes its lock file.
+  ::signal(SIGPIPE, SIG_IGN);
+  Server server(store);
+  LineReader input;
+  for (;;) {
+    auto line = input.next();
+    if (!line) return fail(std::move(line.error()));
+    if (!*line) return {};
+    auto reply = server.handle_line(**line);
+    if (!reply) return fail(std::move(reply.error()));
+    if (!*reply) continue;
+    (*reply)->push_back('\n');
+    if (auto written = write_out(**reply); !written) return written;
   }
-  if (std::ferror(stdin)) return fail("failed to read standard input");
-  return {};
+}
+
+Json tool(std::string_view name, std::string_view description, const Properties& properties,
+          const std::vector<std::string_view>& required, bool read_only) {
+  Json property_schemas = Json::object();
+  for (const auto& [key, schema] : properties) property_schemas[key] = schema;
+  Json required_list = Json::array();
+  for (std::string_view key : required) required_list.push_back(key);
+
+  Json input_schema = Json::object();
+  input_schema["type"] = "object";
+  input_schema["properties"] = std::move(property_schemas);
+  input_schema["required"] = std::move(required_list);
+  input_schema["additionalProperties"] = false;
+
+  Json annotations = Json::object();
+  annotations["readOnlyHint"] = read_only;
+  annotations["destructiveHint"] = name == "delete_note";
+  annotations["openWorldHint"] = false;
+
+  Json descriptor = Json::object();
+  descriptor["name"] = name;
+  descriptor["description"] = description;
+  descriptor["inputSchema"] = std::move(input_schema);
+  descriptor["annotations"] = std::move(annotations);
+  return descriptor;
+}
+
+const std::vector<Json>& tools() {
+  static const std::vector<Json> catalogue = {
+      tool("get_sidebar_tree",
+           "Read the complete ordered Velmora sidebar, including groups, root pages, descendants, icons, "
+           "covers and selected note. Flat nodes with ordered child_ids avoid a depth limit. IDs in "
+           "root_ids, group page_ids and child_ids are in display order.",
+           {}, {}, true),
+      tool("reorder_sidebar",
+           "Reorder all siblings in one scope atomically. kind=groups orders root group headers; kind=notes "
+           "orders ungrouped roots, a parent's children, or a group's root pages. Supply every current "
+           "sibling ID exactly once; get_sidebar_tree first. Does not alter Markdown or revisions.",
+           {{"kind", one_of({"notes", "groups"})},
+            {"ids", unique_strings()},
+            {"parent_id", nullable_identifier()},
+            {"group_id", nullable_identifier()}},
+           {"kind", "ids"}, false),
+      tool("get_note_presentation",
+           "Read a page's emoji, Iconoir icon or uploaded image, cover and root group membership. Does not "
+           "load or alter Markdown.",
+           {{"id", string_type()}}, {"id"}, true),
+      tool("set_note_icon",
+           "Set a page icon: kind=emoji with a full emoji sequence; kind=icon with an Iconoir asset path "
+           "from search_page_icons; kind=image with an absolute local PNG/JPG/WebP/GIF/SVG path (max 10 MB), "
+           "copied into owned storage. value=null removes the icon. Markdown and content revision are "
+           "unchanged.",
+           {{"id", string_type()},
+            {"kind", one_of({"emoji", "icon", "image"})},
+            {"value", nullable_identifier()}},
+           {"id", "value"}, false),
+      tool("set_note_cover",
+           "Set a full-width cover: kind=preset with an ID from list_cover_presets; kind=image with an "
+           "absolute local image path (max 10 MB), copied into owned storage. value=null removes the cover. "
+           "Existing icon is preserved; Markdown and content revision are unchanged.",
+           {{"id", string_type()}, {"kind", one_of({"preset", "image"})}, {"value", nullable_identifier()}},
+           {"id", "value"}, false),
+      tool("search_page_icons",
+           "Search the same complete Unicode emoji and Iconoir catalogs as the desktop picker. Emoji search "
+           "supports Portuguese and English. Paginated results contain the exact kind and value to pass to "
+           "set_note_icon.",
+           {{"kind", one_of({"emoji", "icon"})},
+            {"query", string_type()},
+            {"offset", position()},
+            {"limit", integer_between(1, 200)}},
+           {"kind"}, true),
+      tool("list_cover_presets",
+           "List available solid-color and gradient cover presets and their stable IDs.", {}, {}, true),
+      tool("get_preferences",
+           "Read Velmora appearance and window preferences. Percentages: opacity 25–100, content_width "
+           "40–100; pixels: font_size 14–40, sidebar_width 180–420. Content fonts: sans (QX Legible Next), "
+           "serif (Libron), mono (JetBrains Mono).",
+           {}, {}, true),
+      tool("update_preferences",
+           "Atomically update supplied preferences; omit fields to preserve them. Updates the running app "
+           "within its sync interval, or on next launch. Font choice changes content/title only. No note "
+           "content is changed.",
+           {{"opacity", number_between(25, 100)},
+            {"content_width", number_between(40, 100)},
+            {"font_size", number_between(14, 40)},
+            {"sidebar_width", number_between(180, 420)},
+            {"sidebar", boolean()},
+            {"always_on_top", boolean()},
+            {"theme", one_of({"dark", "light"})},
+            {"content_font", one_of({"sans", "serif", "mono"})}},
+           {}, false),
+      tool("get_note_blocks",
+           "Read native Markdown blocks with zero-based indices, type, visible text, Markdown and note "
+           "revision. Block indices are valid only at this revision. Formatting, code, quotes, lists and "
+           "task checkboxes use Markdown.",
+           {{"id", string_type()}}, {"id"}, true),
+      tool("edit_note_block",
+           "Insert, update, delete or move a native block at expected_revision. Insert index is "
+           "0..block_count; update/delete/move index is an existing block. insert/update require Markdown "
+           "representing exactly one block. move requires target_index, the final zero-based index. "
+           "Untouched blocks and inline formatting are preserved. Read again on conflict.",
+           {{"id", string_type()},
+            {"action", one_of({"insert", "update", "delete", "move"})},
+            {"index", position()},
+            {"target_index", position()},
+            {"markdown", string_type()},
+            {"expected_revision", expected_revision()}},
+           {"id", "action", "index", "expected_revision"}, false),
+      tool("list_notes", "List local notes, including IDs and revisions.", {}, {}, true),
+      tool("list_sidebar_groups",
+           "List root sidebar organizers and their root-page memberships. Groups are not pages and never "
+           "contain Markdown or other groups.",
+           {}, {}, true),
+      tool("create_sidebar_group",
+           "Create a root-only sidebar organizer, such as Favorites. Groups are manual folders, not dynamic "
+           "views.",
+           {{"title", string_type()}}, {"title"}, false),
+      tool("rename_sidebar_group", "Rename a sidebar organizer without modifying its pages.",
+           {{"id", string_type()}, {"title", string_type()}}, {"id", "title"}, false),
+      tool("delete_sidebar_group",
+           "Delete only the organizer. Its pages return to the ungrouped root; notes and descendants are "
+           "preserved.",
+           {{"id", string_type()}}, {"id"}, false),
+      tool("move_note_to_group",
+           "Move a page and its descendants to a root sidebar group, or ungroup it with null. Promotes child "
+           "pages to root atomically. Groups cannot be nested.",
+           {{"id", string_type()},
+            {"group_id", nullable_identifier()},
+            {"expected_revision", expected_revision()}},
+           {"id", "group_id", "expected_revision"}, false),
+      tool("get_note", "Read a note's Markdown and revision before editing.", {{"id", string_type()}}, {"id"},
+           true),
+      tool("create_note",
+           "Create a Markdown note. Optional parent_id creates a child page; group_id creates a root page in "
+           "a sidebar group. Do not combine parent_id and group_id. Child pages can themselves have children "
+           "without a depth limit.",
+           {{"title", string_type()},
+            {"markdown", string_type()},
+            {"parent_id", string_type()},
+            {"group_id", string_type()}},
+           {"title", "markdown"}, false),
+      tool("update_note",
+           "Replace title and Markdown. expected_revision prevents overwriting edits made in the panel or by "
+           "other agents. Read again on conflict.",
+           {{"id", string_type()},
+            {"title", string_type()},
+            {"markdown", string_type()},
+            {"expected_revision", expected_revision()}},
+           {"id", "title", "markdown", "expected_revision"}, false),
+      tool("patch_note",
+           "Replace exactly one occurrence of text in a note, preserving the rest. Fails on missing or "
+           "ambiguous text or a revision conflict.",
+           {{"id", string_type()},
+            {"old_text", string_type()},
+            {"new_text", string_type()},
+            {"expected_revision", expected_revision()}},
+           {"id", "old_text", "new_text", "expected_revision"}, false),
+      tool("move_note",
+           "Move a note under parent_id, or to the root with null. Preserves descendants and rejects cycles "
+           "and revision conflicts.",
+           {{"id", string_type()},
+            {"parent_id", nullable_identifier()},
+            {"expected_revision", expected_revision()}},
+           {"id", "parent_id", "expected_revision"}, false),
+      tool("delete_note",
+           "Permanently delete a note at its current revision. include_children=true explicitly deletes its "
+           "entire subtree atomically; false (default) rejects pages with children.",
+           {{"id", string_type()},
+            {"expected_revision", expected_revision()},
+            {"include_children", boolean_default_false()}},
+           {"id", "expected_revision"}, false),
+      tool("select_note",
+           "Choose the note displayed in the floating panel. Works when the app is running or next time it "
+           "opens.",
+           {{"id", string_type()}}, {"id"}, false),
+      tool("show_panel", "Show the floating panel when the desktop app is running.", {}, {}, false),
+  };
+  return catalogue;
+}
+
+Result<Json> call(store::Store& store, std::string_view name, const Json& arguments) {
+  const Json* descriptor = find_tool(name);
+  if (!descriptor) return fail("Unknown tool");
+  if (!arguments.is_object()) return fail("arguments must be an object");
+  const Json& properties = (*descriptor)["inputSchema"]["properties"];
+  for (const auto& [key, value] : arguments.items()) {
+    if (!properties.contains(key)) return fail("Unknown argument: " + key);
+  }
+  return run_tool(store, name, arguments);
+}
+
+Result<std::string> str_arg(const Json& arguments, std::string_view key) {
+  const Json* value = member(arguments, key);
+  if (!value || !value->is_string()) return fail("Missing string argument: " + std::string(key));
+  return value->get<std::string>();
+}
+
+// Integers only as written: the parser keeps 2.0 and 1e2 as floating-point numbers, so they fail here.
+Result<size_t> index_arg(const Json& arguments, std::string_view key) {
+  const Json* value = member(arguments, key);
+  if (value && value->is_number_unsigned() && value->get<uint64_t>() <= std::numeric_limits<size_t>::max()) {
+    return static_cast<size_t>(value->get<uint64_t>());
+  }
+  if (value && value->is_number_integer() && value->get<int64_t>() >= 0) {
+    return static_cast<size_t>(value->get<int64_t>());
+  }
+  return fail(std::string(key) + " must be a non-negative integer");
+}
+
+Result<int64_t> revision(const Json& arguments) {
+  const Json* value = member(arguments, "expected_revision");
+  if (value && value->is_number_unsigned()) {
+    const uint64_t number = value->get<uint64_t>();
+    if (number > 0 && number <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return static_cast<int64_t>(number);
+    }
+  } else if (value && value->is_number_integer() && value->get<int64_t>() > 0) {
+    return value->get<int64_t>();
+  }
+  return fail("expected_revision must be a positive integer");
+}
+
+Result<std::optional<std::string>> optional_id(const Json& arguments, std::string_view key) {
+  const Json* value = member(arguments, key);
+  if (!value || value->is_null()) return std::optional<std::string>();
+  if (value->is_string()) return std::optional<std::string>(value->get<std::string>());
+  return fail(std::string(key) + " must be an ID or null");
 }
 
 }  // namespace mcp

@@ -5,7 +5,9 @@
 namespace sqlite {
 namespace {
 
-Error error_of(sqlite3* db) { return Error(db ? sqlite3_errmsg(db) : "out of memory"); }
+Error error_of(sqlite3* db) {
+  return Error(db ? sqlite3_errmsg(db) : "out of memory");
+}
 
 const char* type_name(int type) {
   switch (type) {
@@ -47,7 +49,9 @@ Statement::~Statement() {
   }
 }
 
-Error Statement::last_error() const { return error_of(db_); }
+Error Statement::last_error() const {
+  return error_of(db_);
+}
 
 Result<void> Statement::bind(int index, int64_t value) {
   if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return fail(last_error());
@@ -87,11 +91,17 @@ Result<void> Statement::run() {
   }
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+}
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+int Statement::column_count() const {
+  return sqlite3_column_count(stmt_);
+}
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::is_null(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 Error Statement::column_type_error(int column) const {
   const char* name = sqlite3_column_name(stmt_, column);
@@ -136,8 +146,8 @@ Result<Connection> Connection::open(const std::string& path) {
   std::string name = path;
   if (name.starts_with("file:")) name = "./" + name;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error error = db ? error_of(db) : Error(sqlite3_errstr(rc));
     sqlite3_close_v2(db);
@@ -172,8 +182,8 @@ Result<Statement> Connection::cached(std::string_view sql) {
   auto found = cache_.find(std::string(sql));
   if (found == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK)
       return fail(last_error());
     found = cache_.emplace(std::string(sql), std::unique_ptr<sqlite3_stmt, Finalizer>(stmt)).first;
   }
@@ -185,9 +195,13 @@ Result<void> Connection::set_busy_timeout(int milliseconds) {
   return {};
 }
 
-int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+int64_t Connection::changes() const {
+  return sqlite3_changes64(db_.get());
+}
 
-Error Connection::last_error() const { return error_of(db_.get()); }
+Error Connection::last_error() const {
+  return error_of(db_.get());
+}
 
 Result<Transaction> Transaction::begin(Connection& conn, Kind kind) {
   auto begun = conn.execute_batch(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
