@@ -3,59 +3,45 @@
 namespace utf8 {
 namespace {
 
-// Length of the well-formed sequence at `i`, or 0 when the bytes there start no valid code point.
-// The ranges follow the Unicode table of well-formed byte sequences.
-size_t sequence_length(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  size_t need;
+// What a lead byte promises: the sequence length and the allowed range of the second byte (the
+// Unicode table of well-formed byte sequences). `length` is 0 for a byte that starts nothing.
+struct Lead {
+  size_t length = 0;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + 1 >= s.size() || byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (size_t k = 2; k < need; ++k) {
-    if (i + k >= s.size() || byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return need;
+};
+
+Lead lead_of(unsigned char b0) {
+  if (b0 < 0x80) return {1};
+  if (b0 >= 0xC2 && b0 <= 0xDF) return {2};
+  if (b0 >= 0xE0 && b0 <= 0xEF)
+    return {3, static_cast<unsigned char>(b0 == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(b0 == 0xED ? 0x9F : 0xBF)};
+  if (b0 >= 0xF0 && b0 <= 0xF4)
+    return {4, static_cast<unsigned char>(b0 == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(b0 == 0xF4 ? 0x8F : 0xBF)};
+  return {};
 }
 
-// How many bytes of the invalid sequence at `i` form one maximal subpart (replaced by one U+FFFD).
-size_t invalid_length(std::string_view s, size_t i) {
+// How many bytes at `i` match what their lead byte promises: the whole sequence when it is well
+// formed, else the maximal subpart that is replaced by one U+FFFD (at least 1).
+size_t matched_length(std::string_view s, size_t i, const Lead& lead) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  size_t k = 1;
-  if (i + k < s.size() && byte(i + k) >= lo && byte(i + k) <= hi) {
-    ++k;
-    while (k < need && i + k < s.size() && byte(i + k) >= 0x80 && byte(i + k) <= 0xBF) ++k;
-  }
+  if (lead.length <= 1) return 1;
+  if (i + 1 >= s.size() || byte(i + 1) < lead.lo || byte(i + 1) > lead.hi) return 1;
+  size_t k = 2;
+  while (k < lead.length && i + k < s.size() && byte(i + k) >= 0x80 && byte(i + k) <= 0xBF) ++k;
   return k;
+}
+
+// Length of the well-formed sequence at `i`, or 0 when the bytes there start no valid code point.
+size_t sequence_length(std::string_view s, size_t i) {
+  const Lead lead = lead_of(static_cast<unsigned char>(s[i]));
+  if (lead.length == 0) return 0;
+  return matched_length(s, i, lead) == lead.length ? lead.length : 0;
+}
+
+size_t invalid_length(std::string_view s, size_t i) {
+  return matched_length(s, i, lead_of(static_cast<unsigned char>(s[i])));
 }
 
 }  // namespace
