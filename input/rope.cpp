@@ -266,10 +266,40 @@ size_t Rope::line_start(size_t row) const {
 
 namespace {
 
-// Descends to the leaf holding `offset`, adding up the summaries of everything before it; the leaf's
-// prefix up to the offset is added too.
-Summary summary_before(const NodePtr& root, size_t offset) {
-  Summary total;
+// What one lookup counts: a summary field and the same count over a leaf's prefix.
+struct LineFeeds {
+  static size_t of(const Summary& summary) { return summary.line_feeds; }
+  static size_t count(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) count += c == '\n';
+    return count;
+  }
+};
+struct Utf16Units {
+  static size_t of(const Summary& summary) { return summary.utf16; }
+  static size_t count(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      count += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    }
+    return count;
+  }
+};
+struct CodePoints {
+  static size_t of(const Summary& summary) { return summary.chars; }
+  static size_t count(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text) count += !is_continuation(c);
+    return count;
+  }
+};
+
+// Descends to the leaf holding `offset`, adding up the metric of everything before it, the leaf's
+// prefix up to the offset included.
+template <class Metric>
+size_t count_before(const NodePtr& root, size_t offset) {
+  size_t total = 0;
   const Node* node = root.get();
   while (!node->is_leaf()) {
     const Node* next = node->children.back().get();
@@ -279,26 +309,25 @@ Summary summary_before(const NodePtr& root, size_t offset) {
         break;
       }
       offset -= child->summary.bytes;
-      total += child->summary;
+      total += Metric::of(child->summary);
     }
     node = next;
   }
-  total += Summary::of(std::string_view(node->text).substr(0, std::min(offset, node->text.size())));
-  return total;
+  return total + Metric::count(std::string_view(node->text).substr(0, std::min(offset, node->text.size())));
 }
 
 }  // namespace
 
 size_t Rope::line_of_offset(size_t offset) const {
-  return summary_before(root_, std::min(offset, length())).line_feeds;
+  return count_before<LineFeeds>(root_, std::min(offset, length()));
 }
 
 size_t Rope::offset_to_utf16(size_t offset) const {
-  return summary_before(root_, std::min(offset, length())).utf16;
+  return count_before<Utf16Units>(root_, std::min(offset, length()));
 }
 
 size_t Rope::offset_to_char_index(size_t offset) const {
-  return summary_before(root_, std::min(offset, length())).chars;
+  return count_before<CodePoints>(root_, std::min(offset, length()));
 }
 
 size_t Rope::offset_from_utf16(size_t utf16) const {
