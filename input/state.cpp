@@ -152,6 +152,7 @@ void InputState::set_value(std::string_view text, gui::Window& window, gui::Cont
   } else {
     selected_range_ = {0, 0};
   }
+  scroll_handle_.set_offset({0, 0});
   cx.notify();
 }
 

@@ -13,6 +13,7 @@
 #include "gui/app.h"
 #include "gui/focus.h"
 #include "gui/platform.h"
+#include "gui/scroll.h"
 #include "gui/style.h"
 #include "gui/window.h"
 #include "input/blink_cursor.h"
@@ -96,6 +97,7 @@ class InputState {
   const std::string& placeholder_text() const { return placeholder_; }
   const history::History& history() const { return history_; }
   const gui::FocusHandle& focus_handle() const { return focus_handle_; }
+  const gui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
   const gui::Entity<blink_cursor::BlinkCursor>& blink_cursor() const { return blink_cursor_; }
   bool is_disabled() const { return disabled_; }
   bool is_block_mode() const { return block_mode_; }
@@ -182,6 +184,11 @@ class InputState {
   std::optional<PreferredPosition> preferred_position_;
   std::optional<size_t> last_cursor_;
   std::optional<Range> last_selected_range_;
+
+  gui::ScrollHandle scroll_handle_;
+  gui::Size scroll_size_;
+  std::optional<gui::Point> pending_scroll_offset_;
+  gui::Bounds input_bounds_;
 
   history::History history_;
 
