@@ -209,4 +209,29 @@ class InputState {
   bool silent_replace_ = false;
 };
 
+// The input's side of the platform's text-input protocol: forwards each call to the state entity as
+// one update. Registered with the window by the text element while it paints; does nothing once the
+// state is gone.
+class InputHandler final : public gui::PlatformInputHandler {
+ public:
+  InputHandler(gui::WeakEntity<InputState> state, gui::Window& window)
+      : state_(std::move(state)), window_(window) {}
+
+  std::optional<std::string> text_for_range(gui::Utf16Range range,
+                                            std::optional<gui::Utf16Range>& adjusted) override;
+  std::optional<gui::Utf16Range> selected_text_range(bool ignore_disabled_input) override;
+  std::optional<gui::Utf16Range> marked_text_range() override;
+  void unmark_text() override;
+  void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text) override;
+  void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                      std::optional<gui::Utf16Range> new_selected_range) override;
+  // Geometry needs a painted layout; without one there is no answer.
+  std::optional<gui::Bounds> bounds_for_range(gui::Utf16Range range) override;
+  std::optional<size_t> character_index_for_point(gui::Point point) override;
+
+ private:
+  gui::WeakEntity<InputState> state_;
+  gui::Window& window_;
+};
+
 }  // namespace input::state

@@ -341,3 +341,33 @@ TEST(InputState, CaretShowsOnlyWhenFocusedInAnActiveWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputHandler, TypedKeysAndCompositionsArriveThroughThePlatform) {
+  InputHarness input;
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
+  input.cx().run_until_parked();
+  input.events().clear();
+  gui::test::TestInput keys(input.cx(), input.window());
+  keys.type("héllo");
+  EXPECT_EQ(input.value(), "héllo");
+  EXPECT_EQ(input.count(kChange), 5u);
+
+  auto& platform = static_cast<gui::test::TestWindow&>(input.window().platform_window());
+  ASSERT_NE(platform.input_handler(), nullptr);
+  auto* handler = platform.input_handler();
+  input.events().clear();
+  handler->replace_and_mark_text_in_range(std::nullopt, "´", std::nullopt);
+  EXPECT_EQ(handler->marked_text_range(), (gui::Utf16Range{5, 6}));
+  handler->replace_text_in_range(std::nullopt, "é");
+  EXPECT_EQ(input.value(), "hélloé");
+  EXPECT_EQ(handler->selected_text_range(false), (gui::Utf16Range{6, 6}));
+  std::optional<gui::Utf16Range> adjusted;
+  EXPECT_EQ(handler->text_for_range({1, 2}, adjusted), "é");
+  EXPECT_EQ(handler->bounds_for_range({0, 1}), std::nullopt);  // not painted by a text element
+  input.cx().run_until_parked();
+  EXPECT_EQ(input.count(kChange), 1u);
+}
+
+}  // namespace

@@ -2,6 +2,14 @@
 
 namespace input_test {
 
+gui::AnyElement InputHarness::Host::render(gui::Window&, gui::Context<Host>&) {
+  return gui::div().track_focus(focus).child(
+      gui::canvas([](gui::Bounds, gui::Window&, gui::App&) { return 0; },
+                  [focus = focus, input = input](gui::Bounds, int&, gui::Window& window, gui::App&) {
+                    window.handle_input(focus, std::make_shared<input::state::InputHandler>(input, window));
+                  }));
+}
+
 InputHarness::InputHarness(Build build) {
   window_ = &cx_.open_window({400, 300}, [&](gui::Window& window, gui::App& app) {
     input_ = app.new_entity<InputState>([&](gui::Context<InputState>& c) {
@@ -9,8 +17,8 @@ InputHarness::InputHarness(Build build) {
       return build ? build(std::move(state)) : std::move(state);
     });
     const gui::FocusHandle focus = input_->read(app).focus_handle();
-    auto host = app.new_entity<Host>([&](gui::Context<Host>&) { return Host{focus}; });
-    return gui::AnyView(host);
+    host_ = app.new_entity<Host>([&](gui::Context<Host>&) { return Host{focus, input_->downgrade()}; });
+    return gui::AnyView(*host_);
   });
   subscription_ = app().subscribe<input::state::InputEvent>(
       *input_, [this](gui::Entity<InputState>, const input::state::InputEvent& event, gui::App&) {

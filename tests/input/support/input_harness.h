@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/canvas.h"
 #include "gui/div.h"
 #include "gui/test/test_platform.h"
 #include "input/state.h"
@@ -42,14 +43,18 @@ class InputHarness {
   std::vector<size_t> tags() const;
 
  private:
+  // Tracks the input's focus and registers its text-input handler while painting, as the text
+  // element does.
   struct Host {
     gui::FocusHandle focus;
-    gui::AnyElement render(gui::Window&, gui::Context<Host>&) { return gui::div().track_focus(focus); }
+    gui::WeakEntity<InputState> input;
+    gui::AnyElement render(gui::Window&, gui::Context<Host>&);
   };
 
   gui::test::TestAppContext cx_;
   gui::Window* window_ = nullptr;
   std::optional<gui::Entity<InputState>> input_;
+  std::optional<gui::Entity<Host>> host_;  // the window holds its root view weakly
   std::vector<input::state::InputEvent> events_;
   gui::Subscription subscription_;
 };
