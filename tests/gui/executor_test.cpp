@@ -66,9 +66,7 @@ TEST_F(ExecutorTest, TasksAwaitOtherTasksAndTheirValues) {
 
 TEST_F(ExecutorTest, DroppingTheHandleCancelsAndDetachKeepsRunning) {
   std::vector<std::string> log;
-  {
-    auto cancelled = executor.spawn(wait_then_log(executor, 10ms, log, "cancelled"));
-  }
+  { auto cancelled = executor.spawn(wait_then_log(executor, 10ms, log, "cancelled")); }
   executor.spawn(wait_then_log(executor, 10ms, log, "detached")).detach();
   cx.advance_clock(20ms);
   EXPECT_EQ(log, (std::vector<std::string>{"detached"}));
@@ -114,7 +112,8 @@ TEST_F(ExecutorTest, EntityTasksEndWhenTheEntityIsGone) {
   int resumed = 0;
   std::optional<gui::Entity<Ticker>> ticker = app.new_entity<Ticker>([&](gui::Context<Ticker>& tcx) {
     Ticker t;
-    t.task = tcx.spawn([&](gui::WeakEntity<Ticker> weak, gui::App& a) { return tick_loop(weak, a, resumed); });
+    t.task =
+        tcx.spawn([&](gui::WeakEntity<Ticker> weak, gui::App& a) { return tick_loop(weak, a, resumed); });
     return t;
   });
   cx.advance_clock(350ms);

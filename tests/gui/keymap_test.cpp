@@ -123,7 +123,9 @@ TEST(Keymap, DeepestContextWinsThenTheLaterBinding) {
   };
   for (auto& c : std::vector<Case>{
            // Same depth: the binding registered later wins.
-           {"cmd-a", {"BlockEditor", "Input"}, {"test::SelectDocument", "test::SelectAll", "test::SelectDocument"}},
+           {"cmd-a",
+            {"BlockEditor", "Input"},
+            {"test::SelectDocument", "test::SelectAll", "test::SelectDocument"}},
            {"cmd-a", {"Velmora", "Input"}, {"test::SelectAll"}},
            // Only the editor: its own binding, at depth 1.
            {"cmd-a", {"BlockEditor"}, {"test::SelectDocument"}},
