@@ -1,8 +1,19 @@
 #include "src/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
+
+#include "src/utf8.h"
+#include "src/uuid.h"
 
 namespace store {
 namespace fs = std::filesystem;
@@ -17,6 +28,121 @@ constexpr std::string_view kSelectSetting = "SELECT value FROM settings WHERE ke
 constexpr std::string_view kUpsertSetting =
     "INSERT INTO settings(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
 constexpr std::string_view kDataVersion = "PRAGMA data_version";
+
+// Limits of page and group titles and page bodies.
+constexpr size_t kMaxTitleBytes = 512;
+constexpr size_t kMaxBodyBytes = 2'000'000;
+
+// Image import: the size limit is decimal, and one byte more is read to tell a larger file.
+constexpr size_t kMaxImageBytes = 10'000'000;
+constexpr mode_t kAssetFileMode = 0644;
+
+constexpr const char* kTitleLimitMessage = "Title must contain 1–512 bytes";
+constexpr const char* kBodyLimitMessage = "Note exceeds 2 MB";
+constexpr const char* kNoteNotFound = "Note not found";
+constexpr const char* kGroupNotFound = "Group not found";
+constexpr const char* kParentNotFound = "Parent note not found";
+constexpr const char* kUpdateConflict =
+    "Note changed externally or was deleted. Read it again before updating (revision conflict).";
+constexpr const char* kDeleteConflict = "Note changed externally or was deleted (revision conflict)";
+constexpr const char* kMoveConflict = "Note changed externally (revision conflict)";
+constexpr const char* kHasChildren = "This note has child notes. Move or delete its children first.";
+constexpr const char* kMoveIntoItself = "A note cannot be moved into itself or one of its descendants";
+constexpr const char* kRelocateIntoItself = "A note cannot be moved into itself or its descendants";
+constexpr const char* kParentOrGroup = "Choose a parent or a group";
+constexpr const char* kDropChanged = "Drop destination changed; try again";
+constexpr const char* kGroupsAtRoot = "Groups exist only at root; choose one parent_id or group_id for pages";
+constexpr const char* kNotAPermutation =
+    "ids must contain every current sibling exactly once; refresh get_sidebar_tree on conflict";
+constexpr const char* kHierarchyCycle = "The note hierarchy contains a cycle";
+constexpr const char* kImageKindMessage = "Escolha uma imagem PNG, JPG, WebP, GIF ou SVG.";
+constexpr const char* kImageSizeMessage = "A imagem deve ter no máximo 10 MB.";
+constexpr const char* kImageContentMessage = "O arquivo não é uma imagem válida nesse formato.";
+constexpr const char* kImagePathMessage = "O caminho da imagem importada não é UTF-8 válido.";
+
+constexpr std::string_view kGetNote =
+    "SELECT id,title,markdown,revision,created_at,updated_at,parent_id FROM notes WHERE id=?1";
+constexpr std::string_view kListNotes =
+    "SELECT id,title,markdown,revision,created_at,updated_at,parent_id FROM notes ORDER BY updated_at "
+    "DESC,rowid DESC";
+constexpr std::string_view kListSummaries =
+    "SELECT n.id,n.title,n.parent_id,n.revision,p.icon,CASE WHEN n.parent_id IS NULL THEN m.group_id ELSE "
+    "NULL "
+    "END FROM notes n LEFT JOIN note_presentation p ON p.note_id=n.id LEFT JOIN sidebar_membership m ON "
+    "m.note_id=n.id LEFT JOIN sidebar_note_order o ON o.note_id=n.id ORDER BY "
+    "COALESCE(o.position,9223372036854775807),n.title COLLATE NOCASE,n.id";
+
+constexpr std::string_view kInsertNote = "INSERT INTO notes(id,title,markdown,parent_id) VALUES(?1,?2,?3,?4)";
+constexpr std::string_view kInsertRootNote =
+    "INSERT INTO notes(id,title,markdown,parent_id) VALUES(?1,?2,?3,NULL)";
+constexpr std::string_view kInsertMembership =
+    "INSERT INTO sidebar_membership(note_id,group_id) VALUES(?1,?2)";
+constexpr std::string_view kUpdateNote =
+    "UPDATE notes SET title=?2,markdown=?3,revision=revision+1,updated_at=unixepoch() WHERE id=?1 AND "
+    "revision=?4";
+constexpr std::string_view kHasChild = "SELECT EXISTS(SELECT 1 FROM notes WHERE parent_id=?1)";
+constexpr std::string_view kDeleteNoteAtRevision = "DELETE FROM notes WHERE id=?1 AND revision=?2";
+constexpr std::string_view kSelectRevision = "SELECT revision FROM notes WHERE id=?1";
+// A subtree is walked one level at a time with a visited set, so that a loop in stored parent links
+// ends the walk instead of running forever.
+constexpr std::string_view kSelectChildren = "SELECT id FROM notes WHERE parent_id=?1";
+constexpr std::string_view kDeleteNote = "DELETE FROM notes WHERE id=?1";
+
+constexpr std::string_view kSelectParent = "SELECT parent_id FROM notes WHERE id=?1";
+constexpr std::string_view kMoveNote =
+    "UPDATE notes SET parent_id=?2,revision=revision+1,updated_at=unixepoch() WHERE id=?1 AND revision=?3";
+constexpr std::string_view kDeleteMembership = "DELETE FROM sidebar_membership WHERE note_id=?1";
+constexpr std::string_view kDeleteNoteOrder = "DELETE FROM sidebar_note_order WHERE note_id=?1";
+constexpr std::string_view kSelectParentAndRevision = "SELECT parent_id,revision FROM notes WHERE id=?1";
+constexpr std::string_view kGroupExists = "SELECT EXISTS(SELECT 1 FROM sidebar_groups WHERE id=?1)";
+constexpr std::string_view kMakeRoot =
+    "UPDATE notes SET parent_id=NULL,revision=revision+1,updated_at=unixepoch() WHERE id=?1";
+constexpr std::string_view kSelectPlace =
+    "SELECT n.parent_id,n.revision,m.group_id FROM notes n LEFT JOIN sidebar_membership m ON m.note_id=n.id "
+    "WHERE n.id=?1";
+constexpr std::string_view kSelectGroupId = "SELECT id FROM sidebar_groups WHERE id=?1";
+constexpr std::string_view kSelectNoteId = "SELECT id FROM notes WHERE id=?1";
+constexpr std::string_view kScopeWithoutPage =
+    "SELECT n.id FROM notes n LEFT JOIN sidebar_membership m ON m.note_id=n.id LEFT JOIN sidebar_note_order "
+    "o ON "
+    "o.note_id=n.id WHERE n.id!=?3 AND (n.parent_id=?1 OR (n.parent_id IS NULL AND ?1 IS NULL)) AND (?1 IS "
+    "NOT "
+    "NULL OR m.group_id=?2 OR (m.group_id IS NULL AND ?2 IS NULL)) ORDER BY "
+    "COALESCE(o.position,9223372036854775807),n.title COLLATE NOCASE,n.id";
+constexpr std::string_view kScope =
+    "SELECT n.id FROM notes n LEFT JOIN sidebar_membership m ON m.note_id=n.id\n"
+    "                WHERE (n.parent_id=?1 OR (n.parent_id IS NULL AND ?1 IS NULL))\n"
+    "                AND (?1 IS NOT NULL OR m.group_id=?2 OR (m.group_id IS NULL AND ?2 IS NULL))";
+constexpr std::string_view kReparent =
+    "UPDATE notes SET parent_id=?2,revision=revision+1,updated_at=unixepoch() WHERE id=?1";
+constexpr std::string_view kUpsertNoteOrder =
+    "INSERT INTO sidebar_note_order(note_id,position) VALUES(?1,?2) ON CONFLICT(note_id) DO UPDATE SET "
+    "position=excluded.position";
+constexpr std::string_view kUpsertGroupOrder =
+    "INSERT INTO sidebar_group_order(group_id,position) VALUES(?1,?2) ON CONFLICT(group_id) DO UPDATE SET "
+    "position=excluded.position";
+constexpr std::string_view kAllGroupIds = "SELECT id FROM sidebar_groups";
+
+constexpr std::string_view kInsertGroup = "INSERT INTO sidebar_groups(id,title) VALUES(?1,?2)";
+constexpr std::string_view kRenameGroup = "UPDATE sidebar_groups SET title=?2 WHERE id=?1";
+constexpr std::string_view kDeleteGroup = "DELETE FROM sidebar_groups WHERE id=?1";
+constexpr std::string_view kListGroups =
+    "SELECT g.id,g.title FROM sidebar_groups g LEFT JOIN sidebar_group_order o ON o.group_id=g.id ORDER BY "
+    "COALESCE(o.position,9223372036854775807),g.rowid";
+
+constexpr std::string_view kSelectedNoteKey = "selected_note";
+constexpr std::string_view kPresentation = "SELECT icon,cover FROM note_presentation WHERE note_id=?1";
+constexpr std::string_view kPageMetadata =
+    "SELECT p.icon,p.cover,CASE WHEN n.parent_id IS NULL THEN m.group_id ELSE NULL END\n"
+    "            FROM notes n LEFT JOIN note_presentation p ON p.note_id=n.id\n"
+    "            LEFT JOIN sidebar_membership m ON m.note_id=n.id WHERE n.id=?1";
+constexpr std::string_view kListCovers = "SELECT note_id,cover FROM note_presentation";
+constexpr std::string_view kSetIcon =
+    "INSERT INTO note_presentation(note_id,icon) VALUES(?1,?2)\n"
+    "            ON CONFLICT(note_id) DO UPDATE SET icon=excluded.icon";
+constexpr std::string_view kSetCover =
+    "INSERT INTO note_presentation(note_id,cover) VALUES(?1,?2)\n"
+    "            ON CONFLICT(note_id) DO UPDATE SET cover=excluded.cover";
 
 constexpr const char* kSetupBatch =
     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;\n"
@@ -53,6 +179,248 @@ constexpr const char* kOrderBatch =
     "            CREATE TABLE IF NOT EXISTS sidebar_group_order (\n"
     "            group_id TEXT PRIMARY KEY REFERENCES sidebar_groups(id) ON DELETE CASCADE, position INTEGER "
     "NOT NULL);";
+
+using Kind = sqlite::Transaction::Kind;
+
+// A cached statement with its parameters bound.
+template <class... Args>
+Result<sqlite::Statement> bound(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = conn.cached(sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto done = stmt->bind_all(args...); !done) return fail(done.error());
+  return std::move(*stmt);
+}
+
+// Runs a statement to its end; the result is the number of rows it changed.
+template <class... Args>
+Result<int64_t> execute(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = bound(conn, sql, args...);
+  if (!stmt) return fail(stmt.error());
+  if (auto done = stmt->run(); !done) return fail(done.error());
+  return conn.changes();
+}
+
+// Column 0 of every row, as text.
+template <class... Args>
+Result<std::vector<std::string>> texts(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = bound(conn, sql, args...);
+  if (!stmt) return fail(stmt.error());
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto text = stmt->text(0);
+    if (!text) return fail(text.error());
+    out.push_back(std::move(*text));
+  }
+}
+
+// Whether the statement yields a row (any row).
+template <class... Args>
+Result<bool> has_row(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = bound(conn, sql, args...);
+  if (!stmt) return fail(stmt.error());
+  return stmt->step();
+}
+
+// Column 0 of the first row of an EXISTS query.
+template <class... Args>
+Result<bool> exists(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = bound(conn, sql, args...);
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return false;
+  auto value = stmt->int64(0);
+  if (!value) return fail(value.error());
+  return *value != 0;
+}
+
+bool is_white_space(char32_t c) {
+  // Unicode White_Space.
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The code point at `pos` and its length; length 0 for a malformed sequence.
+std::pair<char32_t, size_t> decode_at(std::string_view text, size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) return {lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return {0, 0};
+  }
+  if (pos + length > text.size()) return {0, 0};
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (next & 0x3F);
+  }
+  return {c, length};
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const auto [c, length] = decode_at(text, 0);
+    if (length == 0 || !is_white_space(c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    const auto [c, length] = decode_at(text, start);
+    if (length != text.size() - start || !is_white_space(c)) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
+bool same(const std::optional<std::string>& stored, std::optional<std::string_view> requested) {
+  if (!stored || !requested) return !stored && !requested;
+  return *stored == *requested;
+}
+
+// Climbs from `parent_id` to a root page and fails when the climb meets `id` (a move into its own
+// subtree), meets a page twice (a loop in stored data) or names a missing page.
+Result<void> check_ancestry(sqlite::Connection& conn, std::string_view id,
+                            std::optional<std::string_view> parent_id, const char* into_itself) {
+  std::optional<std::string> cursor;
+  if (parent_id) cursor.emplace(*parent_id);
+  std::unordered_set<std::string> visited;
+  while (cursor) {
+    if (*cursor == id) return fail(into_itself);
+    if (!visited.insert(*cursor).second) return fail(into_itself);
+    auto stmt = bound(conn, kSelectParent, *cursor);
+    if (!stmt) return fail(stmt.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(kParentNotFound);
+    auto parent = stmt->optional_text(0);
+    if (!parent) return fail(parent.error());
+    cursor = std::move(*parent);
+  }
+  return {};
+}
+
+// --- Image files.
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the failure that a late write error may show only here.
+  Result<void> close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return fail(os_error_message(errno));
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+// Removes a file this import created unless the import got to its end.
+class RemoveUnlessKept {
+ public:
+  explicit RemoveUnlessKept(fs::path path) : path_(std::move(path)) {}
+  RemoveUnlessKept(const RemoveUnlessKept&) = delete;
+  RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
+  ~RemoveUnlessKept() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  void keep() { keep_ = true; }
+
+ private:
+  fs::path path_;
+  bool keep_ = false;
+};
+
+// The extension in lower case (ASCII only); empty when there is none or it is not valid UTF-8.
+std::string image_extension(const fs::path& source) {
+  std::string extension = source.extension().native();
+  if (extension.size() <= 1) return {};
+  extension.erase(0, 1);
+  if (!utf8::is_valid(extension)) return {};
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+bool is_accepted_extension(std::string_view extension) {
+  for (std::string_view accepted : {"png", "jpg", "jpeg", "webp", "gif", "svg"}) {
+    if (extension == accepted) return true;
+  }
+  return false;
+}
+
+bool content_matches(std::string_view extension, std::string_view bytes) {
+  if (extension == "png") return bytes.starts_with("\x89PNG\r\n\x1a\n");
+  if (extension == "jpg" || extension == "jpeg") return bytes.starts_with("\xFF\xD8\xFF");
+  if (extension == "gif") return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a");
+  if (extension == "webp")
+    return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP";
+  if (extension == "svg") return utf8::is_valid(bytes) && bytes.find("<svg") != std::string_view::npos;
+  return false;
+}
+
+// Reads at most `limit` bytes of a regular file. Opening does not wait (a FIFO without a writer would
+// block a plain open), and anything but a regular file is refused before it is read.
+Result<std::string> read_regular_file(const fs::path& source, size_t limit) {
+  FileDescriptor file(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) return fail(os_error_message(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_message(errno));
+  if (!S_ISREG(info.st_mode)) return fail(kImageContentMessage);
+  std::string bytes;
+  // One byte more than the stated size, so that the end shows without a second buffer growth.
+  bytes.resize(std::min(static_cast<size_t>(info.st_size) + 1, limit));
+  size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
+    const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_message(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_message(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
 
 const char* variable(const char* name) {
   const char* value = std::getenv(name);
@@ -193,6 +561,487 @@ Result<int64_t> Store::data_version() {
   if (!row) return fail(row.error());
   if (!*row) return fail("PRAGMA data_version returned no row");
   return stmt->int64(0);
+}
+
+// --- JSON forms.
+
+namespace {
+nlohmann::ordered_json optional_json(const std::optional<std::string>& value) {
+  if (!value) return nullptr;
+  return *value;
+}
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const Note& note) {
+  json = nlohmann::ordered_json::object();
+  json["id"] = note.id;
+  json["title"] = note.title;
+  json["markdown"] = note.markdown;
+  json["parent_id"] = optional_json(note.parent_id);
+  json["revision"] = note.revision;
+  json["created_at"] = note.created_at;
+  json["updated_at"] = note.updated_at;
+}
+
+void to_json(nlohmann::ordered_json& json, const NoteSummary& summary) {
+  json = nlohmann::ordered_json::object();
+  json["group_id"] = optional_json(summary.group_id);
+  json["icon"] = optional_json(summary.icon);
+  json["id"] = summary.id;
+  json["title"] = summary.title;
+  json["parent_id"] = optional_json(summary.parent_id);
+  json["revision"] = summary.revision;
+}
+
+void to_json(nlohmann::ordered_json& json, const SidebarGroup& group) {
+  json = nlohmann::ordered_json::object();
+  json["id"] = group.id;
+  json["title"] = group.title;
+}
+
+// --- Pages: reads.
+
+Result<Note> Store::row(const sqlite::Statement& stmt) {
+  Note note;
+  auto id = stmt.text(0);
+  if (!id) return fail(id.error());
+  auto title = stmt.text(1);
+  if (!title) return fail(title.error());
+  auto markdown = stmt.text(2);
+  if (!markdown) return fail(markdown.error());
+  auto revision = stmt.int64(3);
+  if (!revision) return fail(revision.error());
+  auto created_at = stmt.int64(4);
+  if (!created_at) return fail(created_at.error());
+  auto updated_at = stmt.int64(5);
+  if (!updated_at) return fail(updated_at.error());
+  auto parent_id = stmt.optional_text(6);
+  if (!parent_id) return fail(parent_id.error());
+  note.id = std::move(*id);
+  note.title = std::move(*title);
+  note.markdown = std::move(*markdown);
+  note.parent_id = std::move(*parent_id);
+  note.revision = *revision;
+  note.created_at = *created_at;
+  note.updated_at = *updated_at;
+  return note;
+}
+
+Result<Note> Store::get(std::string_view id) {
+  auto stmt = bound(conn, kGetNote, id);
+  if (!stmt) return fail(stmt.error());
+  auto found = stmt->step();
+  if (!found) return fail(found.error());
+  if (!*found) return fail(kNoteNotFound);
+  return row(*stmt);
+}
+
+Result<std::vector<Note>> Store::list() {
+  auto stmt = bound(conn, kListNotes);
+  if (!stmt) return fail(stmt.error());
+  std::vector<Note> notes;
+  for (;;) {
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return notes;
+    auto note = row(*stmt);
+    if (!note) return fail(note.error());
+    notes.push_back(std::move(*note));
+  }
+}
+
+Result<std::vector<NoteSummary>> Store::list_summaries() {
+  auto stmt = bound(conn, kListSummaries);
+  if (!stmt) return fail(stmt.error());
+  std::vector<NoteSummary> summaries;
+  for (;;) {
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return summaries;
+    auto id = stmt->text(0);
+    if (!id) return fail(id.error());
+    auto title = stmt->text(1);
+    if (!title) return fail(title.error());
+    auto parent_id = stmt->optional_text(2);
+    if (!parent_id) return fail(parent_id.error());
+    auto revision = stmt->int64(3);
+    if (!revision) return fail(revision.error());
+    auto icon = stmt->optional_text(4);
+    if (!icon) return fail(icon.error());
+    auto group_id = stmt->optional_text(5);
+    if (!group_id) return fail(group_id.error());
+    summaries.push_back(NoteSummary{std::move(*group_id), std::move(*icon), std::move(*id), std::move(*title),
+                                    std::move(*parent_id), *revision});
+  }
+}
+
+// --- Pages: changes.
+
+Result<void> Store::validate(std::string_view title, std::string_view markdown) {
+  if (trim_white_space(title).empty() || title.size() > kMaxTitleBytes) return fail(kTitleLimitMessage);
+  if (markdown.size() > kMaxBodyBytes) return fail(kBodyLimitMessage);
+  return {};
+}
+
+Result<Note> Store::create(std::string_view title, std::string_view markdown) {
+  return create_child(title, markdown, std::nullopt);
+}
+
+Result<Note> Store::create_child(std::string_view title, std::string_view markdown,
+                                 std::optional<std::string_view> parent_id) {
+  if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  const std::string id = uuid::v4();
+  if (auto inserted = execute(conn, kInsertNote, id, title, markdown, parent_id); !inserted)
+    return fail(inserted.error());
+  return get(id);
+}
+
+Result<Note> Store::create_in_group(std::string_view title, std::string_view markdown,
+                                    std::string_view group_id) {
+  if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  const std::string id = uuid::v4();
+  if (auto inserted = execute(conn, kInsertRootNote, id, title, markdown); !inserted)
+    return fail(inserted.error());
+  if (auto filed = execute(conn, kInsertMembership, id, group_id); !filed) return fail(filed.error());
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return get(id);
+}
+
+Result<Note> Store::update(std::string_view id, std::string_view title, std::string_view markdown,
+                           int64_t expected_revision) {
+  if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  // The revision guard in the statement itself makes check and change one atomic step.
+  auto changed = execute(conn, kUpdateNote, id, title, markdown, expected_revision);
+  if (!changed) return fail(changed.error());
+  if (*changed == 0) return fail(kUpdateConflict);
+  return get(id);
+}
+
+Result<void> Store::delete_(std::string_view id, int64_t expected_revision) {
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  auto has_child = exists(conn, kHasChild, id);
+  if (!has_child) return fail(has_child.error());
+  if (*has_child) return fail(kHasChildren);
+  auto deleted = execute(conn, kDeleteNoteAtRevision, id, expected_revision);
+  if (!deleted) return fail(deleted.error());
+  if (*deleted == 0) return fail(kDeleteConflict);
+  return tx->commit();
+}
+
+Result<void> Store::delete_subtree(std::string_view id, int64_t expected_revision) {
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  {
+    auto stmt = bound(conn, kSelectRevision, id);
+    if (!stmt) return fail(stmt.error());
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return fail(kDeleteConflict);
+    auto revision = stmt->int64(0);
+    if (!revision) return fail(revision.error());
+    if (*revision != expected_revision) return fail(kDeleteConflict);
+  }
+  // Level by level from the root; meeting a page twice means the stored parent links loop.
+  std::vector<std::string> order{std::string(id)};
+  std::unordered_set<std::string> visited{std::string(id)};
+  for (size_t next = 0; next < order.size(); ++next) {
+    auto children = texts(conn, kSelectChildren, order[next]);
+    if (!children) return fail(children.error());
+    for (std::string& child : *children) {
+      if (!visited.insert(child).second) return fail(kHierarchyCycle);
+      order.push_back(std::move(child));
+    }
+  }
+  // Deepest pages first, so that no delete removes a parent that still has children.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (auto deleted = execute(conn, kDeleteNote, *it); !deleted) return fail(deleted.error());
+  }
+  return tx->commit();
+}
+
+// --- Hierarchy and sidebar order.
+
+Result<Note> Store::move_note(std::string_view id, std::optional<std::string_view> parent_id,
+                              int64_t expected_revision) {
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  if (auto checked = check_ancestry(conn, id, parent_id, kMoveIntoItself); !checked)
+    return fail(checked.error());
+  auto moved = execute(conn, kMoveNote, id, parent_id, expected_revision);
+  if (!moved) return fail(moved.error());
+  if (*moved == 0) return fail(kDeleteConflict);
+  if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
+  if (auto done = execute(conn, kDeleteNoteOrder, id); !done) return fail(done.error());
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return get(id);
+}
+
+Result<Note> Store::move_to_group(std::string_view id, std::optional<std::string_view> group_id,
+                                  int64_t expected_revision) {
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  bool has_parent = false;
+  {
+    auto stmt = bound(conn, kSelectParentAndRevision, id);
+    if (!stmt) return fail(stmt.error());
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return fail(kNoteNotFound);
+    auto revision = stmt->int64(1);
+    if (!revision) return fail(revision.error());
+    if (*revision != expected_revision) return fail(kMoveConflict);
+    has_parent = !stmt->is_null(0);
+  }
+  if (group_id) {
+    auto group_exists = exists(conn, kGroupExists, *group_id);
+    if (!group_exists) return fail(group_exists.error());
+    if (!*group_exists) return fail(kGroupNotFound);
+  }
+  if (has_parent) {
+    if (auto done = execute(conn, kMakeRoot, id); !done) return fail(done.error());
+  }
+  if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
+  if (auto done = execute(conn, kDeleteNoteOrder, id); !done) return fail(done.error());
+  if (group_id) {
+    if (auto done = execute(conn, kInsertMembership, id, *group_id); !done) return fail(done.error());
+  }
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return get(id);
+}
+
+Result<Note> Store::relocate_note(std::string_view id, std::optional<std::string_view> parent_id,
+                                  std::optional<std::string_view> group_id,
+                                  std::optional<std::string_view> anchor_id, bool before,
+                                  int64_t expected_revision) {
+  if (parent_id && group_id) return fail(kParentOrGroup);
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  std::optional<std::string> current_parent;
+  std::optional<std::string> current_group;
+  {
+    auto stmt = bound(conn, kSelectPlace, id);
+    if (!stmt) return fail(stmt.error());
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return fail(kNoteNotFound);
+    auto revision = stmt->int64(1);
+    if (!revision) return fail(revision.error());
+    if (*revision != expected_revision) return fail(kMoveConflict);
+    auto parent = stmt->optional_text(0);
+    if (!parent) return fail(parent.error());
+    auto group = stmt->optional_text(2);
+    if (!group) return fail(group.error());
+    current_parent = std::move(*parent);
+    current_group = std::move(*group);
+  }
+  if (auto checked = check_ancestry(conn, id, parent_id, kRelocateIntoItself); !checked)
+    return fail(checked.error());
+  if (group_id) {
+    auto group_exists = has_row(conn, kSelectGroupId, *group_id);
+    if (!group_exists) return fail(group_exists.error());
+    if (!*group_exists) return fail(kGroupNotFound);
+  }
+  auto siblings = texts(conn, kScopeWithoutPage, parent_id, group_id, id);
+  if (!siblings) return fail(siblings.error());
+  size_t index = siblings->size();
+  if (anchor_id) {
+    const auto anchor = std::find(siblings->begin(), siblings->end(), *anchor_id);
+    if (anchor == siblings->end()) return fail(kDropChanged);
+    index = static_cast<size_t>(anchor - siblings->begin()) + (before ? 0 : 1);
+  }
+  siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index), std::string(id));
+
+  const bool parent_changes = !same(current_parent, parent_id);
+  if (parent_changes || !same(current_group, group_id)) {
+    // Only a change of parent is a hierarchy change that raises the revision.
+    if (parent_changes) {
+      if (auto done = execute(conn, kReparent, id, parent_id); !done) return fail(done.error());
+    }
+    if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
+    if (group_id) {
+      if (auto done = execute(conn, kInsertMembership, id, *group_id); !done) return fail(done.error());
+    }
+  }
+  for (size_t i = 0; i < siblings->size(); ++i) {
+    if (auto done = execute(conn, kUpsertNoteOrder, (*siblings)[i], static_cast<int64_t>(i)); !done)
+      return fail(done.error());
+  }
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return get(id);
+}
+
+Result<void> Store::reorder_sidebar(const std::vector<std::string>& ids, bool groups,
+                                    std::optional<std::string_view> parent_id,
+                                    std::optional<std::string_view> group_id) {
+  if ((groups && (parent_id || group_id)) || (parent_id && group_id)) return fail(kGroupsAtRoot);
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  if (parent_id) {
+    auto found = has_row(conn, kSelectNoteId, *parent_id);
+    if (!found) return fail(found.error());
+    if (!*found) return fail(kParentNotFound);
+  }
+  if (group_id) {
+    auto found = has_row(conn, kSelectGroupId, *group_id);
+    if (!found) return fail(found.error());
+    if (!*found) return fail(kGroupNotFound);
+  }
+  auto members = groups ? texts(conn, kAllGroupIds) : texts(conn, kScope, parent_id, group_id);
+  if (!members) return fail(members.error());
+  const std::unordered_set<std::string_view> requested(ids.begin(), ids.end());
+  bool permutation = requested.size() == ids.size() && ids.size() == members->size();
+  for (size_t i = 0; permutation && i < members->size(); ++i) permutation = requested.contains((*members)[i]);
+  if (!permutation) return fail(kNotAPermutation);
+  const std::string_view upsert = groups ? kUpsertGroupOrder : kUpsertNoteOrder;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (auto done = execute(conn, upsert, ids[i], static_cast<int64_t>(i)); !done) return fail(done.error());
+  }
+  return tx->commit();
+}
+
+// --- Sidebar groups.
+
+Result<SidebarGroup> Store::create_group(std::string_view title) {
+  if (auto valid = validate(title, ""); !valid) return fail(valid.error());
+  SidebarGroup group{uuid::v4(), std::string(trim_white_space(title))};
+  if (auto inserted = execute(conn, kInsertGroup, group.id, group.title); !inserted)
+    return fail(inserted.error());
+  return group;
+}
+
+Result<void> Store::rename_group(std::string_view id, std::string_view title) {
+  if (auto valid = validate(title, ""); !valid) return fail(valid.error());
+  auto changed = execute(conn, kRenameGroup, id, trim_white_space(title));
+  if (!changed) return fail(changed.error());
+  if (*changed == 0) return fail(kGroupNotFound);
+  return {};
+}
+
+Result<void> Store::delete_group(std::string_view id) {
+  auto deleted = execute(conn, kDeleteGroup, id);
+  if (!deleted) return fail(deleted.error());
+  if (*deleted == 0) return fail(kGroupNotFound);
+  return {};
+}
+
+Result<std::vector<SidebarGroup>> Store::list_groups() {
+  auto stmt = bound(conn, kListGroups);
+  if (!stmt) return fail(stmt.error());
+  std::vector<SidebarGroup> groups;
+  for (;;) {
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return groups;
+    auto id = stmt->text(0);
+    if (!id) return fail(id.error());
+    auto title = stmt->text(1);
+    if (!title) return fail(title.error());
+    groups.push_back(SidebarGroup{std::move(*id), std::move(*title)});
+  }
+}
+
+// --- Selection and presentation.
+
+Result<Note> Store::select(std::string_view id) {
+  // One write-locked step, so that the page cannot vanish between the check and the write.
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
+  auto note = get(id);
+  if (!note) return fail(note.error());
+  if (auto written = set_setting(kSelectedNoteKey, id); !written) return fail(written.error());
+  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  return note;
+}
+
+Result<Presentation> Store::presentation(std::string_view id) {
+  auto stmt = bound(conn, kPresentation, id);
+  if (!stmt) return fail(stmt.error());
+  auto found = stmt->step();
+  if (!found) return fail(found.error());
+  if (!*found) return Presentation{};
+  auto icon = stmt->optional_text(0);
+  if (!icon) return fail(icon.error());
+  auto cover = stmt->optional_text(1);
+  if (!cover) return fail(cover.error());
+  return Presentation{std::move(*icon), std::move(*cover)};
+}
+
+Result<PageMetadata> Store::page_metadata(std::string_view id) {
+  auto stmt = bound(conn, kPageMetadata, id);
+  if (!stmt) return fail(stmt.error());
+  auto found = stmt->step();
+  if (!found) return fail(found.error());
+  if (!*found) return fail(kNoteNotFound);
+  auto icon = stmt->optional_text(0);
+  if (!icon) return fail(icon.error());
+  auto cover = stmt->optional_text(1);
+  if (!cover) return fail(cover.error());
+  auto group_id = stmt->optional_text(2);
+  if (!group_id) return fail(group_id.error());
+  return PageMetadata{std::move(*icon), std::move(*cover), std::move(*group_id)};
+}
+
+Result<std::vector<CoverEntry>> Store::list_covers() {
+  auto stmt = bound(conn, kListCovers);
+  if (!stmt) return fail(stmt.error());
+  std::vector<CoverEntry> covers;
+  for (;;) {
+    auto found = stmt->step();
+    if (!found) return fail(found.error());
+    if (!*found) return covers;
+    auto id = stmt->text(0);
+    if (!id) return fail(id.error());
+    auto cover = stmt->optional_text(1);
+    if (!cover) return fail(cover.error());
+    covers.emplace_back(std::move(*id), std::move(*cover));
+  }
+}
+
+Result<void> Store::set_icon(std::string_view id, std::optional<std::string_view> value) {
+  if (auto done = execute(conn, kSetIcon, id, value); !done) return fail(done.error());
+  return {};
+}
+
+Result<void> Store::set_cover(std::string_view id, std::optional<std::string_view> value) {
+  if (auto done = execute(conn, kSetCover, id, value); !done) return fail(done.error());
+  return {};
+}
+
+// --- Image import.
+
+Result<std::string> Store::import_image(std::string_view id, const fs::path& source, bool icon) {
+  if (auto note = get(id); !note) return fail(note.error());
+  const std::string extension = image_extension(source);
+  if (!is_accepted_extension(extension)) return fail(kImageKindMessage);
+  auto bytes = read_regular_file(source, kMaxImageBytes + 1);
+  if (!bytes) return fail(bytes.error());
+  if (bytes->size() > kMaxImageBytes) return fail(kImageSizeMessage);
+  if (!content_matches(extension, *bytes)) return fail(kImageContentMessage);
+
+  const fs::path folder = assets_dir();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(os_error_message(ec.value()));
+  const fs::path copy = folder / ((icon ? "icon-" : "cover-") + uuid::v4() + "." + extension);
+  // O_EXCL: the copy is always a file of this import's own, so removing it on failure is safe.
+  FileDescriptor file(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kAssetFileMode));
+  if (file.get() < 0) return fail(os_error_message(errno));
+  RemoveUnlessKept remove_on_failure(copy);
+  if (auto written = write_all(file.get(), *bytes); !written) return fail(written.error());
+  if (auto closed = file.close(); !closed) return fail(closed.error());
+
+  const fs::path canonical = fs::canonical(copy, ec);
+  if (ec) return fail(os_error_message(ec.value()));
+  // A lossy conversion would store a path that names no file.
+  if (!utf8::is_valid(canonical.native())) return fail(kImagePathMessage);
+  std::string value = icon ? std::string(kIconImagePrefix) + canonical.native() : canonical.native();
+  auto stored = icon ? set_icon(id, value) : set_cover(id, value);
+  if (!stored) return fail(stored.error());
+  remove_on_failure.keep();
+  return value;
 }
 
 }  // namespace store

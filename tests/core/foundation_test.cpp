@@ -12,7 +12,8 @@ namespace {
 
 TEST(Error, ReportShowsCausesBelowTheMessage) {
   EXPECT_EQ(Error("plain").report(), "plain");
-  EXPECT_EQ(Error("disk I/O error").context("Cannot save").report(), "Cannot save\n\nCaused by:\n    disk I/O error");
+  EXPECT_EQ(Error("disk I/O error").context("Cannot save").report(),
+            "Cannot save\n\nCaused by:\n    disk I/O error");
   EXPECT_EQ(Error("c").context("b").context("a").report(), "a\n\nCaused by:\n    0: b\n    1: c");
 }
 
@@ -34,12 +35,15 @@ struct RepairCase {
 TEST(Utf8, RepairReplacesEachMaximalInvalidSubpart) {
   const RepairCase cases[] = {
       {"plain", "plain"},
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                                      // truncated two-byte sequence
-      {"\xE2\x82", "\xEF\xBF\xBD"},                                  // truncated three-byte sequence: one subpart
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},      // surrogate: three subparts
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                      // overlong
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                      // emoji stays
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                                  // truncated two-byte sequence
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated three-byte sequence: one subpart
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three subparts
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // emoji stays
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
   };
   for (const auto& c : cases) {

@@ -40,8 +40,8 @@ TEST(StoreOpen, FreshDatabaseInMissingFoldersHasTheWholeSchema) {
   EXPECT_TRUE(fs::is_regular_file(db));
   auto& conn = store->connection();
   EXPECT_EQ(names_of(conn, "table"),
-            (std::set<std::string>{"notes", "settings", "note_presentation", "sidebar_groups", "sidebar_membership",
-                                   "sidebar_note_order", "sidebar_group_order"}));
+            (std::set<std::string>{"notes", "settings", "note_presentation", "sidebar_groups",
+                                   "sidebar_membership", "sidebar_note_order", "sidebar_group_order"}));
   EXPECT_EQ(names_of(conn, "index"),
             (std::set<std::string>{"notes_parent", "notes_parent_idx", "sidebar_membership_group"}));
   EXPECT_EQ(query_text(conn, "PRAGMA journal_mode"), "wal");
@@ -83,13 +83,16 @@ TEST(StoreOpen, ReopeningChangesNothing) {
   {
     auto store = store::Store::open(db);
     ASSERT_TRUE(store);
-    before = query_text(store->connection(), "SELECT group_concat(type || name || sql, '|') FROM sqlite_master");
-    ASSERT_TRUE(store->connection().execute_batch("INSERT INTO notes (id, title, markdown) VALUES ('n', 't', 'm')"));
+    before =
+        query_text(store->connection(), "SELECT group_concat(type || name || sql, '|') FROM sqlite_master");
+    ASSERT_TRUE(
+        store->connection().execute_batch("INSERT INTO notes (id, title, markdown) VALUES ('n', 't', 'm')"));
   }
   auto again = store::Store::open(db);
   ASSERT_TRUE(again) << again.error().message;
-  EXPECT_EQ(query_text(again->connection(), "SELECT group_concat(type || name || sql, '|') FROM sqlite_master"),
-            before);
+  EXPECT_EQ(
+      query_text(again->connection(), "SELECT group_concat(type || name || sql, '|') FROM sqlite_master"),
+      before);
   EXPECT_EQ(query_text(again->connection(), "SELECT count(*) FROM notes"), "1");
 }
 
@@ -100,7 +103,8 @@ TEST(StoreOpen, OldShapeGainsParentColumnAndKeepsRows) {
     auto conn = sqlite::Connection::open(db.string());
     ASSERT_TRUE(conn);
     ASSERT_TRUE(conn->execute_batch(
-        "CREATE TABLE notes (id TEXT PRIMARY KEY, title TEXT NOT NULL, markdown TEXT NOT NULL, revision INTEGER "
+        "CREATE TABLE notes (id TEXT PRIMARY KEY, title TEXT NOT NULL, markdown TEXT NOT NULL, revision "
+        "INTEGER "
         "NOT NULL DEFAULT 1, created_at INTEGER NOT NULL DEFAULT (unixepoch()), updated_at INTEGER NOT NULL "
         "DEFAULT (unixepoch()));"
         "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -109,8 +113,9 @@ TEST(StoreOpen, OldShapeGainsParentColumnAndKeepsRows) {
   auto store = store::Store::open(db);
   ASSERT_TRUE(store) << store.error().message;
   auto& conn = store->connection();
-  EXPECT_EQ(query_text(conn, "SELECT group_concat(id || ':' || revision || ':' || ifnull(parent_id, 'root'), ',') "
-                             "FROM (SELECT * FROM notes ORDER BY id)"),
+  EXPECT_EQ(query_text(conn,
+                       "SELECT group_concat(id || ':' || revision || ':' || ifnull(parent_id, 'root'), ',') "
+                       "FROM (SELECT * FROM notes ORDER BY id)"),
             "a:7:root,b:2:root");
   EXPECT_EQ(names_of(conn, "table").size(), 7u);
 }
