@@ -610,9 +610,8 @@ Result<Json> as_json(Result<T> outcome) {
   return Json(*outcome);
 }
 
-// Reads that several tools share and whose messages are their own.
-
-// `move_note`'s `parent_id` and `move_note_to_group`'s `group_id`: required, a string or null.
+// `move_note`'s `parent_id` and `move_note_to_group`'s `group_id`, read inline with each tool's own
+// message: required, a string or null.
 Result<std::optional<std::string>> destination(const Json& arguments, std::string_view key,
                                                std::string_view message) {
   const Json* value = member(arguments, key);
