@@ -8,9 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <span>
+#include <unordered_map>
 
+#include "src/covers.h"
+#include "src/icon_catalog.h"
+#include "src/preferences.h"
 #include "src/utf8.h"
+#include "src/uuid.h"
 
 namespace mcp {
 namespace {
@@ -39,6 +47,16 @@ constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
+
+// Page size of `search_page_icons`: the default, and the allowed range.
+constexpr size_t kDefaultSearchLimit = 50;
+constexpr size_t kMinSearchLimit = 1;
+constexpr size_t kMaxSearchLimit = 200;
+
+// The window polls this setting and comes forward whenever its value changes.
+constexpr std::string_view kPanelRequestKey = "panel_request";
+// The page the window shows, as the window and `select_note` record it.
+constexpr std::string_view kSelectedNoteKey = "selected_note";
 
 // What one line may cost: nlohmann's ordered object looks keys up linearly, so an object with very many
 // members parses in quadratic time, and deep nesting makes writing recursive. Lines beyond these bounds
@@ -293,15 +311,6 @@ Json one_of(std::initializer_list<const char*> values) {
   Json list = Json::array();
   for (const char* value : values) list.push_back(value);
   return Json{{"enum", std::move(list)}};
-}
-
-// Runs a tool whose name and argument keys passed the catalogue checks. The tools' behaviour over the
-// store is not built yet: every call is a tool failure the agent can read.
-Result<Json> run_tool(store::Store& store, std::string_view name, const Json& arguments) {
-  (void)store;
-  (void)name;
-  (void)arguments;
-  return fail("This tool is not available yet");
 }
 
 }  // namespace
@@ -570,6 +579,545 @@ const std::vector<Json>& tools() {
       tool("show_panel", "Show the floating panel when the desktop app is running.", {}, {}, false),
   };
   return catalogue;
+}
+
+// --- Tools over the store ----------------------------------------------------------------------------
+
+namespace {
+
+// {key: true}: the answer of the tools whose only work is a change.
+Json acknowledgement(std::string_view key) {
+  Json answer = Json::object();
+  answer[key] = true;
+  return answer;
+}
+
+Json optional_text(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+template <class T>
+Json array_of(const std::vector<T>& records) {
+  Json list = Json::array();
+  for (const T& record : records) list.push_back(Json(record));
+  return list;
+}
+
+// A store call's value as JSON, or its error unchanged.
+template <class T>
+Result<Json> as_json(Result<T> outcome) {
+  if (!outcome) return fail(std::move(outcome.error()));
+  return Json(*outcome);
+}
+
+// `move_note`'s `parent_id` and `move_note_to_group`'s `group_id`, read inline with each tool's own
+// message: required, a string or null.
+Result<std::optional<std::string>> destination(const Json& arguments, std::string_view key,
+                                               std::string_view message) {
+  const Json* value = member(arguments, key);
+  if (value && value->is_null()) return std::optional<std::string>();
+  if (value && value->is_string()) return std::optional<std::string>(value->get<std::string>());
+  return fail(std::string(message));
+}
+
+// --- Notes, hierarchy and sidebar
+
+Result<Json> get_sidebar_tree(store::Store& store, const Json&) {
+  return sidebar_tree(store);
+}
+
+Result<Json> reorder_sidebar(store::Store& store, const Json& arguments) {
+  auto kind = str_arg(arguments, "kind");
+  if (!kind) return fail(std::move(kind.error()));
+  if (*kind != "notes" && *kind != "groups") return fail("kind must be notes or groups");
+  const Json* ids_member = member(arguments, "ids");
+  if (!ids_member || !ids_member->is_array()) return fail("ids must be an array");
+  std::vector<std::string> ids;
+  ids.reserve(ids_member->size());
+  for (const Json& id : *ids_member) {
+    if (!id.is_string()) return fail("ids must contain strings");
+    ids.push_back(id.get<std::string>());
+  }
+  auto parent = optional_id(arguments, "parent_id");
+  if (!parent) return fail(std::move(parent.error()));
+  auto group = optional_id(arguments, "group_id");
+  if (!group) return fail(std::move(group.error()));
+  if (auto reordered = store.reorder_sidebar(ids, *kind == "groups", *parent, *group); !reordered) {
+    return fail(std::move(reordered.error()));
+  }
+  return sidebar_tree(store);
+}
+
+Result<Json> list_notes(store::Store& store, const Json&) {
+  auto notes = store.list();
+  if (!notes) return fail(std::move(notes.error()));
+  Json result = Json::object();
+  result["notes"] = array_of(*notes);
+  return result;
+}
+
+Result<Json> list_sidebar_groups(store::Store& store, const Json&) {
+  auto groups = store.list_groups();
+  if (!groups) return fail(std::move(groups.error()));
+  auto summaries = store.list_summaries();
+  if (!summaries) return fail(std::move(summaries.error()));
+  Json memberships = Json::array();
+  for (const store::NoteSummary& summary : *summaries) {
+    if (summary.group_id) memberships.push_back(Json(summary));
+  }
+  Json result = Json::object();
+  result["groups"] = array_of(*groups);
+  result["memberships"] = std::move(memberships);
+  return result;
+}
+
+Result<Json> create_sidebar_group(store::Store& store, const Json& arguments) {
+  auto title = str_arg(arguments, "title");
+  if (!title) return fail(std::move(title.error()));
+  return as_json(store.create_group(*title));
+}
+
+Result<Json> rename_sidebar_group(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto title = str_arg(arguments, "title");
+  if (!title) return fail(std::move(title.error()));
+  if (auto renamed = store.rename_group(*id, *title); !renamed) return fail(std::move(renamed.error()));
+  return acknowledgement("renamed");
+}
+
+Result<Json> delete_sidebar_group(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  if (auto deleted = store.delete_group(*id); !deleted) return fail(std::move(deleted.error()));
+  Json result = acknowledgement("deleted");
+  result["notes_preserved"] = true;
+  return result;
+}
+
+Result<Json> move_note_to_group(store::Store& store, const Json& arguments) {
+  auto group = destination(arguments, "group_id", "group_id must be a group ID or null");
+  if (!group) return fail(std::move(group.error()));
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto expected = revision(arguments);
+  if (!expected) return fail(std::move(expected.error()));
+  return as_json(store.move_to_group(*id, *group, *expected));
+}
+
+Result<Json> get_note(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  return as_json(store.get(*id));
+}
+
+Result<Json> create_note(store::Store& store, const Json& arguments) {
+  std::optional<std::string> parent;
+  if (const Json* value = member(arguments, "parent_id")) {
+    if (!value->is_string()) return fail("parent_id must be a string when creating a note");
+    parent = value->get<std::string>();
+  }
+  std::optional<std::string> group;
+  if (const Json* value = member(arguments, "group_id")) {
+    if (parent) return fail("A page cannot have both parent_id and group_id");
+    if (!value->is_string()) return fail("group_id must be a string");
+    group = value->get<std::string>();
+  }
+  auto title = str_arg(arguments, "title");
+  if (!title) return fail(std::move(title.error()));
+  auto markdown = str_arg(arguments, "markdown");
+  if (!markdown) return fail(std::move(markdown.error()));
+  if (group) return as_json(store.create_in_group(*title, *markdown, *group));
+  return as_json(store.create_child(*title, *markdown, parent));
+}
+
+Result<Json> update_note(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto title = str_arg(arguments, "title");
+  if (!title) return fail(std::move(title.error()));
+  auto markdown = str_arg(arguments, "markdown");
+  if (!markdown) return fail(std::move(markdown.error()));
+  auto expected = revision(arguments);
+  if (!expected) return fail(std::move(expected.error()));
+  return as_json(store.update(*id, *title, *markdown, *expected));
+}
+
+// Where the only non-overlapping occurrence of `needle` (counted from the start) begins; none when
+// there is none or more than one.
+std::optional<size_t> single_occurrence(std::string_view haystack, std::string_view needle) {
+  const size_t first = haystack.find(needle);
+  if (first == std::string_view::npos) return std::nullopt;
+  if (haystack.find(needle, first + needle.size()) != std::string_view::npos) return std::nullopt;
+  return first;
+}
+
+Result<Json> patch_note(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto note = store.get(*id);
+  if (!note) return fail(std::move(note.error()));
+  auto old_text = str_arg(arguments, "old_text");
+  if (!old_text) return fail(std::move(old_text.error()));
+  const std::optional<size_t> at =
+      old_text->empty() ? std::nullopt : single_occurrence(note->markdown, *old_text);
+  if (!at) return fail("old_text must match exactly one non-empty occurrence");
+  auto new_text = str_arg(arguments, "new_text");
+  if (!new_text) return fail(std::move(new_text.error()));
+  std::string markdown = note->markdown;
+  markdown.replace(*at, old_text->size(), *new_text);
+  auto expected = revision(arguments);
+  if (!expected) return fail(std::move(expected.error()));
+  return as_json(store.update(note->id, note->title, markdown, *expected));
+}
+
+Result<Json> move_note(store::Store& store, const Json& arguments) {
+  auto parent = destination(arguments, "parent_id", "parent_id must be a note ID or null");
+  if (!parent) return fail(std::move(parent.error()));
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto expected = revision(arguments);
+  if (!expected) return fail(std::move(expected.error()));
+  return as_json(store.move_note(*id, *parent, *expected));
+}
+
+Result<Json> delete_note(store::Store& store, const Json& arguments) {
+  bool include_children = false;
+  if (const Json* value = member(arguments, "include_children")) {
+    if (!value->is_boolean()) return fail("include_children must be a boolean");
+    include_children = value->get<bool>();
+  }
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto expected = revision(arguments);
+  if (!expected) return fail(std::move(expected.error()));
+  auto deleted = include_children ? store.delete_subtree(*id, *expected) : store.delete_(*id, *expected);
+  if (!deleted) return fail(std::move(deleted.error()));
+  return acknowledgement("deleted");
+}
+
+// --- Presentation, preferences, selection and window requests
+
+Result<Json> get_note_presentation(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  return presentation(store, *id);
+}
+
+bool is_catalogue_emoji(std::string_view value) {
+  const auto& entries = icon_catalog::emojis();
+  return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.value == value; });
+}
+
+bool is_catalogue_icon(std::string_view path) {
+  const auto& paths = icon_catalog::icon_paths();
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// An agent's image path is handed to the store's import, which alone opens it; this only refuses texts
+// that cannot name a local file. A NUL byte would cut the path short where the system reads it, so the
+// file opened would not be the one named.
+bool is_local_absolute_path(std::string_view value) {
+  return value.find('\0') == std::string_view::npos && std::filesystem::path(value).is_absolute();
+}
+
+enum class Slot { Icon, Cover };
+
+// The sequence `set_note_icon` and `set_note_cover` share: the page first, then the value, and the
+// kind only for a value to set.
+Result<Json> set_presentation(store::Store& store, const Json& arguments, Slot slot) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  if (auto note = store.get(*id); !note) return fail(std::move(note.error()));
+  const Json* value_member = member(arguments, "value");
+  if (!value_member || !(value_member->is_null() || value_member->is_string())) {
+    return fail("value must be a string or null");
+  }
+  const auto store_value = [&](std::optional<std::string_view> value) {
+    return slot == Slot::Icon ? store.set_icon(*id, value) : store.set_cover(*id, value);
+  };
+
+  if (value_member->is_null()) {
+    if (auto removed = store_value(std::nullopt); !removed) return fail(std::move(removed.error()));
+    return presentation(store, *id);
+  }
+  const std::string& value = value_member->get_ref<const std::string&>();
+  auto kind = str_arg(arguments, "kind");
+  if (!kind) return fail(std::move(kind.error()));
+
+  Result<void> stored;
+  if (slot == Slot::Icon && *kind == "emoji") {
+    if (!is_catalogue_emoji(value)) return fail("Choose one complete emoji sequence from search_page_icons");
+    stored = store_value(value);
+  } else if (slot == Slot::Icon && *kind == "icon") {
+    if (!is_catalogue_icon(value)) return fail("Unknown Iconoir asset; search_page_icons first");
+    stored = store_value(std::string(store::kIconSvgPrefix) + value);
+  } else if (*kind == "image") {
+    if (!is_local_absolute_path(value)) {
+      return fail("Image path must be absolute and local; download remote images first");
+    }
+    auto imported = slot == Slot::Icon ? store.import_icon(*id, value) : store.import_cover(*id, value);
+    if (!imported) return fail(std::move(imported.error()));
+  } else if (slot == Slot::Cover && *kind == "preset") {
+    const auto found = std::find_if(covers::PRESETS.begin(), covers::PRESETS.end(),
+                                    [&](const covers::CoverPreset& preset) { return preset.id == value; });
+    if (found == covers::PRESETS.end()) return fail("Unknown cover preset; list_cover_presets first");
+    stored = store_value(covers::stored_value(*found));
+  } else {
+    return fail("Invalid presentation kind");
+  }
+  if (!stored) return fail(std::move(stored.error()));
+  return presentation(store, *id);
+}
+
+Result<Json> set_note_icon(store::Store& store, const Json& arguments) {
+  return set_presentation(store, arguments, Slot::Icon);
+}
+
+Result<Json> set_note_cover(store::Store& store, const Json& arguments) {
+  return set_presentation(store, arguments, Slot::Cover);
+}
+
+Json emoji_item(const icon_catalog::Emoji& emoji) {
+  Json item = Json::object();
+  item["kind"] = "emoji";
+  item["value"] = emoji.value;
+  item["name"] = emoji.name;
+  item["category"] = emoji.category;
+  item["tone"] = emoji.tone;
+  return item;
+}
+
+Json icon_item(std::string_view path) {
+  Json item = Json::object();
+  item["kind"] = "icon";
+  item["value"] = path;
+  return item;
+}
+
+Result<Json> search_page_icons(store::Store&, const Json& arguments) {
+  size_t offset = 0;
+  if (member(arguments, "offset")) {
+    auto read = index_arg(arguments, "offset");
+    if (!read) return fail(std::move(read.error()));
+    offset = *read;
+  }
+  size_t limit = kDefaultSearchLimit;
+  if (member(arguments, "limit")) {
+    auto read = index_arg(arguments, "limit");
+    if (!read) return fail(std::move(read.error()));
+    limit = *read;
+    if (limit < kMinSearchLimit || limit > kMaxSearchLimit) return fail("limit must be between 1 and 200");
+  }
+  std::string query;
+  if (const Json* value = member(arguments, "query")) {
+    if (!value->is_string()) return fail("query must be a string");
+    query = value->get<std::string>();
+  }
+  query = icon_catalog::fold(query);
+  auto kind = str_arg(arguments, "kind");
+  if (!kind) return fail(std::move(kind.error()));
+  if (*kind != "emoji" && *kind != "icon") return fail("kind must be emoji or icon");
+
+  // Every match is collected first, so `total` is exact whatever the page.
+  std::vector<Json> matches;
+  if (*kind == "emoji") {
+    for (const icon_catalog::Emoji& emoji : icon_catalog::emojis()) {
+      if (emoji.search.find(query) != std::string::npos || emoji.value == query) {
+        matches.push_back(emoji_item(emoji));
+      }
+    }
+  } else {
+    std::string hyphenated = query;
+    std::replace(hyphenated.begin(), hyphenated.end(), ' ', '-');
+    for (std::string_view path : icon_catalog::icon_paths()) {
+      if (path.find(hyphenated) != std::string_view::npos) matches.push_back(icon_item(path));
+    }
+  }
+
+  // `end` never passes `total`, so no sum here can overflow, whatever `offset` the agent sent.
+  const size_t total = matches.size();
+  const size_t begin = std::min(offset, total);
+  const size_t end = begin + std::min(limit, total - begin);
+  Json items = Json::array();
+  for (size_t i = begin; i < end; ++i) items.push_back(std::move(matches[i]));
+  Json result = Json::object();
+  result["items"] = std::move(items);
+  result["total"] = total;
+  result["next_offset"] = end < total ? Json(end) : Json(nullptr);
+  return result;
+}
+
+// "#" and six lower-case hexadecimal digits.
+std::string colour_text(uint32_t colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(colour & 0xffffff));
+  return text;
+}
+
+Result<Json> list_cover_presets(store::Store&, const Json&) {
+  Json presets = Json::array();
+  for (const covers::CoverPreset& preset : covers::PRESETS) {
+    Json entry = Json::object();
+    entry["id"] = preset.id;
+    entry["name"] = preset.name;
+    entry["colors"] = Json::array({colour_text(preset.color_a), colour_text(preset.color_b)});
+    entry["angle"] = static_cast<double>(preset.angle);
+    presets.push_back(std::move(entry));
+  }
+  Json result = Json::object();
+  result["presets"] = std::move(presets);
+  return result;
+}
+
+Result<Json> get_preferences(store::Store& store, const Json&) {
+  auto prefs = preferences::Preferences::read(store);
+  if (!prefs) return fail(std::move(prefs.error()));
+  return prefs->to_json();
+}
+
+Result<Json> update_preferences(store::Store& store, const Json& arguments) {
+  auto prefs = preferences::Preferences::update(store, arguments);
+  if (!prefs) return fail(std::move(prefs.error()));
+  return prefs->to_json();
+}
+
+Result<Json> select_note(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  return as_json(store.select(*id));
+}
+
+Result<Json> show_panel(store::Store& store, const Json&) {
+  if (auto written = store.set_setting(kPanelRequestKey, uuid::v4()); !written) {
+    return fail(std::move(written.error()));
+  }
+  return acknowledgement("requested");
+}
+
+// --- Dispatch
+
+using Handler = Result<Json> (*)(store::Store&, const Json&);
+
+struct ToolHandler {
+  std::string_view name;
+  Handler run;
+};
+
+constexpr ToolHandler kNoteTools[] = {
+    {"get_sidebar_tree", get_sidebar_tree},
+    {"reorder_sidebar", reorder_sidebar},
+    {"list_notes", list_notes},
+    {"list_sidebar_groups", list_sidebar_groups},
+    {"create_sidebar_group", create_sidebar_group},
+    {"rename_sidebar_group", rename_sidebar_group},
+    {"delete_sidebar_group", delete_sidebar_group},
+    {"move_note_to_group", move_note_to_group},
+    {"get_note", get_note},
+    {"create_note", create_note},
+    {"update_note", update_note},
+    {"patch_note", patch_note},
+    {"move_note", move_note},
+    {"delete_note", delete_note},
+};
+
+constexpr ToolHandler kPresentationTools[] = {
+    {"get_note_presentation", get_note_presentation},
+    {"set_note_icon", set_note_icon},
+    {"set_note_cover", set_note_cover},
+    {"search_page_icons", search_page_icons},
+    {"list_cover_presets", list_cover_presets},
+    {"get_preferences", get_preferences},
+    {"update_preferences", update_preferences},
+    {"select_note", select_note},
+    {"show_panel", show_panel},
+};
+
+// Runs a tool whose name and argument keys passed the catalogue checks. The block tools wait for the
+// block model and answer with a failure the agent can read.
+Result<Json> run_tool(store::Store& store, std::string_view name, const Json& arguments) {
+  for (const auto& table :
+       {std::span<const ToolHandler>(kNoteTools), std::span<const ToolHandler>(kPresentationTools)}) {
+    for (const ToolHandler& tool : table) {
+      if (tool.name == name) return tool.run(store, arguments);
+    }
+  }
+  return fail("This tool is not available yet");
+}
+
+}  // namespace
+
+Result<Json> sidebar_tree(store::Store& store) {
+  auto summaries = store.list_summaries();
+  if (!summaries) return fail(std::move(summaries.error()));
+  auto groups = store.list_groups();
+  if (!groups) return fail(std::move(groups.error()));
+  auto covers = store.list_covers();
+  if (!covers) return fail(std::move(covers.error()));
+
+  // One walk in sidebar order: a child goes to its parent, a grouped root page to its group, any other
+  // page to the root list, so every list keeps sidebar order.
+  std::unordered_map<std::string_view, Json> children;
+  std::unordered_map<std::string_view, Json> group_pages;
+  Json root_ids = Json::array();
+  for (const store::NoteSummary& summary : *summaries) {
+    if (summary.parent_id) {
+      children[*summary.parent_id].push_back(summary.id);
+    } else if (summary.group_id) {
+      group_pages[*summary.group_id].push_back(summary.id);
+    } else {
+      root_ids.push_back(summary.id);
+    }
+  }
+  std::unordered_map<std::string_view, const std::optional<std::string>*> cover_of;
+  for (const auto& [note_id, cover] : *covers) cover_of[note_id] = &cover;
+
+  Json pages = Json::array();
+  for (const store::NoteSummary& summary : *summaries) {
+    Json page = Json::object();
+    page["id"] = summary.id;
+    page["title"] = summary.title;
+    page["parent_id"] = optional_text(summary.parent_id);
+    page["group_id"] = optional_text(summary.group_id);
+    page["revision"] = summary.revision;
+    page["icon"] = optional_text(summary.icon);
+    const auto cover = cover_of.find(summary.id);
+    page["cover"] = cover == cover_of.end() ? Json(nullptr) : optional_text(*cover->second);
+    auto own = children.find(summary.id);
+    page["child_ids"] = own == children.end() ? Json::array() : std::move(own->second);
+    pages.push_back(std::move(page));
+  }
+
+  Json group_entries = Json::array();
+  for (const store::SidebarGroup& group : *groups) {
+    Json entry = Json::object();
+    entry["id"] = group.id;
+    entry["title"] = group.title;
+    auto own = group_pages.find(group.id);
+    entry["page_ids"] = own == group_pages.end() ? Json::array() : std::move(own->second);
+    group_entries.push_back(std::move(entry));
+  }
+
+  auto selected = store.setting(kSelectedNoteKey);
+  if (!selected) return fail(std::move(selected.error()));
+
+  Json tree = Json::object();
+  tree["root_ids"] = std::move(root_ids);
+  tree["groups"] = std::move(group_entries);
+  tree["pages"] = std::move(pages);
+  tree["selected_note_id"] = optional_text(*selected);
+  return tree;
+}
+
+Result<Json> presentation(store::Store& store, std::string_view id) {
+  auto metadata = store.page_metadata(id);
+  if (!metadata) return fail(std::move(metadata.error()));
+  Json result = Json::object();
+  result["id"] = id;
+  result["icon"] = optional_text(metadata->icon);
+  result["cover"] = optional_text(metadata->cover);
+  result["group_id"] = optional_text(metadata->group_id);
+  return result;
 }
 
 Result<Json> call(store::Store& store, std::string_view name, const Json& arguments) {

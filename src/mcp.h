@@ -64,6 +64,13 @@ const std::vector<Json>& tools();
 // failure text.
 Result<Json> call(store::Store& store, std::string_view name, const Json& arguments);
 
+// The whole sidebar: root pages, groups with their pages, every page flat with its children's ids (all
+// in sidebar order) and the selected page's id as stored.
+Result<Json> sidebar_tree(store::Store& store);
+
+// A page's icon, cover and (for a root page) group, with the id as given; "Note not found" for no page.
+Result<Json> presentation(store::Store& store, std::string_view id);
+
 // Argument readers shared by the tools; each fails with the message the agent sees.
 Result<std::string> str_arg(const Json& arguments, std::string_view key);
 Result<size_t> index_arg(const Json& arguments, std::string_view key);

@@ -1,0 +1,59 @@
+// Tool results as the real binary writes them: exact reply lines, numbers included, and changes that a
+// later process reads back from the same database.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/common/process.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+using testing_support::ProcessOptions;
+using testing_support::run_process;
+using testing_support::TempDir;
+using testing_support::velmora_executable;
+
+std::string call(int id, const std::string& name, const std::string& arguments) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" +
+         name + R"(","arguments":)" + arguments + "}}\n";
+}
+
+// The success reply of a tool whose value is `value` (compact JSON text without quotes in it to escape
+// beyond those of its keys and strings).
+std::string success(int id, const std::string& value) {
+  std::string escaped;
+  for (char c : value) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"result":{"content":[{"type":"text","text":")" + escaped + R"("}],"structuredContent":)" +
+         value + R"(,"isError":false}})" + "\n";
+}
+
+std::string failure(int id, const std::string& message) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"result":{"content":[{"type":"text","text":")" + message + R"("}],"isError":true}})" + "\n";
+}
+
+TEST(McpToolsProcess, PreferenceNumbersOnTheWireAndAcrossProcesses) {
+  TempDir dir;
+  const ProcessOptions first{.env = {{"VELMORA_DB", (dir / "notes.sqlite3").string()}},
+                             .input = call(1, "update_preferences", R"({"opacity":94,"font_size":25.1})") +
+                                      call(2, "update_preferences", R"({"opacity":24})") +
+                                      call(3, "list_cover_presets", R"({"x":1})")};
+  const auto written = run_process({velmora_executable(), "mcp"}, first);
+  const std::string prefs =
+      R"({"opacity":94.0,"content_width":100.0,"font_size":25.100000381469727,"sidebar_width":206.0,)"
+      R"("sidebar":true,"always_on_top":true,"theme":"dark","content_font":"sans"})";
+  EXPECT_EQ(written.out, success(1, prefs) + failure(2, "opacity must be a number between 25 and 100") +
+                             failure(3, "Unknown argument: x"));
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(written.err, "");
+
+  ProcessOptions second = first;
+  second.input = call(4, "get_preferences", "{}");
+  EXPECT_EQ(run_process({velmora_executable(), "mcp"}, second).out, success(4, prefs));
+}
+
+}  // namespace
