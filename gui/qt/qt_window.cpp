@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <limits>
 
 #include "gui/qt/input_translation.h"
@@ -86,7 +87,12 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
   };
   callbacks.should_close = [this] {
     const bool close = !callbacks_.should_close || callbacks_.should_close();
-    if (close && callbacks_.close) callbacks_.close();
+    // The owner may destroy this window when told it closed; that must wait until Qt is done with
+    // the close event. The window as context drops the call if it goes first.
+    if (close && callbacks_.close)
+      QTimer::singleShot(0, window_.get(), [this] {
+        if (callbacks_.close) callbacks_.close();
+      });
     return close;
   };
   callbacks.input_method = [this](const QInputMethodEvent& event) { handle_input_method(event); };
