@@ -83,6 +83,12 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
     if (callbacks_.active_status_change) callbacks_.active_status_change(active);
   };
   callbacks.visibility_changed = [this] {
+    // Qt drops update requests made before the window is first exposed; a frame asked for then is
+    // drawn as soon as there is something to draw on.
+    if (frame_requested_ && window_->isExposed()) {
+      frame_requested_ = false;
+      if (callbacks_.request_frame) callbacks_.request_frame();
+    }
     if (callbacks_.appearance_changed) callbacks_.appearance_changed();
   };
   callbacks.should_close = [this] {
