@@ -237,12 +237,11 @@ bool TestInput::keystroke(std::string_view source) {
   Keystroke k = std::move(*parsed);
   if (!k.modifiers.platform && !k.modifiers.control) {
     if (k.key == "space") {
-      k.key_char = " ";
-    } else if (k.key.size() == 1 || (k.key.size() > 1 && static_cast<unsigned char>(k.key[0]) >= 0x80)) {
-      std::string c = k.key;
-      if (k.modifiers.shift && c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
-        c[0] = static_cast<char>(c[0] - 32);
-      k.key_char = c;
+      k.key_char.emplace(1, ' ');
+    } else if (k.key.size() == 1 && k.modifiers.shift && k.key[0] >= 'a' && k.key[0] <= 'z') {
+      k.key_char = std::string(1, static_cast<char>(k.key[0] - 'a' + 'A'));
+    } else if (k.key.size() == 1 || static_cast<unsigned char>(k.key[0]) >= 0x80) {
+      k.key_char = k.key;
     }
   }
   bool handled = dispatch(KeyDownEvent{k, false});
