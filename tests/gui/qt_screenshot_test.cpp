@@ -11,6 +11,7 @@
 #include "gui/scene.h"
 #include "gui/text.h"
 #include "gui/window.h"
+#include "tests/common/temp_dir.h"
 #include "tests/gui/support/qt_support.h"
 
 namespace {
@@ -141,6 +142,68 @@ TEST(QtScreenshot, TintedSvgIcon) {
   EXPECT_EQ(support::count_pixels(image, QRect(64, 0, 56, 64),
                                   [](QColor c) { return c != QColor(0xf2, 0xf2, 0xf2); }),
             0);
+}
+
+TEST(QtScreenshot, RoundedClipsAndOpacityGroups) {
+  support::start_offscreen_qt();
+  Scene scene;
+  // A square clipped to a circle.
+  scene.push(PushClip{{{10, 10}, {60, 60}}, CornersF::all(30)});
+  scene.push(Quad{{{0, 0}, {80, 80}}, {}, solid_background(rgb(0xdc2626)), {}, {}});
+  scene.push(PopClip{});
+  // Two overlapping opaque squares inside a half-transparent group: the group fades as one picture,
+  // so the overlap is no darker than the rest.
+  scene.push(PushOpacity{0.5f});
+  scene.push(Quad{{{90, 10}, {40, 40}}, {}, solid_background(rgb(0x1d4ed8)), {}, {}});
+  scene.push(Quad{{{110, 30}, {40, 40}}, {}, solid_background(rgb(0x1d4ed8)), {}, {}});
+  scene.push(PopOpacity{});
+  const QImage image = render(scene, {160, 80});
+  ASSERT_TRUE(qt::save_png(image, support::screenshot_path("qt_clip_opacity")));
+
+  EXPECT_EQ(image.pixelColor(40, 40), QColor(0xdc, 0x26, 0x26));
+  EXPECT_EQ(image.pixelColor(13, 13), kPageColour);  // outside the circle, inside its square
+  EXPECT_EQ(image.pixelColor(5, 40), kPageColour);
+  const QColor alone = image.pixelColor(95, 15), overlap = image.pixelColor(120, 40);
+  EXPECT_LE(channel_distance(alone, overlap), 3);
+  // Half of the blue over the page.
+  EXPECT_NEAR(alone.blue(), (0xd8 + 0xf2) / 2, 3);
+  EXPECT_NEAR(alone.red(), (0x1d + 0xf2) / 2, 3);
+}
+
+TEST(QtScreenshot, ImagesFromFilesFitAndRoundTheirCorners) {
+  support::start_offscreen_qt();
+  testing_support::TempDir dir;
+  // 40 x 20: red on the left half, green on the right.
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(QColor(0, 200, 0));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) picture.setPixelColor(x, y, QColor(200, 0, 0));
+  const std::string path = (dir / "halves.png").string();
+  ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+
+  Scene scene;
+  scene.push(Image{{{0, 0}, {40, 40}}, path, ObjectFit::Contain, {}, 0});
+  scene.push(Image{{{50, 0}, {40, 40}}, path, ObjectFit::Cover, {}, 0});
+  scene.push(Image{{{100, 0}, {40, 40}}, path, ObjectFit::Cover, CornersF::all(12), 0});
+  scene.push(Image{{{150, 0}, {40, 40}}, (dir / "missing.png").string(), ObjectFit::Cover, {}, 0});
+  const QImage image = render(scene, {200, 40});
+  ASSERT_TRUE(qt::save_png(image, support::screenshot_path("qt_images")));
+
+  const QColor red(200, 0, 0), green(0, 200, 0);
+  const auto near = [](QColor a, QColor b) { return channel_distance(a, b) < 30; };
+  // Contain: the whole picture, letterboxed above and below.
+  EXPECT_EQ(image.pixelColor(10, 4), kPageColour);
+  EXPECT_TRUE(near(image.pixelColor(10, 20), red));
+  EXPECT_TRUE(near(image.pixelColor(30, 20), green));
+  // Cover: the picture fills the box and is cut at the sides, so the middle holds the red-green seam.
+  EXPECT_TRUE(near(image.pixelColor(52, 2), red));
+  EXPECT_TRUE(near(image.pixelColor(66, 38), red));
+  EXPECT_TRUE(near(image.pixelColor(74, 20), green));
+  // Rounded corners show the page.
+  EXPECT_EQ(image.pixelColor(100, 0), kPageColour);
+  EXPECT_TRUE(near(image.pixelColor(110, 20), red));
+  // A missing file leaves its box empty.
+  EXPECT_EQ(image.pixelColor(170, 20), kPageColour);
 }
 
 // A whole view through the Qt platform on the offscreen display: element tree, layout, paint and

@@ -164,6 +164,12 @@ TEST(QtTextSystem, PerRunFontSizesChangeAdvances) {
       found = true;
     }
   EXPECT_TRUE(found);
+
+  // Shaping styled runs takes each run's own size the same way.
+  std::vector<TextRun> runs{run(2), run(2), run(2)};
+  runs[1].font_size = 32.0f;
+  const ShapedLine styled = system.shape_line(text, kSize, runs);
+  EXPECT_NEAR(styled.width(), sized.width, 0.01f);
 }
 
 TEST(QtTextSystem, AccentsAndEmojiTakeTheirOwnByteIndexes) {
