@@ -191,6 +191,49 @@ TEST(QtTextSystem, AccentsAndEmojiTakeTheirOwnByteIndexes) {
   EXPECT_EQ(line.index_for_x(line.x_for_index(6) + 1), 6u);
 }
 
+TEST(QtTextSystem, WrapsAtWordsToTheWidthOnRealGlyphs) {
+  auto& system = text_system();
+  const std::string text = "uma nota com várias palavras";
+  // 10 cells of 9.6 px fit in 100 px.
+  const auto boundaries = system.wrap_line(text, mono(), kSize, 100);
+  ASSERT_FALSE(boundaries.empty());
+  std::size_t start = 0;
+  for (std::size_t boundary : boundaries) {
+    EXPECT_GT(boundary, start);
+    EXPECT_EQ(text[boundary - 1], ' ') << boundary;  // rows break after a blank
+    EXPECT_LE(shape(text.substr(start, boundary - start - 1)).width(), 100)
+        << text.substr(start, boundary - start);
+    start = boundary;
+  }
+  const std::vector<TextRun> runs{run(text.size())};
+  const auto wrapped = system.shape_text(text, kSize, runs, 100.0f);
+  ASSERT_EQ(wrapped.size(), 1u);
+  EXPECT_EQ(wrapped.front().row_count(), boundaries.size() + 1);
+}
+
+TEST(QtTextSystem, PainterDrawsARunAtItsOwnSize) {
+  const std::string text = "xx";
+  std::vector<TextRun> runs{run(1), run(1)};
+  runs[1].font_size = 40.0f;
+  auto line = std::make_shared<ShapedLine>(text_system().shape_line(text, kSize, runs));
+  Scene scene;
+  scene.push(TextLine{{0, 0}, 60, line});
+  const QImage image = qt::render_scene(scene, {80, 60}, 1, text_system(), nullptr);
+  const auto ink_rows = [&](int x0, int x1) {
+    int rows = 0;
+    for (int y = 0; y < 60; ++y) {
+      bool ink = false;
+      for (int x = x0; x < x1 && !ink; ++x) ink = image.pixelColor(x, y).lightness() < 128;
+      rows += ink;
+    }
+    return rows;
+  };
+  const int small = ink_rows(0, static_cast<int>(line->x_for_index(1)));
+  const int large = ink_rows(static_cast<int>(line->x_for_index(1)), 80);
+  EXPECT_GT(small, 4);
+  EXPECT_NEAR(static_cast<double>(large) / small, 40.0 / kSize, 0.5);
+}
+
 TEST(QtTextSystem, ColourEmojiIsDrawnInColour) {
   const std::string text = "ok 😀";
   const ShapedLine line = shape(text, 32);
