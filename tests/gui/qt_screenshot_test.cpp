@@ -168,6 +168,19 @@ TEST(QtScreenshot, RoundedClipsAndOpacityGroups) {
   // Half of the blue over the page.
   EXPECT_NEAR(alone.blue(), (0xd8 + 0xf2) / 2, 3);
   EXPECT_NEAR(alone.red(), (0x1d + 0xf2) / 2, 3);
+
+  // On a display with two device pixels per logical pixel everything lands at twice the coordinates.
+  Scene with_page;
+  with_page.push(Quad{{{0, 0}, {160, 80}}, {}, solid_background(kPage), {}, {}});
+  for (const Primitive& p : scene.primitives()) with_page.push(p);
+  const QImage sharp =
+      qt::render_scene(with_page, {160, 80}, 2, support::qt_text_system_with_fonts(), nullptr);
+  ASSERT_EQ(sharp.size(), QSize(320, 160));
+  EXPECT_EQ(sharp.pixelColor(80, 80), QColor(0xdc, 0x26, 0x26));
+  EXPECT_EQ(sharp.pixelColor(26, 26), kPageColour);
+  EXPECT_LE(channel_distance(sharp.pixelColor(190, 30), alone), 3);
+  EXPECT_LE(channel_distance(sharp.pixelColor(240, 80), alone), 3);
+  EXPECT_EQ(sharp.pixelColor(310, 10), kPageColour);
 }
 
 TEST(QtScreenshot, ImagesFromFilesFitAndRoundTheirCorners) {
