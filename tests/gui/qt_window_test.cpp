@@ -99,24 +99,8 @@ int xdotool(const QStringList& arguments) {
   return QProcess::execute("xdotool", arguments);
 }
 
-TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
-  if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent only";
-  const std::string xvfb_run = find_program("xvfb-run");
-  if (xvfb_run.empty() || find_program("xdotool").empty())
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-  std::map<std::string, std::string> env{{kChildVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}};
-  for (const char* name : {"PATH", "HOME", "TMPDIR"})
-    if (const char* value = std::getenv(name)) env[name] = value;
-  const auto result = testing_support::run_process(
-      {xvfb_run, "-a", "-s", "-screen 0 1024x768x24",
-       std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=QtRealWindow.InsideXvfb"},
-      {env});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
-}
-
-TEST(QtRealWindow, InsideXvfb) {
-  if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs under xvfb-run, started by the test above";
+// The window half, run inside the X server that the test below starts.
+void open_paint_type_click_and_close() {
   qt::QtPlatform platform;
   App app(platform);
   app.bind_keys({KeyBinding("cmd-k", Ping{}, "Probe")});
@@ -157,6 +141,23 @@ TEST(QtRealWindow, InsideXvfb) {
   // Closing through the window manager's close request ends the window.
   native.close();
   ASSERT_TRUE(process_events_until([&] { return !native.isVisible(); }));
+}
+
+TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
+  if (std::getenv(kChildVariable)) return open_paint_type_click_and_close();
+  const std::string xvfb_run = find_program("xvfb-run");
+  if (xvfb_run.empty() || find_program("xdotool").empty())
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  std::map<std::string, std::string> env{{kChildVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}};
+  for (const char* name : {"PATH", "HOME", "TMPDIR"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  const auto result = testing_support::run_process(
+      {xvfb_run, "-a", "-s", "-screen 0 1024x768x24",
+       std::filesystem::read_symlink("/proc/self/exe").string(),
+       "--gtest_filter=QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb"},
+      {env});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
 }
 
 }  // namespace
