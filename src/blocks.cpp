@@ -1,7 +1,5 @@
 #include "src/blocks.h"
 
-#include <cmark-gfm-core-extensions.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -253,9 +251,17 @@ uint32_t saturating_add(uint32_t a, size_t b) {
   return sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
 }
 
+// Whether the box after a task item's marker holds an x. Read from the item's own Markdown: the
+// parser's flag also turns on for an "[x]" later on the line.
+bool task_box_checked(std::string_view item) {
+  const size_t box = item.find('[');
+  return box != std::string_view::npos && box + 1 < item.size() &&
+         (item[box + 1] == 'x' || item[box + 1] == 'X');
+}
+
 // The kind of a top-level node (a list item, or a child of the root), or nothing when it is kept raw.
 // `content` becomes the node whose inline content gives the text.
-std::optional<Kind> classify(cmark_node* node, cmark_node*& content) {
+std::optional<Kind> classify(cmark_node* node, std::string_view source, cmark_node*& content) {
   content = node;
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_ITEM: {
@@ -264,7 +270,7 @@ std::optional<Kind> classify(cmark_node* node, cmark_node*& content) {
       cmark_node* paragraph = only_paragraph(node);
       if (!paragraph && !empty) return std::nullopt;
       if (paragraph) content = paragraph;
-      if (type_is(node, "tasklist")) return Kind::Task{cmark_gfm_extensions_get_tasklist_item_checked(node)};
+      if (type_is(node, "tasklist")) return Kind::Task{task_box_checked(source)};
       cmark_node* list = cmark_node_parent(node);
       if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
         const int start = cmark_node_get_list_start(list);
@@ -361,6 +367,8 @@ std::string encode_link_destination(std::string_view destination) {
       out += "%20";
     else if (c == ')')
       out += "%29";
+    else if (c == '(')
+      out += "%28";  // an unbalanced parenthesis would end the destination
     else
       out += c;
   }
@@ -651,9 +659,48 @@ std::string encode_spans_key(const Marks& marks, int level) {
   }
 }
 
-std::string encode_spans(std::string_view text, std::span<const Span> spans, int level) {
-  std::string out;
-  if (spans.empty()) return out;
+namespace {
+
+// Encoded inline Markdown with the places of its emphasis delimiters, so that a delimiter that would not
+// count as one on reading (it must not sit between a letter outside and punctuation inside) can be
+// mended once its neighbours are known.
+struct Encoded {
+  struct Delimiter {
+    size_t at;
+    size_t length;
+    bool opening;
+    char marker;
+  };
+  std::string text;
+  std::vector<Delimiter> delimiters;
+
+  void append(const Encoded& other) {
+    for (Delimiter d : other.delimiters)
+      delimiters.push_back({d.at + text.size(), d.length, d.opening, d.marker});
+    text += other.text;
+  }
+  // Whether the text ends with a closing delimiter of `marker`, which an opening one would merge with.
+  bool ends_with_closing(char marker) const {
+    return !delimiters.empty() && !delimiters.back().opening && delimiters.back().marker == marker &&
+           delimiters.back().at + delimiters.back().length == text.size();
+  }
+  void delimiter(std::string_view marker, bool opening) {
+    delimiters.push_back({text.size(), marker.size(), opening, marker[0]});
+    text += marker;
+  }
+};
+
+bool is_ascii_punctuation(unsigned char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// Neither white space nor punctuation: a letter, digit or symbol for the flanking rules.
+bool is_word_byte(unsigned char c) {
+  return !is_blank(static_cast<char>(c)) && !is_ascii_punctuation(c);
+}
+
+void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out) {
+  if (spans.empty()) return;
   const auto slice_of = [&](std::span<const Span> group) {
     const size_t start = std::min(group.front().range.start, text.size());
     const size_t end = std::clamp(group.back().range.end, start, text.size());
@@ -661,8 +708,8 @@ std::string encode_spans(std::string_view text, std::span<const Span> spans, int
   };
   if (level >= kPlainLevel) {
     // The spans are consecutive: escaping their joined text sees references that cross spans.
-    escape_plain(slice_of(spans), out);
-    return out;
+    escape_plain(slice_of(spans), out.text);
+    return;
   }
   for (size_t i = 0; i < spans.size();) {
     const std::string key = encode_spans_key(spans[i].marks, level);
@@ -672,42 +719,100 @@ std::string encode_spans(std::string_view text, std::span<const Span> spans, int
     i = j;
     const bool active = level == kLinkLevel ? !key.empty() : key == "true";
     if (!active) {
-      out += encode_spans(text, group, level + 1);
+      encode(text, group, level + 1, out);
       continue;
     }
     if (level == kCodeLevel) {
-      append_code(slice_of(group), out);
+      append_code(slice_of(group), out.text);
       continue;
     }
-    const std::string inner = encode_spans(text, group, level + 1);
+    Encoded inner;
+    encode(text, group, level + 1, inner);
     switch (level) {
       case kLinkLevel:
-        out += "[" + inner + "](" + encode_link_destination(key) + ")";
+        out.text += "[";
+        out.append(inner);
+        out.text += "](" + encode_link_destination(key) + ")";
         break;
       case 1:
       case 2:
       case 3: {
-        const std::string_view marker = level == 1 ? "**" : level == 2 ? "*" : "~~";
-        const size_t first = std::find_if_not(inner.begin(), inner.end(), is_blank) - inner.begin();
-        if (first == inner.size()) {
-          out += inner;
+        const std::string& t = inner.text;
+        const size_t first = std::find_if_not(t.begin(), t.end(), is_blank) - t.begin();
+        if (first == t.size()) {
+          out.append(inner);
           break;
         }
-        const size_t last =
-            inner.size() - (std::find_if_not(inner.rbegin(), inner.rend(), is_blank) - inner.rbegin());
-        out += inner.substr(0, first);
-        out += marker;
-        out += inner.substr(first, last - first);
-        out += marker;
-        out += inner.substr(last);
+        // Right after a closing "*" run an opening "*" would join it into one run: use "_" instead.
+        const bool underscore = level < 3 && first == 0 && out.ends_with_closing('*');
+        const std::string_view marker = level == 1   ? (underscore ? "__" : "**")
+                                        : level == 2 ? (underscore ? "_" : "*")
+                                                     : "~~";
+        const size_t last = t.size() - (std::find_if_not(t.rbegin(), t.rend(), is_blank) - t.rbegin());
+        Encoded wrapped;
+        wrapped.text = t.substr(0, first);
+        wrapped.delimiter(marker, true);
+        Encoded middle;
+        middle.text = t.substr(first, last - first);
+        for (Encoded::Delimiter d : inner.delimiters)
+          middle.delimiters.push_back({d.at - first, d.length, d.opening, d.marker});
+        wrapped.append(middle);
+        wrapped.delimiter(marker, false);
+        wrapped.text += t.substr(last);
+        out.append(wrapped);
         break;
       }
       default:
-        out += "<u>" + inner + "</u>";
+        out.text += "<u>";
+        out.append(inner);
+        out.text += "</u>";
         break;
     }
   }
-  return out;
+}
+
+// The numeric character reference of the character that starts at `at`, and its byte length.
+std::pair<std::string, size_t> reference_at(std::string_view text, size_t at) {
+  size_t next = at;
+  const char32_t cp = decode(text, next);
+  return {"&#" + std::to_string(static_cast<uint32_t>(cp)) + ";", next - at};
+}
+
+// An opening delimiter after a letter and before punctuation does not open, and a closing one after
+// punctuation and before a letter does not close: writing that letter as a character reference (which
+// reads back as the same letter) puts punctuation on the outside.
+std::string mend_delimiters(Encoded encoded) {
+  std::string& t = encoded.text;
+  for (auto d = encoded.delimiters.rbegin(); d != encoded.delimiters.rend(); ++d) {
+    const size_t before = d->at;
+    const size_t after = d->at + d->length;
+    // An "_" run neither opens nor closes inside a word.
+    const bool intraword_fails = d->marker == '_';
+    if (d->opening) {
+      if (before == 0 || after >= t.size()) continue;
+      if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[after]))) continue;
+      size_t start = before - 1;
+      while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
+      if (!is_word_byte(static_cast<unsigned char>(t[start]))) continue;
+      const auto [reference, length] = reference_at(t, start);
+      t.replace(start, length, reference);
+    } else {
+      if (before == 0 || after >= t.size()) continue;
+      if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[before - 1]))) continue;
+      if (!is_word_byte(static_cast<unsigned char>(t[after]))) continue;
+      const auto [reference, length] = reference_at(t, after);
+      t.replace(after, length, reference);
+    }
+  }
+  return std::move(t);
+}
+
+}  // namespace
+
+std::string encode_spans(std::string_view text, std::span<const Span> spans, int level) {
+  Encoded out;
+  encode(text, spans, level, out);
+  return mend_delimiters(std::move(out));
 }
 
 // ---- Document ----------------------------------------------------------------------------------
@@ -754,10 +859,11 @@ Document Document::parse(std::string_view input) {
     const size_t end = std::max(top.end, start);
     const std::string_view source = input.substr(start, end - start);
     cmark_node* content = nullptr;
-    std::optional<Kind> kind = classify(top.node, content);
+    std::optional<Kind> kind = classify(top.node, source, content);
     // A block that holds a reference definition would lose it when rewritten.
-    if (kind && (top.guarded || (!kind->is<Kind::Code>() && source.find("]:") != std::string_view::npos) ||
-                 (!kind->is<Kind::Code>() && reader.unsupported_inline(content))))
+    if (kind && !kind->is<Kind::Code>() &&
+        (top.guarded || markdown_positions::may_hold_definition(source) ||
+         reader.unsupported_inline(content)))
       kind.reset();
     if (!kind) {
       push_source(start, end);

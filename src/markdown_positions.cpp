@@ -157,6 +157,37 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
 
 }  // namespace
 
+bool may_hold_definition(std::string_view text) {
+  for (const auto& [start, end] : split_lines(text)) {
+    std::string_view line = text.substr(start, end - start);
+    // Container markers before the label: blanks, ">" and list markers, in any order.
+    while (!line.empty()) {
+      if (is_blank_char(line[0]) || line[0] == '>') {
+        line.remove_prefix(1);
+      } else if ((line[0] == '-' || line[0] == '*' || line[0] == '+') && line.size() > 1 &&
+                 is_blank_char(line[1])) {
+        line.remove_prefix(2);
+      } else if (line[0] >= '0' && line[0] <= '9') {
+        size_t n = 0;
+        while (n < line.size() && line[n] >= '0' && line[n] <= '9') ++n;
+        if (n + 1 < line.size() && (line[n] == '.' || line[n] == ')') && is_blank_char(line[n + 1]))
+          line.remove_prefix(n + 2);
+        else
+          break;
+      } else {
+        break;
+      }
+    }
+    if (line.empty() || line[0] != '[') continue;
+    for (size_t i = line.find("]:"); i != std::string_view::npos; i = line.find("]:", i + 1)) {
+      size_t backslashes = 0;
+      while (backslashes < i && line[i - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return true;
+    }
+  }
+  return false;
+}
+
 void Parsed::Free::operator()(cmark_node* node) const {
   cmark_node_free(node);
 }
@@ -183,7 +214,7 @@ Parsed Parsed::parse(std::string_view input) {
   }
   parsed.bom_ = parsed.parsed_.starts_with("\xEF\xBB\xBF");
   parsed.has_nul_ = input.find('\0') != std::string_view::npos;
-  parsed.may_define_references_ = input.find("]:") != std::string_view::npos;
+  parsed.may_define_references_ = may_hold_definition(input);
   for (const auto& line : split_lines(parsed.parsed_)) parsed.line_starts_.push_back(line.first);
 
   parsed.parser_.reset(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE));

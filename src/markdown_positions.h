@@ -22,6 +22,10 @@ struct TopNode {
   bool guarded = false;
 };
 
+// Whether `text` may hold a link reference or footnote definition: a line that, after blanks, quote
+// markers and a list marker, opens with "[" and holds a "]:" whose bracket is not escaped.
+bool may_hold_definition(std::string_view text);
+
 class Parsed {
  public:
   // Parses `input` with tables, strikethrough, autolinks, task lists and footnotes; no smart punctuation,

@@ -342,4 +342,82 @@ TEST(BlocksWrite, UnchangedDocumentIsWrittenAsRead) {
   EXPECT_EQ(doc.markdown(), "---\n");
 }
 
+// Blocks written from their model read back as the same block, also where the plain form would not.
+TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
+  const Block cases[] = {
+      Block::new_(Kind::Paragraph{}, "a\n\nb"),  // an empty line would end the paragraph
+      Block::new_(Kind::Paragraph{}, "\nleading line feed"),
+      Block::new_(Kind::Paragraph{}, "    four blanks"),  // would be indented code
+      Block::new_(Kind::Paragraph{}, " one blank\n\ttab after break "),
+      Block::new_(Kind::Paragraph{}, "a\rb"),
+      Block::new_(Kind::Heading{1}, "line\nfeed"),  // only a setext heading holds a line break
+      Block::new_(Kind::Heading{2}, "a\n\nb"),
+      Block::new_(Kind::Heading{3}, "  trailing #"),
+      Block::new_(Kind::Bullet{}, "a\n\n  b"),
+      Block::new_(Kind::Numbered{7}, "[x] not a task"),
+      Block::new_(Kind::Quote{}, "x\n\ny "),
+      Block::new_(Kind::Paragraph{}, "&amp; &#35; &copy; & &x"),  // typed references stay text
+      Block::new_(Kind::Paragraph{}, "1986. 3) + - * # > = | ~ `"),
+      marked(Kind::Paragraph{}, {{"word", {}}, {"(x)", bold()}, {"y", {}}}),  // delimiter next to a letter
+      marked(Kind::Paragraph{}, {{"a",
+                                  [] {
+                                    Marks m;
+                                    m.italic = true;
+                                    return m;
+                                  }()},
+                                 {"b", bold()}}),
+      marked(Kind::Paragraph{}, {{"a\nb",
+                                  [] {
+                                    Marks m;
+                                    m.link = "https://x.y/(a)";
+                                    return m;
+                                  }()}}),
+  };
+  for (const Block& block : cases) {
+    const std::string markdown = block.markdown();
+    const Document doc = Document::parse(markdown);
+    ASSERT_EQ(doc.blocks.size(), 1u) << markdown;
+    EXPECT_EQ(doc.blocks[0].kind, block.kind) << markdown;
+    EXPECT_EQ(doc.blocks[0].text(), block.text()) << markdown;
+  }
+}
+
+TEST(BlocksWrite, EmptyListItemsReadBackAsEmptyItems) {
+  for (const Kind& kind :
+       {Kind{Kind::Bullet{}}, Kind{Kind::Numbered{3}}, Kind{Kind::Task{false}}, Kind{Kind::Task{true}}}) {
+    const Document doc = Document::parse(Block::new_(kind, "").markdown());
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    EXPECT_EQ(doc.blocks[0].kind, kind);
+    EXPECT_EQ(doc.blocks[0].text(), "");
+  }
+}
+
+TEST(BlocksWrite, FenceOutgrowsIndentedBacktickRuns) {
+  EXPECT_EQ(Block::new_(Kind::Code{""}, "   ````\nx").markdown(), "`````\n   ````\nx\n`````");
+  EXPECT_EQ(Block::new_(Kind::Code{""}, "    ````").markdown(),
+            "```\n    ````\n```");  // four blanks: code, no fence
+  const Block code = Block::new_(Kind::Code{"sh"}, "  ```\necho");
+  const Document doc = Document::parse(code.markdown());
+  ASSERT_EQ(doc.blocks.size(), 1u);
+  EXPECT_EQ(doc.blocks[0].text(), code.text());
+}
+
+// cmark-gfm is superlinear on some inline inputs; such runs are kept raw without asking it.
+TEST(BlocksRead, PathologicalParagraphsBecomeSource) {
+  std::string nested;
+  while (nested.size() < 300'000) nested += "![[]()";
+  const std::string markdown = "# Title\n\n" + nested + "\n\nafter\n";
+  const Document doc = Document::parse(markdown);
+  EXPECT_EQ(doc.markdown(), markdown);
+  ASSERT_EQ(doc.blocks.size(), 3u);
+  EXPECT_TRUE(doc.blocks[1].kind.is<Kind::Source>());
+  EXPECT_EQ(doc.blocks[1].text(), nested);
+  EXPECT_EQ(outline(Document::parse("# Title\n\nafter")), "heading 1: Title | paragraph: after");
+  EXPECT_EQ(doc.blocks[2].text(), "after");
+
+  std::string mails;
+  while (mails.size() < 100'000) mails += "a@b.";
+  EXPECT_EQ(Document::parse(mails).markdown(), mails);
+}
+
 }  // namespace
