@@ -1,6 +1,10 @@
 #include "src/blocks.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "src/markdown_positions.h"
@@ -108,6 +112,44 @@ bool flag(const Marks& marks, std::string_view style) {
 }
 
 // ---- reading -----------------------------------------------------------------------------------
+
+// Version-4 UUIDs for the blocks of one reading, drawn from the kernel's generator many at a time: one
+// system call per block would cost a large page more than the parse itself.
+class IdSource {
+ public:
+  std::string next() {
+    if (used_ == kBatch) refill();
+    uint8_t* bytes = pool_ + 16 * used_++;
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+      out.push_back(kHex[bytes[i] >> 4]);
+      out.push_back(kHex[bytes[i] & 0x0F]);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr size_t kBatch = 256;
+  void refill() {
+    size_t filled = 0;
+    while (filled < sizeof pool_) {
+      const ssize_t n = getrandom(pool_ + filled, sizeof pool_ - filled, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        std::abort();  // as uuid::v4: identifiers that might collide would be worse than stopping
+      }
+      filled += static_cast<size_t>(n);
+    }
+    used_ = 0;
+  }
+  uint8_t pool_[16 * kBatch];
+  size_t used_ = kBatch;
+};
 
 std::string_view literal(cmark_node* node) {
   const char* value = cmark_node_get_literal(node);
@@ -820,12 +862,13 @@ std::string encode_spans(std::string_view text, std::span<const Span> spans, int
 Document Document::parse(std::string_view input) {
   const markdown_positions::Parsed parsed = markdown_positions::Parsed::parse(input);
   const Reader reader(parsed);
+  IdSource ids;
   Document doc;
   size_t last_end = 0;
 
   const auto push = [&](Kind kind, size_t start, size_t end, std::string text, std::vector<Span> spans) {
     Block block;
-    block.id = uuid::v4();
+    block.id = ids.next();
     block.kind = std::move(kind);
     block.gap = std::string(input.substr(last_end, start - last_end));
     if (spans.empty()) spans.push_back({{0, text.size()}, {}});
@@ -892,6 +935,9 @@ Document Document::parse(std::string_view input) {
 
 std::string Document::markdown() const {
   std::string out;
+  size_t size = trailing.size();
+  for (const Block& block : blocks) size += block.gap.size() + (block.source() ? block.source()->size() : 0);
+  out.reserve(size);
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& block = blocks[i];
     const bool changed_neighbour = i > 0 && (!block.is_untouched() || !blocks[i - 1].is_untouched());
@@ -904,7 +950,10 @@ std::string Document::markdown() const {
     } else {
       out += block.gap;
     }
-    out += block.markdown();
+    if (block.source())
+      out += *block.source();
+    else
+      out += block.markdown();
   }
   out += trailing;
   return out;

@@ -15,7 +15,10 @@ namespace {
 constexpr size_t kMaxInlineMarkersPerRun = 1024;
 // An "@" costs the autolink extension a scan of its neighbourhood; it weighs more than other markers.
 constexpr size_t kAutolinkMarkerWeight = 8;
-constexpr char kHiddenByte = 'x';
+// Hidden bytes become blanks: the parser then sees blank lines and builds no node for them at all
+// (many short lines of text would still cost it a node each), and the reader keeps the original text
+// of the uncovered range as raw Markdown.
+constexpr char kHiddenByte = ' ';
 
 constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "tasklist"};
 
@@ -31,19 +34,21 @@ void ensure_extensions() {
   std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
-// Lines of `text` as [start, end) without their line ends; LF, CR and CRLF all end a line.
-std::vector<std::pair<size_t, size_t>> split_lines(std::string_view text) {
-  std::vector<std::pair<size_t, size_t>> lines;
+// Calls `visit(start, end)` for every line of `text`, without its line end; LF, CR and CRLF all end a
+// line.
+template <class Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      lines.emplace_back(start, i);
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
+  const char* data = text.data();
+  const size_t size = text.size();
+  while (true) {
+    size_t i = start;
+    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+    visit(start, i);
+    if (i >= size) return;
+    if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  lines.emplace_back(start, text.size());
-  return lines;
 }
 
 size_t leading_blanks(std::string_view line) {
@@ -123,25 +128,25 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
     in_run = false;
     run_weight = 0;
   };
-  for (const auto& [start, end] : split_lines(text)) {
+  for_each_line(text, [&](size_t start, size_t end) {
     const std::string_view line = text.substr(start, end - start);
     char fence_char = 0;
     size_t fence_length = 0;
     const bool fence = fence_of(line, fence_char, fence_length);
     if (in_fence) {
       if (fence && fence_char == open_char && fence_length >= open_length) in_fence = false;
-      continue;
+      return;
     }
     if (fence) {
       close_run();
       in_fence = true;
       open_char = fence_char;
       open_length = fence_length;
-      continue;
+      return;
     }
     if (leading_blanks(line) == line.size()) {
       close_run();
-      continue;
+      return;
     }
     if (starts_unit(line)) close_run();
     if (!in_run) {
@@ -150,7 +155,7 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
     }
     run_end = end;
     for (char c : line) run_weight += marker_weight(c);
-  }
+  });
   close_run();
   return hidden;
 }
@@ -158,7 +163,11 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
 }  // namespace
 
 bool may_hold_definition(std::string_view text) {
-  for (const auto& [start, end] : split_lines(text)) {
+  // Only a line with "]:" can hold a definition; most texts have none at all.
+  if (text.find("]:") == std::string_view::npos) return false;
+  bool found = false;
+  for_each_line(text, [&](size_t start, size_t end) {
+    if (found) return;
     std::string_view line = text.substr(start, end - start);
     // Container markers before the label: blanks, ">" and list markers, in any order.
     while (!line.empty()) {
@@ -178,14 +187,14 @@ bool may_hold_definition(std::string_view text) {
         break;
       }
     }
-    if (line.empty() || line[0] != '[') continue;
+    if (line.empty() || line[0] != '[') return;
     for (size_t i = line.find("]:"); i != std::string_view::npos; i = line.find("]:", i + 1)) {
       size_t backslashes = 0;
       while (backslashes < i && line[i - 1 - backslashes] == '\\') ++backslashes;
-      if (backslashes % 2 == 0) return true;
+      if (backslashes % 2 == 0) found = true;
     }
-  }
-  return false;
+  });
+  return found;
 }
 
 void Parsed::Free::operator()(cmark_node* node) const {
@@ -215,7 +224,7 @@ Parsed Parsed::parse(std::string_view input) {
   parsed.bom_ = parsed.parsed_.starts_with("\xEF\xBB\xBF");
   parsed.has_nul_ = input.find('\0') != std::string_view::npos;
   parsed.may_define_references_ = may_hold_definition(input);
-  for (const auto& line : split_lines(parsed.parsed_)) parsed.line_starts_.push_back(line.first);
+  for_each_line(parsed.parsed_, [&](size_t start, size_t) { parsed.line_starts_.push_back(start); });
 
   parsed.parser_.reset(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE));
   if (!parsed.parser_) return parsed;
@@ -266,8 +275,17 @@ Parsed Parsed::parse(std::string_view input) {
     end = std::max(end, start);
     nodes.push_back({child, start, end, false});
   }
-  std::stable_sort(nodes.begin(), nodes.end(),
-                   [](const TopNode& a, const TopNode& b) { return a.start < b.start; });
+  // In input order; nodes starting together keep the parser's order (std::stable_sort would need a
+  // temporary buffer API that newer compilers flag as deprecated).
+  std::vector<size_t> order(nodes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return nodes[a].start != nodes[b].start ? nodes[a].start < nodes[b].start : a < b;
+  });
+  std::vector<TopNode> sorted;
+  sorted.reserve(nodes.size());
+  for (size_t i : order) sorted.push_back(nodes[i]);
+  nodes = std::move(sorted);
   size_t last_end = 0;
   size_t next_hidden = 0;
   for (TopNode& node : nodes) {

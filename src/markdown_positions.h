@@ -30,7 +30,7 @@ class Parsed {
  public:
   // Parses `input` with tables, strikethrough, autolinks, task lists and footnotes; no smart punctuation,
   // raw HTML kept. Paragraph-like runs of lines that would make the parser's inline pass superlinear are
-  // hidden from it (their bytes replaced, line ends kept) and reported as guarded, so that a large note
+  // hidden from it (their bytes blanked, line ends kept) and reported as guarded, so that a large note
   // never stalls its reader. The input must outlive this value.
   static Parsed parse(std::string_view input);
 
