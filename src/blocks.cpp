@@ -447,6 +447,18 @@ void append_code(std::string_view inner, std::string& out) {
   }
 }
 
+bool only_underline_tags(std::string_view line) {
+  while (!line.empty()) {
+    if (line.starts_with("<u>"))
+      line.remove_prefix(3);
+    else if (line.starts_with("</u>"))
+      line.remove_prefix(4);
+    else
+      return false;
+  }
+  return true;
+}
+
 // Lines of encoded inline Markdown in a form that reads back as the same text: a blank at either end of
 // a line (which a reader strips) becomes a character reference, an empty line, which would end the
 // paragraph, becomes a backslash hard break, and a final line break is followed by an empty underline
@@ -472,7 +484,9 @@ std::string express_lines(std::string_view encoded) {
       if (lead) out += reference(line.front());
       out += line.substr(lead ? 1 : 0, line.size() - (lead ? 1 : 0) - (trail ? 1 : 0));
       if (trail) out += reference(line.back());
-      if (!last) out += "  ";
+      // A line of nothing but underline tags would open an HTML block; a backslash break after them
+      // keeps it inline.
+      if (!last) out += only_underline_tags(line) ? "\\" : "  ";
     }
     if (last) break;
     out += '\n';

@@ -121,9 +121,36 @@ class Generator {
     return out;
   }
 
+  // At most one style per run when `simple` (pages for the editing property: the operations, not the
+  // inline writer, are under test there, and styling a range adds a second style).
+  bool simple = false;
+
   Marks marks() {
     Marks m;
     if (chance(60)) return m;
+    if (simple) {
+      switch (below(6)) {
+        case 0:
+          m.bold = true;
+          break;
+        case 1:
+          m.italic = true;
+          break;
+        case 2:
+          m.strike = true;
+          break;
+        case 3:
+          m.underline = true;
+          break;
+        case 4:
+          m.code = true;
+          break;
+        default:
+          m.link = "https://example.com/a b";
+          break;
+      }
+      return m;
+    }
     m.bold = chance(40);
     m.italic = chance(40);
     m.strike = chance(25);
@@ -231,7 +258,7 @@ size_t char_offset(const Block& block, size_t chars) {
 
 class DocumentGenerator {
  public:
-  explicit DocumentGenerator(unsigned seed) : gen_(seed) {}
+  explicit DocumentGenerator(unsigned seed) : gen_(seed) { gen_.simple = true; }
   Generator& gen() { return gen_; }
 
   Block block() {
