@@ -570,13 +570,13 @@ Block Block::new_(Kind kind, std::string_view text) {
   block.id = uuid::v4();
   block.kind = std::move(kind);
   block.gap = kNewBlockGap;
-  block.content_ =
-      std::make_shared<const Content>(Content{std::string(text), {Span{{0, text.size()}, {}}}, {}});
+  block.content_ = std::make_shared<Content>(Content{std::string(text), {Span{{0, text.size()}, {}}}, {}});
   return block;
 }
 
 Block::Content& Block::content() {
-  if (content_.use_count() != 1) content_ = std::make_shared<const Content>(*content_);
+  if (content_.use_count() != 1) content_ = std::make_shared<Content>(*content_);
+  // Every content is made as a mutable object; only shared ones are left alone.
   return const_cast<Content&>(*content_);
 }
 
@@ -911,7 +911,7 @@ Document Document::parse(std::string_view input) {
     block.kind = std::move(kind);
     block.gap = std::string(input.substr(last_end, start - last_end));
     if (spans.empty()) spans.push_back({{0, text.size()}, {}});
-    block.content_ = std::make_shared<const Block::Content>(
+    block.content_ = std::make_shared<Block::Content>(
         Block::Content{std::move(text), std::move(spans), std::string(input.substr(start, end - start))});
     doc.blocks.push_back(std::move(block));
     last_end = end;
