@@ -6,6 +6,7 @@
 
 #include "gui/animation.h"
 #include "gui/div.h"
+#include "gui/list.h"
 #include "gui/overlay.h"
 #include "gui/test/test_platform.h"
 #include "gui/text.h"
@@ -211,6 +212,36 @@ TEST_F(FrameTest, TextWrapsAtTheWidthItGetsWithTheMonospaceTextSystem) {
   EXPECT_FLOAT_EQ(scene.find("nowrap")->bounds.size.height, 1.3f * 16);
   // 72 px hold nine characters; the blank after "hello" hangs at the row's end.
   EXPECT_EQ(scene.text_of("nowrap"), "no wrap here");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, UniformListsRenderOnlyTheRowsInViewAndScroll) {
+  std::vector<std::pair<std::size_t, std::size_t>> rendered;
+  gui::ScrollHandle handle;
+  auto& window = gui_test::open(cx, {200, 300}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().size_full().child(
+        gui::uniform_list("rows", 100,
+                          [&](std::size_t start, std::size_t end, Window&, App&) {
+                            rendered.push_back({start, end});
+                            std::vector<AnyElement> rows;
+                            for (auto i = start; i < end; ++i)
+                              rows.push_back(gui::div().id(gui::ElementId("row", i)).w_full().h(20));
+                            return rows;
+                          })
+            .w(200)
+            .h(100)
+            .track_scroll(handle));
+  });
+  EXPECT_EQ(rendered.back(), (std::pair<std::size_t, std::size_t>{0, 5}));
+  EXPECT_EQ(handle.max_offset().height, 1900);
+  gui::test::TestInput(cx, window).scroll({50, 50}, {0, -45});
+  EXPECT_EQ(rendered.back(), (std::pair<std::size_t, std::size_t>{2, 8}));
+  SceneQuery scene(window.scene());
+  EXPECT_EQ(scene.find("row#2")->bounds, (gui::Bounds{{0, -5}, {200, 20}}));
+  EXPECT_FALSE(scene.find("row#1"));
 }
 
 }  // namespace
