@@ -77,6 +77,7 @@ struct WindowOptions {
   std::optional<Bounds> bounds;  // none: centred on the primary display at `default_size`
   Size default_size{780, 580};
   std::optional<Size> min_size;
+  bool resizable = true;
   std::string title;
   bool transparent_titlebar = false;
   bool show = true;
@@ -171,6 +172,7 @@ class PlatformWindow {
 struct TrayIconOptions {
   std::string icon_png;  // PNG bytes
   bool icon_is_template = true;
+  std::string title;  // drawn in place of the image when the image cannot be made
   std::string tooltip;
   std::function<void()> on_click;
 };
@@ -186,6 +188,7 @@ struct PathPromptOptions {
   bool directories = false;
   bool multiple = false;
   std::vector<std::string> extensions;  // without dots; empty: any
+  std::string prompt;                   // the accept button's label; empty: the platform's own
 };
 
 class Platform {

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <algorithm>
@@ -70,12 +73,31 @@ class QtPlatform::ReopenFilter final : public QObject {
 
 namespace {
 
+// A tray has no text of its own: the title is drawn into an icon-sized image instead.
+QImage title_image(const std::string& title) {
+  constexpr int kSide = 36;  // 18 points at twice the density
+  QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(kSide / 2);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(image.rect(), Qt::AlignCenter, QString::fromStdString(title));
+  return image;
+}
+
 // The tray keeps the option's callback alive for as long as its icon exists.
 class QtTrayIcon final : public TrayIcon {
  public:
   explicit QtTrayIcon(TrayIconOptions options) : on_click_(std::move(options.on_click)) {
     const auto bytes = std::as_bytes(std::span(options.icon_png.data(), options.icon_png.size()));
-    if (auto image = decode_image(bytes)) icon_.setIcon(QIcon(QPixmap::fromImage(*image)));
+    if (auto image = decode_image(bytes)) {
+      icon_.setIcon(QIcon(QPixmap::fromImage(*image)));
+    } else if (!options.title.empty()) {
+      icon_.setIcon(QIcon(QPixmap::fromImage(title_image(options.title))));
+    }
     icon_.setToolTip(QString::fromStdString(options.tooltip));
     QObject::connect(&icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
       if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && on_click_)
@@ -173,6 +195,8 @@ void QtPlatform::prompt_for_paths(PathPromptOptions options,
   auto* dialog = new QFileDialog;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (!options.prompt.empty())
+    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
   if (options.directories && !options.files)
     dialog->setFileMode(QFileDialog::Directory);
   else

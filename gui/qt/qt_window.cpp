@@ -124,6 +124,10 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
       frame.moveCenter(screen->availableGeometry().center());
     window_->setGeometry(frame);
   }
+  if (!options.resizable) {
+    window_->setMinimumSize(window_->geometry().size());
+    window_->setMaximumSize(window_->geometry().size());
+  }
   if (options.show) {
     window_->show();
     if (options.focus) window_->requestActivate();

@@ -7,6 +7,7 @@
 #include "gui/div.h"
 #include "gui/qt/qt_platform.h"
 #include "gui/qt/qt_text_system.h"
+#include "gui/qt/qt_window.h"
 #include "gui/qt/screenshot.h"
 #include "gui/scene.h"
 #include "gui/text.h"
@@ -282,6 +283,33 @@ TEST(QtScreenshot, ViewRenderedThroughTheQtPlatform) {
       support::count_pixels(*image, QRect(36, 36, 176, 30),
                             [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 100; }),
       10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtWindowOptions, FixedSizeWhenNotResizable) {
+  support::start_offscreen_qt();
+  qt::QtPlatform platform;
+  App app(platform);
+  std::optional<Entity<CardView>> view;
+  auto open = [&](bool resizable) -> QWindow& {
+    WindowOptions options;
+    options.show = false;
+    options.resizable = resizable;
+    options.bounds = Bounds{{0, 0}, {300, 160}};
+    Window& window = app.open_window(options, [&](Window&, App& a) {
+      view = a.new_entity<CardView>([](Context<CardView>&) { return CardView(); });
+      return AnyView(*view);
+    });
+    return dynamic_cast<qt::QtWindow&>(window.platform_window()).native();
+  };
+  QWindow& fixed = open(false);
+  EXPECT_EQ(fixed.minimumSize(), QSize(300, 160));
+  EXPECT_EQ(fixed.maximumSize(), QSize(300, 160));
+  QWindow& free = open(true);
+  EXPECT_NE(free.maximumSize(), QSize(300, 160));
 }
 
 }  // namespace
