@@ -1,0 +1,346 @@
+#include "input/state.h"
+
+#include <algorithm>
+
+#include "input/rope_ext.h"
+#include "input/selection.h"
+#include "src/utf8.h"
+
+namespace input::state {
+namespace {
+
+// Text from outside (clipboard, input method, owners) may be ill-formed; inside it is always valid.
+std::string repaired(std::string_view text) {
+  return utf8::is_valid(text) ? std::string(text) : utf8::repair(text);
+}
+
+// The focus change made `id` the innermost focused handle (it was not before).
+bool gained_innermost(const gui::FocusEvent& event, gui::FocusId id) {
+  const bool now = !event.current_focus_path.empty() && event.current_focus_path.back() == id;
+  const bool before = !event.previous_focus_path.empty() && event.previous_focus_path.back() == id;
+  return now && !before;
+}
+
+bool lost_innermost(const gui::FocusEvent& event, gui::FocusId id) {
+  const bool now = !event.current_focus_path.empty() && event.current_focus_path.back() == id;
+  const bool before = !event.previous_focus_path.empty() && event.previous_focus_path.back() == id;
+  return before && !now;
+}
+
+}  // namespace
+
+InputState::InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
+                       history::History history)
+    : history_(std::move(history)),
+      focus_handle_(std::move(focus_handle)),
+      blink_cursor_(std::move(blink_cursor)) {}
+
+InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
+  gui::FocusHandle focus_handle(cx.app());
+  focus_handle.tab_stop(true);
+  auto blink = cx.new_entity<blink_cursor::BlinkCursor>(
+      [](gui::Context<blink_cursor::BlinkCursor>&) { return blink_cursor::BlinkCursor(); });
+  InputState state(focus_handle, blink, history::History(cx.app().clock().now()));
+
+  // Any change of the blink phase redraws the input.
+  state.subscriptions_.push_back(cx.observe(blink, [](InputState&, gui::Entity<blink_cursor::BlinkCursor>,
+                                                      gui::Context<InputState>& cx) { cx.notify(); }));
+  const auto weak = cx.weak_entity();
+  const gui::FocusId id = focus_handle.id();
+  state.subscriptions_.push_back(
+      window.on_focus_change([weak, id](const gui::FocusEvent& event, gui::Window& window, gui::App& app) {
+        if (gained_innermost(event, id)) {
+          weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
+            self.blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+            cx.emit(InputEvent{InputEvent::Focus{}});
+          });
+        } else if (lost_innermost(event, id)) {
+          weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) { self.on_blur(window, cx); });
+        }
+      }));
+  return state;
+}
+
+InputState InputState::block_mode(bool on) && {
+  block_mode_ = on;
+  return std::move(*this);
+}
+
+InputState InputState::auto_grow(size_t min_rows, size_t max_rows) && {
+  mode_ = mode::InputMode::auto_grow(min_rows, max_rows);
+  return std::move(*this);
+}
+
+InputState InputState::placeholder(std::string text) && {
+  placeholder_ = repaired(text);
+  return std::move(*this);
+}
+
+size_t InputState::cursor() const {
+  if (marked_range_) return marked_range_->end;
+  return selection_reversed_ ? selected_range_.start : selected_range_.end;
+}
+
+Range InputState::paragraph_range(size_t offset) const {
+  if (mode_.is_single_line()) return {0, text_.length()};
+  const rope_ext::RopeExt ext(text_);
+  const size_t row = text_.line_of_offset(offset);
+  return {text_.line_start(row), ext.line_end_offset(row)};
+}
+
+Range InputState::selection_unit_for_offset(size_t offset, size_t click_count) const {
+  offset = std::min(offset, text_.length());
+  if (click_count == 2) {
+    return selection::TextSelector(text_).word_range(offset).value_or(Range{offset, offset});
+  }
+  if (click_count >= 3) return paragraph_range(offset);
+  return {offset, offset};
+}
+
+bool InputState::show_cursor(gui::Window& window, gui::Context<InputState>& cx) const {
+  const bool focused = focus_handle_.is_focused(window) || active_popup_ != ActivePopup::None;
+  const auto& blink = blink_cursor_.read(cx.app());
+  return focused && (blink.visible() || blink.paused()) && window.is_window_active();
+}
+
+void InputState::set_byte_selection(size_t start, size_t end, gui::Context<InputState>& cx) {
+  const rope_ext::RopeExt ext(text_);
+  selected_range_ = {ext.clip_offset(start, rope_ext::Bias::Left),
+                     ext.clip_offset(end, rope_ext::Bias::Left)};
+  selection_reversed_ = false;
+  unit_range_.reset();
+  pending_click_offset_.reset();
+  selection_unit_ = SelectionUnit::Char;
+  cx.notify();
+}
+
+void InputState::cancel_mouse_selection() {
+  selecting_ = false;
+  pending_click_offset_.reset();
+}
+
+void InputState::set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
+                                       gui::Context<InputState>& cx) {
+  inline_highlights_ = std::move(highlights);
+  cx.notify();
+}
+
+void InputState::set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,
+                                        gui::Context<InputState>& cx) {
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+  inline_font_ranges_ = std::move(ranges);
+  cx.notify();
+}
+
+void InputState::focus(gui::Window& window, gui::Context<InputState>& cx) {
+  focus_handle_.focus(window);
+  blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+}
+
+void InputState::set_value(std::string_view text, gui::Window& window, gui::Context<InputState>& cx) {
+  history_.set_recording(false);
+  const bool disabled = disabled_;
+  disabled_ = false;
+  replace_text(text, window, cx);
+  disabled_ = disabled;
+  history_.set_recording(true);
+  // A new value starts a new history: older changes point at offsets of the previous text.
+  history_.clear();
+  if (mode_.is_single_line()) {
+    selected_range_ = {text_.length(), text_.length()};
+  } else {
+    selected_range_ = {0, 0};
+  }
+  cx.notify();
+}
+
+void InputState::replace_text(std::string_view text, gui::Window& window, gui::Context<InputState>& cx) {
+  replace_text_in_range_silent(gui::Utf16Range{0, text_.summary().utf16}, text, window, cx);
+  cx.notify();
+}
+
+void InputState::insert(std::string_view text, gui::Window& window, gui::Context<InputState>& cx) {
+  const size_t at = offset_to_utf16(cursor());
+  replace_text_in_range_silent(gui::Utf16Range{at, at}, text, window, cx);
+  selected_range_ = {selected_range_.end, selected_range_.end};
+}
+
+void InputState::replace(std::string_view text, gui::Window& window, gui::Context<InputState>& cx) {
+  replace_text_in_range_silent(std::nullopt, text, window, cx);
+  selected_range_ = {selected_range_.end, selected_range_.end};
+}
+
+void InputState::set_placeholder(std::string text, gui::Window&, gui::Context<InputState>& cx) {
+  placeholder_ = repaired(text);
+  cx.notify();
+}
+
+void InputState::set_masked(bool masked, gui::Window&, gui::Context<InputState>& cx) {
+  masked_ = masked;
+  cx.notify();
+}
+
+void InputState::on_blur(gui::Window&, gui::Context<InputState>& cx) {
+  if (active_popup_ != ActivePopup::None) return;  // the focus went to our own popup
+  active_popup_ = ActivePopup::None;
+  cx.notify();
+  blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
+  cx.emit(InputEvent{InputEvent::Blur{}});
+  cx.notify();
+}
+
+void InputState::undo(gui::Window& window, gui::Context<InputState>& cx) {
+  if (block_mode_) {
+    cx.emit(InputEvent{InputEvent::Undo{}});
+    return;
+  }
+  history_.set_recording(false);
+  for (const auto& change : history_.undo()) {
+    replace_text_in_range_silent(range_to_utf16(change.new_range), change.old_text, window, cx);
+  }
+  history_.set_recording(true);
+}
+
+void InputState::redo(gui::Window& window, gui::Context<InputState>& cx) {
+  if (block_mode_) {
+    cx.emit(InputEvent{InputEvent::Redo{}});
+    return;
+  }
+  history_.set_recording(false);
+  for (const auto& change : history_.redo()) {
+    replace_text_in_range_silent(range_to_utf16(change.old_range), change.new_text, window, cx);
+  }
+  history_.set_recording(true);
+}
+
+bool InputState::is_valid_input(std::string_view text) const {
+  if (text.empty()) return true;
+  if (validate_ && !validate_(text)) return false;
+  if (pattern_) {
+    try {
+      if (!std::regex_search(text.begin(), text.end(), *pattern_)) return false;
+    } catch (const std::regex_error&) {
+      return false;  // a pattern too complex to run accepts nothing
+    }
+  }
+  return true;
+}
+
+gui::Utf16Range InputState::range_to_utf16(Range range) const {
+  return {offset_to_utf16(range.start), offset_to_utf16(range.end)};
+}
+
+Range InputState::range_from_utf16(gui::Utf16Range range) const {
+  const size_t start = offset_from_utf16(range.start);
+  const size_t end = offset_from_utf16(range.end);
+  return {std::min(start, end), std::max(start, end)};
+}
+
+std::optional<std::string> InputState::text_for_range(gui::Utf16Range range,
+                                                      std::optional<gui::Utf16Range>& adjusted) const {
+  const Range bytes = range_from_utf16(range);
+  adjusted = range_to_utf16(bytes);
+  return text_.text_in(bytes);
+}
+
+std::optional<gui::Utf16Range> InputState::selected_text_range(bool) const {
+  return range_to_utf16(selected_range_.range());
+}
+
+std::optional<gui::Utf16Range> InputState::marked_text_range() const {
+  if (!marked_range_) return std::nullopt;
+  return range_to_utf16(*marked_range_);
+}
+
+void InputState::unmark_text() {
+  marked_range_.reset();
+  // The composition ends here: later typing groups by time again.
+  history_.set_grouping(false);
+}
+
+Range InputState::target_range(std::optional<gui::Utf16Range> range) const {
+  if (range) return range_from_utf16(*range);
+  if (marked_range_) return range_from_utf16(range_to_utf16(*marked_range_));
+  return selected_range_.range();
+}
+
+void InputState::pause_blink(gui::App& app) {
+  blink_cursor_.update(app, [](auto& blink, auto& bcx) { blink.pause(bcx); });
+}
+
+void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                       gui::Window&, gui::Context<InputState>& cx) {
+  if (disabled_) return;
+  pause_blink(cx.app());
+  const std::string new_text = repaired(text);
+  const Range target = target_range(range);
+  const rope::Rope before = text_;
+  const bool composing = marked_range_.has_value();
+  rope_ext::RopeExt::replace(text_, target, new_text);
+  const size_t caret = std::min(target.start + new_text.size(), text_.length());
+  if (mode_.is_single_line() && !is_valid_input(text_.to_string())) {
+    text_ = before;
+    return;
+  }
+  // A commit joins the group its composition began.
+  if (composing) history_.set_grouping(true);
+  push_history(before, target, new_text, cx.app());
+  history_.set_grouping(false);
+  selected_range_ = {caret, caret};
+  marked_range_.reset();
+  preferred_position_.reset();
+  cx.emit(InputEvent{InputEvent::Change{}});
+  cx.notify();
+}
+
+void InputState::replace_text_in_range_silent(std::optional<gui::Utf16Range> range, std::string_view text,
+                                              gui::Window& window, gui::Context<InputState>& cx) {
+  silent_replace_ = true;
+  replace_text_in_range(range, text, window, cx);
+  silent_replace_ = false;
+}
+
+void InputState::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                                std::optional<gui::Utf16Range> new_selected_range,
+                                                gui::Window&, gui::Context<InputState>& cx) {
+  if (disabled_) return;
+  const std::string new_text = repaired(text);
+  const Range target = target_range(range);
+  const rope::Rope before = text_;
+  const bool continuing = marked_range_.has_value();
+  rope_ext::RopeExt::replace(text_, target, new_text);
+  if (mode_.is_single_line() && !is_valid_input(text_.to_string())) {
+    text_ = before;
+    return;
+  }
+  if (new_text.empty()) {
+    selected_range_ = {target.start, target.start};
+    marked_range_.reset();
+  } else {
+    marked_range_ = Range{target.start, target.start + new_text.size()};
+    if (new_selected_range) {
+      const rope::Rope composed(new_text);
+      const size_t a = target.start + composed.offset_from_utf16(new_selected_range->start);
+      const size_t b = target.start + composed.offset_from_utf16(new_selected_range->end);
+      selected_range_ = {std::min(a, b), std::max(a, b)};
+    } else {
+      selected_range_ = {marked_range_->end, marked_range_->end};
+    }
+  }
+  // The first step of a composition groups by time like any edit; its later steps and the commit
+  // join that group.
+  history_.set_grouping(continuing);
+  push_history(before, target, new_text, cx.app());
+  // A cancelled composition is over; while one goes on, the flag carries the group to the commit.
+  history_.set_grouping(!new_text.empty());
+  cx.notify();
+}
+
+void InputState::push_history(const rope::Rope& before, Range range, std::string_view new_text,
+                              gui::App& app) {
+  if (!history_.recording()) return;
+  history_.push(change::Change::make(range, before.text_in(range), std::string(new_text)), app.clock().now());
+}
+
+}  // namespace input::state

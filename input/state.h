@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/focus.h"
+#include "gui/platform.h"
+#include "gui/style.h"
+#include "gui/window.h"
+#include "input/blink_cursor.h"
+#include "input/cursor.h"
+#include "input/history.h"
+#include "input/mode.h"
+#include "input/rope.h"
+
+namespace input::state {
+
+enum class SelectionUnit { Char = 0, Word = 1, Paragraph = 2 };
+
+// What an input reports to its owner. The tag is the variant's position.
+struct InputEvent {
+  struct Change {};
+  struct SelectionChange {};
+  struct MouseDown {
+    size_t offset;
+    size_t click_count;
+  };
+  struct BlockEnter {};
+  struct BackspaceAtStart {};
+  struct DeleteAtEnd {};
+  struct Undo {};
+  struct Redo {};
+  struct UpAtStart {};
+  struct DownAtEnd {};
+  struct PressEnter {
+    bool secondary;
+  };
+  struct Focus {};
+  struct Blur {};
+
+  using Variant = std::variant<Change, SelectionChange, MouseDown, BlockEnter, BackspaceAtStart, DeleteAtEnd,
+                               Undo, Redo, UpAtStart, DownAtEnd, PressEnter, Focus, Blur>;
+  Variant value;
+
+  size_t tag() const { return value.index(); }
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&value);
+  }
+};
+
+// Which popup is open over the input.
+enum class ActivePopup { None, ContextMenu };
+
+// The caret's x in pixels and its byte column in its logical line, kept across vertical moves.
+struct PreferredPosition {
+  float x = 0;
+  size_t column = 0;
+};
+
+// The state of one text input: text, selection and caret, composition, mode, undo history and the
+// owner's inline styling. Every change of the text goes through `replace_text_in_range`.
+class InputState {
+ public:
+  static InputState new_(gui::Window& window, gui::Context<InputState>& cx);
+
+  InputState(InputState&&) noexcept = default;
+  InputState& operator=(InputState&&) noexcept = default;
+
+  // Builders.
+  InputState block_mode(bool on) &&;
+  InputState auto_grow(size_t min_rows, size_t max_rows) &&;
+  InputState placeholder(std::string text) &&;
+
+  // Queries.
+  std::string value() const { return text_.to_string(); }
+  const rope::Rope& text() const { return text_; }
+  size_t cursor() const;
+  Range selection_range() const { return selected_range_.range(); }
+  bool selection_reversed() const { return selection_reversed_; }
+  std::optional<Range> marked_range() const { return marked_range_; }
+  bool is_masked() const { return masked_; }
+  const mode::InputMode& mode() const { return mode_; }
+  const std::string& placeholder_text() const { return placeholder_; }
+  const history::History& history() const { return history_; }
+  const gui::FocusHandle& focus_handle() const { return focus_handle_; }
+  const gui::Entity<blink_cursor::BlinkCursor>& blink_cursor() const { return blink_cursor_; }
+  bool is_disabled() const { return disabled_; }
+  bool is_block_mode() const { return block_mode_; }
+  SelectionUnit selection_unit() const { return selection_unit_; }
+  std::optional<Range> unit_range() const { return unit_range_; }
+  std::optional<PreferredPosition> preferred_position() const { return preferred_position_; }
+  const std::vector<std::pair<Range, gui::TextStyleRefinement>>& inline_highlights() const {
+    return inline_highlights_;
+  }
+  const std::vector<std::pair<Range, std::string>>& inline_font_ranges() const { return inline_font_ranges_; }
+  // The range a click of `click_count` selects at `offset`.
+  Range selection_unit_for_offset(size_t offset, size_t click_count) const;
+  // The logical line holding `offset`, without its line feed (the whole text in single-line mode).
+  Range paragraph_range(size_t offset) const;
+  bool show_cursor(gui::Window& window, gui::Context<InputState>& cx) const;
+
+  // Commands.
+  void set_byte_selection(size_t start, size_t end, gui::Context<InputState>& cx);
+  void cancel_mouse_selection();
+  void set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
+                             gui::Context<InputState>& cx);
+  void set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,
+                              gui::Context<InputState>& cx);
+  void focus(gui::Window& window, gui::Context<InputState>& cx);
+  void set_value(std::string_view text, gui::Window& window, gui::Context<InputState>& cx);
+  void replace_text(std::string_view text, gui::Window& window, gui::Context<InputState>& cx);
+  void insert(std::string_view text, gui::Window& window, gui::Context<InputState>& cx);
+  void replace(std::string_view text, gui::Window& window, gui::Context<InputState>& cx);
+  void set_placeholder(std::string text, gui::Window& window, gui::Context<InputState>& cx);
+  void set_masked(bool masked, gui::Window& window, gui::Context<InputState>& cx);
+  void set_disabled(bool disabled) { disabled_ = disabled; }
+  void set_clean_on_escape(bool on) { clean_on_escape_ = on; }
+  void on_blur(gui::Window& window, gui::Context<InputState>& cx);
+  void undo(gui::Window& window, gui::Context<InputState>& cx);
+  void redo(gui::Window& window, gui::Context<InputState>& cx);
+
+  // Single-line validation of a whole new text (never used by this application's fields).
+  void set_validate(std::function<bool(std::string_view)> validate) { validate_ = std::move(validate); }
+  void set_pattern(std::optional<std::regex> pattern) { pattern_ = std::move(pattern); }
+  bool is_valid_input(std::string_view text) const;
+
+  // Conversions at the platform boundary.
+  size_t offset_to_utf16(size_t offset) const { return text_.offset_to_utf16(offset); }
+  size_t offset_from_utf16(size_t offset) const { return text_.offset_from_utf16(offset); }
+  gui::Utf16Range range_to_utf16(Range range) const;
+  Range range_from_utf16(gui::Utf16Range range) const;
+
+  // The platform's text-input protocol, in UTF-16 offsets.
+  std::optional<std::string> text_for_range(gui::Utf16Range range,
+                                            std::optional<gui::Utf16Range>& adjusted) const;
+  std::optional<gui::Utf16Range> selected_text_range(bool ignore_disabled_input) const;
+  std::optional<gui::Utf16Range> marked_text_range() const;
+  void unmark_text();
+  // The one path by which the text changes.
+  void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text, gui::Window& window,
+                             gui::Context<InputState>& cx);
+  void replace_text_in_range_silent(std::optional<gui::Utf16Range> range, std::string_view text,
+                                    gui::Window& window, gui::Context<InputState>& cx);
+  void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                      std::optional<gui::Utf16Range> new_selected_range, gui::Window& window,
+                                      gui::Context<InputState>& cx);
+
+  void push_history(const rope::Rope& before, Range range, std::string_view new_text, gui::App& app);
+
+ private:
+  InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
+             history::History history);
+
+  Range target_range(std::optional<gui::Utf16Range> range) const;
+  void pause_blink(gui::App& app);
+
+  rope::Rope text_;
+  mode::InputMode mode_;
+  std::string placeholder_;
+  std::vector<std::pair<Range, gui::TextStyleRefinement>> inline_highlights_;
+  std::vector<std::pair<Range, std::string>> inline_font_ranges_;
+
+  cursor::Selection selected_range_;
+  bool selection_reversed_ = false;
+  SelectionUnit selection_unit_ = SelectionUnit::Char;
+  std::optional<Range> unit_range_;
+  std::optional<size_t> pending_click_offset_;
+  std::optional<Range> marked_range_;
+  std::optional<PreferredPosition> preferred_position_;
+  std::optional<size_t> last_cursor_;
+  std::optional<Range> last_selected_range_;
+
+  history::History history_;
+
+  gui::FocusHandle focus_handle_;
+  gui::Entity<blink_cursor::BlinkCursor> blink_cursor_;
+  ActivePopup active_popup_ = ActivePopup::None;
+  std::vector<gui::Subscription> subscriptions_;
+
+  std::function<bool(std::string_view)> validate_;
+  std::optional<std::regex> pattern_;
+
+  bool block_mode_ = false;
+  bool disabled_ = false;
+  bool masked_ = false;
+  bool clean_on_escape_ = false;
+  bool soft_wrap_ = true;
+  bool selecting_ = false;
+  bool silent_replace_ = false;
+};
+
+}  // namespace input::state
