@@ -13,16 +13,16 @@
 
 namespace gui {
 
-#define GUI_STYLE_SETTER(name, params, ...)    \
-  Self& name params& {                          \
-    Style& s = style();                         \
-    __VA_ARGS__;                                \
-    return self();                              \
-  }                                             \
-  Self&& name params&& {                        \
-    Style& s = style();                         \
-    __VA_ARGS__;                                \
-    return std::move(self());                   \
+#define GUI_STYLE_SETTER(name, params, ...) \
+  Self& name params& {                      \
+    Style& s = style();                     \
+    __VA_ARGS__;                            \
+    return self();                          \
+  }                                         \
+  Self&& name params&& {                    \
+    Style& s = style();                     \
+    __VA_ARGS__;                            \
+    return std::move(self());               \
   }
 
 template <class Self>
@@ -52,7 +52,8 @@ class Styled {
   // Flex container.
   GUI_STYLE_SETTER(flex_row, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::Row))
   GUI_STYLE_SETTER(flex_col, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::Column))
-  GUI_STYLE_SETTER(flex_row_reverse, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::RowReverse))
+  GUI_STYLE_SETTER(flex_row_reverse, (),
+                   (s.display = Display::Flex, s.flex_direction = FlexDirection::RowReverse))
   GUI_STYLE_SETTER(flex_col_reverse, (),
                    (s.display = Display::Flex, s.flex_direction = FlexDirection::ColumnReverse))
   GUI_STYLE_SETTER(flex_wrap, (), s.flex_wrap = FlexWrap::Wrap)
@@ -82,7 +83,7 @@ class Styled {
   GUI_STYLE_SETTER(content_around, (), s.align_content = AlignContent::SpaceAround)
 
   // Flex item.
-  GUI_STYLE_SETTER(flex_1, (), (s.flex_grow = 1, s.flex_shrink = 1, s.flex_basis = relative(0)))
+  GUI_STYLE_SETTER(flex_1, (), (s.flex_grow = 1, s.flex_shrink = 1, s.flex_basis = ::gui::relative(0)))
   GUI_STYLE_SETTER(flex_auto, (), (s.flex_grow = 1, s.flex_shrink = 1, s.flex_basis = auto_length()))
   GUI_STYLE_SETTER(flex_none, (), (s.flex_grow = 0, s.flex_shrink = 0))
   GUI_STYLE_SETTER(flex_grow, (float v = 1), s.flex_grow = v)
@@ -103,9 +104,9 @@ class Styled {
   GUI_STYLE_SETTER(h, (float v), s.size.height = px(v))
   GUI_STYLE_SETTER(size, (Length l), s.size = {l, l})
   GUI_STYLE_SETTER(size, (float v), s.size = {px(v), px(v)})
-  GUI_STYLE_SETTER(w_full, (), s.size.width = relative(1))
-  GUI_STYLE_SETTER(h_full, (), s.size.height = relative(1))
-  GUI_STYLE_SETTER(size_full, (), s.size = {relative(1), relative(1)})
+  GUI_STYLE_SETTER(w_full, (), s.size.width = ::gui::relative(1))
+  GUI_STYLE_SETTER(h_full, (), s.size.height = ::gui::relative(1))
+  GUI_STYLE_SETTER(size_full, (), s.size = {::gui::relative(1), ::gui::relative(1)})
   GUI_STYLE_SETTER(w_auto, (), s.size.width = auto_length())
   GUI_STYLE_SETTER(h_auto, (), s.size.height = auto_length())
   GUI_STYLE_SETTER(min_w, (Length l), s.min_size.width = l)
@@ -167,10 +168,12 @@ class Styled {
   GUI_STYLE_SETTER(rounded_top_right, (float v), s.corner_radii.top_right = px(v))
   GUI_STYLE_SETTER(rounded_bottom_right, (float v), s.corner_radii.bottom_right = px(v))
   GUI_STYLE_SETTER(rounded_bottom_left, (float v), s.corner_radii.bottom_left = px(v))
-  GUI_STYLE_SETTER(rounded_top, (float v), (s.corner_radii.top_left = px(v), s.corner_radii.top_right = px(v)))
+  GUI_STYLE_SETTER(rounded_top, (float v),
+                   (s.corner_radii.top_left = px(v), s.corner_radii.top_right = px(v)))
   GUI_STYLE_SETTER(rounded_bottom, (float v),
                    (s.corner_radii.bottom_left = px(v), s.corner_radii.bottom_right = px(v)))
-  GUI_STYLE_SETTER(rounded_left, (float v), (s.corner_radii.top_left = px(v), s.corner_radii.bottom_left = px(v)))
+  GUI_STYLE_SETTER(rounded_left, (float v),
+                   (s.corner_radii.top_left = px(v), s.corner_radii.bottom_left = px(v)))
   GUI_STYLE_SETTER(rounded_right, (float v),
                    (s.corner_radii.top_right = px(v), s.corner_radii.bottom_right = px(v)))
   GUI_STYLE_SETTER(rounded_full, (), s.corner_radii = Corners<Length>::all(px(9999)))

@@ -152,6 +152,7 @@ void InputState::set_value(std::string_view text, gui::Window& window, gui::Cont
   } else {
     selected_range_ = {0, 0};
   }
+  scroll_handle_.set_offset({0, 0});
   cx.notify();
 }
 
@@ -341,6 +342,52 @@ void InputState::push_history(const rope::Rope& before, Range range, std::string
                               gui::App& app) {
   if (!history_.recording()) return;
   history_.push(change::Change::make(range, before.text_in(range), std::string(new_text)), app.clock().now());
+}
+
+std::optional<std::string> InputHandler::text_for_range(gui::Utf16Range range,
+                                                        std::optional<gui::Utf16Range>& adjusted) {
+  auto text = state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>&) {
+    return self.text_for_range(range, adjusted);
+  });
+  return text ? *text : std::nullopt;
+}
+
+std::optional<gui::Utf16Range> InputHandler::selected_text_range(bool ignore_disabled_input) {
+  auto range = state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>&) {
+    return self.selected_text_range(ignore_disabled_input);
+  });
+  return range ? *range : std::nullopt;
+}
+
+std::optional<gui::Utf16Range> InputHandler::marked_text_range() {
+  auto range = state_.update(
+      window_.app(), [&](InputState& self, gui::Context<InputState>&) { return self.marked_text_range(); });
+  return range ? *range : std::nullopt;
+}
+
+void InputHandler::unmark_text() {
+  state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>&) { self.unmark_text(); });
+}
+
+void InputHandler::replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text) {
+  state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>& cx) {
+    self.replace_text_in_range(range, text, window_, cx);
+  });
+}
+
+void InputHandler::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                                  std::optional<gui::Utf16Range> new_selected_range) {
+  state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>& cx) {
+    self.replace_and_mark_text_in_range(range, text, new_selected_range, window_, cx);
+  });
+}
+
+std::optional<gui::Bounds> InputHandler::bounds_for_range(gui::Utf16Range) {
+  return std::nullopt;
+}
+
+std::optional<size_t> InputHandler::character_index_for_point(gui::Point) {
+  return std::nullopt;
 }
 
 }  // namespace input::state

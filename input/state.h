@@ -14,6 +14,7 @@
 #include "gui/app.h"
 #include "gui/focus.h"
 #include "gui/platform.h"
+#include "gui/scroll.h"
 #include "gui/style.h"
 #include "gui/window.h"
 #include "input/blink_cursor.h"
@@ -98,6 +99,7 @@ class InputState {
   const std::string& placeholder_text() const { return placeholder_; }
   const history::History& history() const { return history_; }
   const gui::FocusHandle& focus_handle() const { return focus_handle_; }
+  const gui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
   const gui::Entity<blink_cursor::BlinkCursor>& blink_cursor() const { return blink_cursor_; }
   bool is_disabled() const { return disabled_; }
   bool is_block_mode() const { return block_mode_; }
@@ -245,6 +247,11 @@ class InputState {
   std::optional<size_t> last_cursor_;
   std::optional<Range> last_selected_range_;
 
+  gui::ScrollHandle scroll_handle_;
+  gui::Size scroll_size_;
+  std::optional<gui::Point> pending_scroll_offset_;
+  gui::Bounds input_bounds_;
+
   history::History history_;
 
   gui::FocusHandle focus_handle_;
@@ -269,6 +276,31 @@ class InputState {
   gui::Point scroll_offset_;
   std::optional<gui::Point> pending_scroll_offset_;
   std::optional<gui::Point> context_menu_position_;
+};
+
+// The input's side of the platform's text-input protocol: forwards each call to the state entity as
+// one update. Registered with the window by the text element while it paints; does nothing once the
+// state is gone.
+class InputHandler final : public gui::PlatformInputHandler {
+ public:
+  InputHandler(gui::WeakEntity<InputState> state, gui::Window& window)
+      : state_(std::move(state)), window_(window) {}
+
+  std::optional<std::string> text_for_range(gui::Utf16Range range,
+                                            std::optional<gui::Utf16Range>& adjusted) override;
+  std::optional<gui::Utf16Range> selected_text_range(bool ignore_disabled_input) override;
+  std::optional<gui::Utf16Range> marked_text_range() override;
+  void unmark_text() override;
+  void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text) override;
+  void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
+                                      std::optional<gui::Utf16Range> new_selected_range) override;
+  // Geometry needs a painted layout; without one there is no answer.
+  std::optional<gui::Bounds> bounds_for_range(gui::Utf16Range range) override;
+  std::optional<size_t> character_index_for_point(gui::Point point) override;
+
+ private:
+  gui::WeakEntity<InputState> state_;
+  gui::Window& window_;
 };
 
 }  // namespace input::state
