@@ -164,7 +164,7 @@ class InputState {
 
   void push_history(const rope::Rope& before, Range range, std::string_view new_text, gui::App& app);
 
-  // ---- caret movement and selection (input/movement.cpp) ----
+  // ---- caret movement and selection (input/state_movement.cpp) ----
   void move_to(size_t offset, movement::ScrollDirection direction, gui::Window& window,
                gui::Context<InputState>& cx);
   void select_to(size_t offset, gui::Window& window, gui::Context<InputState>& cx);
@@ -190,12 +190,10 @@ class InputState {
   // The painted frame's geometry (none before the first paint); the text layout sets it at each paint.
   void set_geometry(std::shared_ptr<movement::TextGeometry> geometry) { geometry_ = std::move(geometry); }
   const movement::TextGeometry* geometry() const { return geometry_.get(); }
-  std::optional<gui::Bounds> input_bounds() const { return input_bounds_; }
+  gui::Bounds input_bounds() const { return input_bounds_; }
   std::optional<gui::Point> pending_scroll_offset() const { return pending_scroll_offset_; }
-  gui::Point scroll_offset() const { return scroll_offset_; }
-  void set_scroll_offset(gui::Point offset) { scroll_offset_ = offset; }
 
-  // ---- editing actions (input/editing.cpp) ----
+  // ---- editing actions (input/state_editing.cpp) ----
   void backspace(gui::Window& window, gui::Context<InputState>& cx);
   void delete_(gui::Window& window, gui::Context<InputState>& cx);
   void delete_previous_word(gui::Window& window, gui::Context<InputState>& cx);
@@ -211,7 +209,7 @@ class InputState {
   void indent(bool line_wise, gui::Window& window, gui::Context<InputState>& cx);
   void outdent(bool line_wise, gui::Window& window, gui::Context<InputState>& cx);
 
-  // ---- pointer (input/selection.cpp) ----
+  // ---- pointer (input/state_pointer.cpp) ----
   size_t index_for_mouse_position(gui::Point point) const;
   void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window, gui::Context<InputState>& cx);
   void on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window, gui::Context<InputState>& cx);
@@ -272,9 +270,6 @@ class InputState {
 
   // Movement, scrolling and the pointer.
   std::shared_ptr<movement::TextGeometry> geometry_;
-  std::optional<gui::Bounds> input_bounds_;
-  gui::Point scroll_offset_;
-  std::optional<gui::Point> pending_scroll_offset_;
   std::optional<gui::Point> context_menu_position_;
 };
 

@@ -169,10 +169,10 @@ void InputState::move_vertical(long rows, gui::Window& window, gui::Context<Inpu
 }
 
 void InputState::move_page(bool down, gui::Window& window, gui::Context<InputState>& cx) {
-  if (mode_.is_single_line() || !geometry_ || !input_bounds_) return;
+  if (mode_.is_single_line() || !geometry_) return;
   const float line_height = geometry_->line_height();
   if (line_height <= 0) return;
-  const auto rows = static_cast<long>(std::trunc(input_bounds_->size.height / line_height));
+  const auto rows = static_cast<long>(std::trunc(input_bounds_.size.height / line_height));
   move_vertical(down ? rows : -rows, window, cx);
 }
 
@@ -186,7 +186,7 @@ size_t InputState::next_end_of_word() const {
 
 void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx) {
   if (!geometry_) return;
-  const auto current = pending_scroll_offset_.value_or(scroll_offset_);
+  const auto current = pending_scroll_offset_.value_or(scroll_handle_.offset());
   pending_scroll_offset_ =
       movement::scroll_offset_for(*geometry_, text_, offset, direction, current, mode_.is_code_editor());
   cx.notify();
@@ -197,7 +197,7 @@ void InputState::set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& 
   input_bounds_ = bounds;
   // Painting calls this every frame: redrawing on equal bounds would repaint forever.
   if (previous == bounds) return;
-  if (geometry_ && (!previous || previous->size.width != bounds.size.width)) {
+  if (geometry_ && previous.size.width != bounds.size.width) {
     const size_t rows =
         geometry_->rewrap(soft_wrap_ ? std::optional<float>(bounds.size.width) : std::nullopt);
     mode_.update_rows(rows);
