@@ -82,6 +82,14 @@ gui::Div handle(gui::Div div, const gui::WeakEntity<InputState>& weak, Effect ef
       });
 }
 
+gui::Div handle_enter(gui::Div div, const gui::WeakEntity<InputState>& weak) {
+  return std::move(div).on_action<Enter>([weak](const Enter& action, gui::Window& window, gui::App& app) {
+    weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
+      self.enter(action.secondary, window, cx);
+    });
+  });
+}
+
 void nothing(InputState&, gui::Window&, gui::Context<InputState>&) {}
 
 }  // namespace
@@ -154,7 +162,9 @@ void init(gui::App& app) {
 gui::Div attach_actions(gui::Div div, const gui::Entity<InputState>& state, gui::App& app) {
   const InputState& input = state.read(app);
   const auto weak = state.downgrade();
-  div = std::move(div).key_context(kKeyContext).track_focus(input.focus_handle());
+  // Chained setters return a reference to `div` itself: build a new value before assigning.
+  gui::Div tracked = std::move(div).key_context(kKeyContext).track_focus(input.focus_handle());
+  div = std::move(tracked);
 
   // always
   div = handle<Copy>(std::move(div), weak, [](auto& s, auto&, auto& cx) { s.copy(cx); });
@@ -206,11 +216,7 @@ gui::Div attach_actions(gui::Div div, const gui::Entity<InputState>& state, gui:
         std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.delete_previous_word(w, cx); });
     div = handle<DeleteToNextWordEnd>(std::move(div), weak,
                                       [](auto& s, auto& w, auto& cx) { s.delete_next_word(w, cx); });
-    div = std::move(div).on_action<Enter>([weak](const Enter& action, gui::Window& window, gui::App& app) {
-      weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
-        self.enter(action.secondary, window, cx);
-      });
-    });
+    div = handle_enter(std::move(div), weak);
     div = handle<Escape>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.escape(w, cx); });
     div = handle<IndentInline>(std::move(div), weak,
                                [](auto& s, auto& w, auto& cx) { s.indent_inline(w, cx); });
