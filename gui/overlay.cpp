@@ -1,0 +1,67 @@
+#include "gui/overlay.h"
+
+#include <algorithm>
+
+namespace gui {
+
+LayoutId DeferredElement::request_layout(Window& window, App&) {
+  // Takes no room in the tree: the child is laid out on its own when it is drawn.
+  Style style;
+  style.position = Position::Absolute;
+  return window.request_layout(style, {});
+}
+
+void DeferredElement::prepaint(Bounds bounds, Window& window, App&) {
+  window.defer_draw(std::move(child_), bounds.origin, priority_);
+}
+
+LayoutId AnchoredElement::request_layout(Window& window, App& app) {
+  std::vector<LayoutId> ids;
+  for (auto& c : children_) ids.push_back(c.request_layout(window, app));
+  Style style;
+  style.position = Position::Absolute;
+  style.flex_direction = FlexDirection::Column;
+  style.align_items = AlignItems::Start;
+  return window.request_layout(style, ids);
+}
+
+void AnchoredElement::prepaint(Bounds bounds, Window& window, App& app) {
+  if (children_.empty()) return;
+  // The children's extent as laid out.
+  Bounds extent = window.layout_bounds(children_.front().layout_id());
+  for (auto& c : children_) extent = extent.union_with(window.layout_bounds(c.layout_id()));
+  Size size = extent.size;
+  Point at = position_ ? *position_ : bounds.origin;
+  auto origin_for = [&](Corner corner) {
+    bool right = corner == Corner::TopRight || corner == Corner::BottomRight;
+    bool bottom = corner == Corner::BottomLeft || corner == Corner::BottomRight;
+    return Point{right ? at.x - size.width : at.x, bottom ? at.y - size.height : at.y};
+  };
+  Point origin = origin_for(anchor_);
+  Size viewport = window.viewport_size();
+  if (snap_margin_) {
+    float m = *snap_margin_;
+    origin.x = std::max(m, std::min(origin.x, viewport.width - m - size.width));
+    origin.y = std::max(m, std::min(origin.y, viewport.height - m - size.height));
+  } else {
+    // Flip on each axis that overflows, when the flipped side fits better.
+    bool right = anchor_ == Corner::TopRight || anchor_ == Corner::BottomRight;
+    bool bottom = anchor_ == Corner::BottomLeft || anchor_ == Corner::BottomRight;
+    if (origin.x + size.width > viewport.width || origin.x < 0) right = !right;
+    if (origin.y + size.height > viewport.height || origin.y < 0) bottom = !bottom;
+    Point flipped = origin_for(right ? (bottom ? Corner::BottomRight : Corner::TopRight)
+                                     : (bottom ? Corner::BottomLeft : Corner::TopLeft));
+    if (flipped.x >= 0 && flipped.x + size.width <= viewport.width) origin.x = flipped.x;
+    if (flipped.y >= 0 && flipped.y + size.height <= viewport.height) origin.y = flipped.y;
+  }
+  Point shift = origin - extent.origin;
+  window.with_element_offset(shift, [&] {
+    for (auto& c : children_) c.prepaint(window, app);
+  });
+}
+
+void AnchoredElement::paint(Bounds, Window& window, App& app) {
+  for (auto& c : children_) c.paint(window, app);
+}
+
+}  // namespace gui
