@@ -479,6 +479,9 @@ std::string express_lines(std::string_view encoded) {
       else if (start > 0)
         out += "<u></u>";  // a hard break at the very end is dropped on reading unless something follows
     } else {
+      // A line opening with "[" and holding "]:" (in a code span or a destination, where nothing is
+      // escaped) may read as a reference definition: an empty underline before it reads as nothing.
+      if (line.front() == '[' && markdown_positions::may_hold_definition(line)) out += "<u></u>";
       const bool lead = line.front() == ' ' || line.front() == '\t';
       const bool trail = line.size() > (lead ? 1u : 0u) && (line.back() == ' ' || line.back() == '\t');
       if (lead) out += reference(line.front());

@@ -124,8 +124,6 @@ class Generator {
       out += word();
     }
     if (styled && chance(30)) out += " " + letters();
-    // A line opening with "[" and holding "]:" may be a reference definition and reads as raw Markdown.
-    for (size_t at; (at = out.find("]:")) != std::string::npos;) out.insert(at + 1, " ");
     return out;
   }
 

@@ -424,6 +424,14 @@ TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
       {"struck punctuation then letters in italic",
        marked(Kind::Paragraph{}, {{"*", with("is")}, {"a", with("i")}, {"a", {}}}),
        {{"*", with("is")}, {"a", with("i")}, {"a", {}}}},
+      // Nothing is escaped in a code span or a destination: a line like "[a](/u)`]:`" may be a reference
+      // definition, which a reader keeps as raw Markdown.
+      {"code holding ]: after a link",
+       marked(Kind::Paragraph{}, {{"a", with("L")}, {"]:", with("c")}}),
+       {{"a", with("L")}, {"]:", with("c")}}},
+      {"link around code holding ]:",
+       marked(Kind::Bullet{}, {{"]:", with("cL")}}),
+       {{"]:", with("cL")}}},
   };
   for (const Case& c : cases) {
     const std::string markdown = c.block.markdown();
