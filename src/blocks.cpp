@@ -479,6 +479,9 @@ std::string express_lines(std::string_view encoded) {
       else if (start > 0)
         out += "<u></u>";  // a hard break at the very end is dropped on reading unless something follows
     } else {
+      // A line opening with "[" and holding "]:" (in a code span or a destination, where nothing is
+      // escaped) may read as a reference definition: an empty underline before it reads as nothing.
+      if (line.front() == '[' && markdown_positions::may_hold_definition(line)) out += "<u></u>";
       const bool lead = line.front() == ' ' || line.front() == '\t';
       const bool trail = line.size() > (lead ? 1u : 0u) && (line.back() == ' ' || line.back() == '\t');
       if (lead) out += reference(line.front());
@@ -821,15 +824,22 @@ void encode(std::string_view text, std::span<const Span> spans, int level, Encod
           break;
         }
         const char closing = first == 0 ? out.closing_marker_at_end() : 0;
-        // Right after a closing "*" run an opening "*" would join it into one run: use "_" instead.
-        const bool underscore = level < 3 && closing == '*';
+        const size_t last = t.size() - (std::find_if_not(t.rbegin(), t.rend(), is_blank) - t.rbegin());
+        // Right after a closing "*" run, or around a "*" run of the inner text, an "*" marker would join
+        // it into one run: use "_" instead.
+        // One "*" pair around the whole inner text (bold italic) reads well as "***".
+        size_t stars = 0;
+        for (const Encoded::Delimiter& d : inner.delimiters) stars += d.marker == '*';
+        const bool one_pair = stars == 2 && t[first] == '*' && t[last - 1] == '*' && first + 1 < last - 1;
+        const bool inner_star = !one_pair && (t[first] == '*' || t[last - 1] == '*');
+        const bool underscore = level < 3 && (closing == '*' || inner_star);
         // cmark-gfm does not see an emphasis delimiter right next to a strikethrough one; an empty
         // underline between them reads as nothing.
-        if (closing != 0 && (closing == '~') != (level == 3)) out.text += "<u></u>";
+        if ((closing != 0 && (closing == '~') != (level == 3)) || (underscore && closing == '_'))
+          out.text += "<u></u>";
         const std::string_view marker = level == 1   ? (underscore ? "__" : "**")
                                         : level == 2 ? (underscore ? "_" : "*")
                                                      : "~~";
-        const size_t last = t.size() - (std::find_if_not(t.rbegin(), t.rend(), is_blank) - t.rbegin());
         Encoded wrapped;
         wrapped.text = t.substr(0, first);
         wrapped.delimiter(marker, true);
@@ -864,35 +874,102 @@ std::pair<std::string, size_t> reference_at(std::string_view text, size_t at) {
 // reads back as the same letter) puts punctuation on the outside.
 std::string mend_delimiters(Encoded encoded) {
   std::string& t = encoded.text;
-  for (auto d = encoded.delimiters.rbegin(); d != encoded.delimiters.rend(); ++d) {
-    const size_t before = d->at;
-    const size_t after = d->at + d->length;
-    // An "_" run neither opens nor closes inside a word.
-    const bool intraword_fails = d->marker == '_';
-    if (d->opening) {
+  auto& delimiters = encoded.delimiters;
+  // A reference ends in ";", which changes the neighbourhood of the delimiter next to it: repeat until
+  // nothing changes (each letter is replaced at most once, since a reference is punctuation at both ends).
+  const auto replace = [&](size_t at) {
+    const auto [reference, length] = reference_at(t, at);
+    t.replace(at, length, reference);
+    for (Encoded::Delimiter& d : delimiters)
+      if (d.at > at) d.at += reference.size() - length;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t n = delimiters.size(); n-- > 0;) {
+      const Encoded::Delimiter d = delimiters[n];
+      const size_t before = d.at;
+      const size_t after = d.at + d.length;
+      // An "_" run neither opens nor closes inside a word.
+      const bool intraword_fails = d.marker == '_';
       if (before == 0 || after >= t.size()) continue;
-      if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[after]))) continue;
-      size_t start = before - 1;
-      while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
-      if (!is_word_byte(static_cast<unsigned char>(t[start]))) continue;
-      const auto [reference, length] = reference_at(t, start);
-      t.replace(start, length, reference);
-    } else {
-      if (before == 0 || after >= t.size()) continue;
-      if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[before - 1]))) continue;
-      if (!is_word_byte(static_cast<unsigned char>(t[after]))) continue;
-      const auto [reference, length] = reference_at(t, after);
-      t.replace(after, length, reference);
+      if (d.opening) {
+        if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[after]))) continue;
+        size_t start = before - 1;
+        while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
+        if (!is_word_byte(static_cast<unsigned char>(t[start]))) continue;
+        replace(start);
+      } else {
+        if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[before - 1]))) continue;
+        if (!is_word_byte(static_cast<unsigned char>(t[after]))) continue;
+        replace(after);
+      }
+      changed = true;
     }
   }
   return std::move(t);
+}
+
+// The spans with the marks the emphasis markers can express: white space at either end of a bold, italic
+// or struck run is written outside its markers, so it loses that style. Clearing it first lets the runs
+// on either side of such white space join (within equal outer styles), where otherwise the white space
+// would split them and lose the styles of the enclosing run as well.
+std::vector<Span> expressible_spans(std::string_view text, std::span<const Span> spans, int level) {
+  std::vector<Span> out;
+  for (const Span& span : spans) {
+    // White space is ASCII: splitting at it keeps every piece whole UTF-8.
+    size_t start = std::min(span.range.start, text.size());
+    const size_t end = std::clamp(span.range.end, start, text.size());
+    while (start < end) {
+      const bool white = is_blank(text[start]);
+      size_t next = start;
+      while (next < end && is_blank(text[next]) == white) ++next;
+      out.push_back({{start, next}, span.marks});
+      start = next;
+    }
+  }
+  const auto white = [&](const Span& span) {
+    return std::all_of(text.begin() + span.range.start, text.begin() + span.range.end, is_blank);
+  };
+  for (int l = std::max(level, 1); l <= 3; ++l) {
+    const auto flag = [l](Marks& m) -> bool& { return l == 1 ? m.bold : l == 2 ? m.italic : m.strike; };
+    const auto outer = [l](const Marks& m) {
+      return std::make_tuple(m.link.value_or(""), l > 1 && m.bold, l > 2 && m.italic);
+    };
+    for (size_t i = 0; i < out.size();) {
+      if (!flag(out[i].marks)) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < out.size() && flag(out[j].marks) && outer(out[j].marks) == outer(out[i].marks)) ++j;
+      size_t first = i, last = j;
+      while (first < last && white(out[first])) ++first;
+      while (last > first && white(out[last - 1])) --last;
+      for (size_t k = i; k < j; ++k)
+        if (k < first || k >= last) flag(out[k].marks) = false;
+      i = j;
+    }
+  }
+  std::vector<Span> merged;
+  for (const Span& span : out) {
+    if (!merged.empty() && merged.back().marks == span.marks)
+      merged.back().range.end = span.range.end;
+    else
+      merged.push_back(span);
+  }
+  return merged;
 }
 
 }  // namespace
 
 std::string encode_spans(std::string_view text, std::span<const Span> spans, int level) {
   Encoded out;
-  encode(text, spans, level, out);
+  if (level <= 3) {
+    const std::vector<Span> expressible = expressible_spans(text, spans, level);
+    encode(text, expressible, level, out);
+  } else {
+    encode(text, spans, level, out);
+  }
   return mend_delimiters(std::move(out));
 }
 

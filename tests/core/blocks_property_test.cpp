@@ -2,6 +2,7 @@
 // marks, over generated blocks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ std::vector<Span> normalised(const Block& block) {
       out.push_back(span);
   }
   return out;
+}
+
+// The rounds of a property: the committed count keeps the suite fast; VELMORA_PROPERTY_ROUNDS runs a
+// longer search locally.
+int rounds(int committed) {
+  const char* value = std::getenv("VELMORA_PROPERTY_ROUNDS");
+  return value ? std::atoi(value) : committed;
 }
 
 class Generator {
@@ -116,41 +124,13 @@ class Generator {
       out += word();
     }
     if (styled && chance(30)) out += " " + letters();
-    // A line opening with "[" and holding "]:" may be a reference definition and reads as raw Markdown.
-    for (size_t at; (at = out.find("]:")) != std::string::npos;) out.insert(at + 1, " ");
     return out;
   }
 
-  // At most one style per run when `simple` (pages for the editing property: the operations, not the
-  // inline writer, are under test there, and styling a range adds a second style).
-  bool simple = false;
-
+  // Several styles per run, nested and adjacent: partial styling in the editing property adds more.
   Marks marks() {
     Marks m;
     if (chance(60)) return m;
-    if (simple) {
-      switch (below(6)) {
-        case 0:
-          m.bold = true;
-          break;
-        case 1:
-          m.italic = true;
-          break;
-        case 2:
-          m.strike = true;
-          break;
-        case 3:
-          m.underline = true;
-          break;
-        case 4:
-          m.code = true;
-          break;
-        default:
-          m.link = "https://example.com/a b";
-          break;
-      }
-      return m;
-    }
     m.bold = chance(40);
     m.italic = chance(40);
     m.strike = chance(25);
@@ -204,7 +184,7 @@ class Generator {
 TEST(BlocksProperty, WrittenBlocksReadBackAsTheSameBlock) {
   Generator gen(20261215);
   int failures = 0;
-  for (int i = 0; i < 10000 && failures < 10; ++i) {
+  for (int i = 0; i < rounds(10000) && failures < 10; ++i) {
     const Block block = gen.block();
     const std::string markdown = block.markdown();
     const Document doc = Document::parse(markdown);
@@ -258,7 +238,7 @@ size_t char_offset(const Block& block, size_t chars) {
 
 class DocumentGenerator {
  public:
-  explicit DocumentGenerator(unsigned seed) : gen_(seed) { gen_.simple = true; }
+  explicit DocumentGenerator(unsigned seed) : gen_(seed) {}
   Generator& gen() { return gen_; }
 
   Block block() {
@@ -396,7 +376,7 @@ TEST(BlocksProperty, EditedDocumentsReadBackAsEdited) {
   DocumentGenerator docs(99);
   Generator& gen = docs.gen();
   int failures = 0;
-  for (int round = 0; round < 3000 && failures < 10; ++round) {
+  for (int round = 0; round < rounds(3000) && failures < 10; ++round) {
     Document doc = docs.page();
     const std::string before = doc.markdown();
     std::string op;

@@ -382,6 +382,66 @@ TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
   }
 }
 
+Marks with(std::string_view flags) {
+  Marks m;
+  for (char f : flags) {
+    if (f == 'b') m.bold = true;
+    if (f == 'i') m.italic = true;
+    if (f == 's') m.strike = true;
+    if (f == 'u') m.underline = true;
+    if (f == 'c') m.code = true;
+    if (f == 'L') m.link = "/u";
+  }
+  return m;
+}
+
+// Nested and adjacent marks, as partial styling leaves them, read back with the marks written.
+TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
+  struct Case {
+    const char* name;
+    Block block;
+    std::vector<std::pair<std::string, Marks>> read;  // the marks a reader finds
+  };
+  const Case cases[] = {
+      // A style on white space alone is written outside its markers; it must not split the runs around it.
+      {"bold blank inside italic",
+       marked(Kind::Paragraph{}, {{"a", with("i")}, {" ", with("bi")}, {"a", with("i")}}),
+       {{"a a", with("i")}}},
+      {"italic blank between struck runs",
+       marked(Kind::Paragraph{}, {{"a", with("s")}, {"\n", with("si")}, {"a", with("s")}}),
+       {{"a\na", with("s")}}},
+      // An italic run inside bold that does not span it: "***" would pair the wrong delimiters.
+      {"plain middle of bold italic",
+       marked(Kind::Paragraph{}, {{"a", with("bi")}, {"a", with("b")}, {"a", with("bi")}}),
+       {{"a", with("bi")}, {"a", with("b")}, {"a", with("bi")}}},
+      {"italic punctuation opening bold",
+       marked(Kind::Paragraph{}, {{">", with("bi")}, {"a", with("b")}, {"a", {}}}),
+       {{">", with("bi")}, {"a", with("b")}, {"a", {}}}},
+      {"bold italic after underscore italic",
+       marked(Kind::Paragraph{}, {{"a", with("b")}, {"a", with("i")}, {"a", with("bi")}}),
+       {{"a", with("b")}, {"a", with("i")}, {"a", with("bi")}}},
+      // Mending one delimiter with a reference ends in ";", which the next delimiter then sits against.
+      {"struck punctuation then letters in italic",
+       marked(Kind::Paragraph{}, {{"*", with("is")}, {"a", with("i")}, {"a", {}}}),
+       {{"*", with("is")}, {"a", with("i")}, {"a", {}}}},
+      // Nothing is escaped in a code span or a destination: a line like "[a](/u)`]:`" may be a reference
+      // definition, which a reader keeps as raw Markdown.
+      {"code holding ]: after a link",
+       marked(Kind::Paragraph{}, {{"a", with("L")}, {"]:", with("c")}}),
+       {{"a", with("L")}, {"]:", with("c")}}},
+      {"link around code holding ]:",
+       marked(Kind::Bullet{}, {{"]:", with("cL")}}),
+       {{"]:", with("cL")}}},
+  };
+  for (const Case& c : cases) {
+    const std::string markdown = c.block.markdown();
+    const Document doc = Document::parse(markdown);
+    ASSERT_EQ(doc.blocks.size(), 1u) << c.name << ": " << markdown;
+    EXPECT_EQ(doc.blocks[0].kind, c.block.kind) << c.name << ": " << markdown;
+    EXPECT_EQ(doc.blocks[0].chars(), marked(c.block.kind, c.read).chars()) << c.name << ": " << markdown;
+  }
+}
+
 TEST(BlocksWrite, EmptyListItemsReadBackAsEmptyItems) {
   for (const Kind& kind :
        {Kind{Kind::Bullet{}}, Kind{Kind::Numbered{3}}, Kind{Kind::Task{false}}, Kind{Kind::Task{true}}}) {
