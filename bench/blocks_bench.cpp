@@ -1,0 +1,102 @@
+// The block model on large pages: reading and writing a 2 MB page against cmark-gfm's own parse of the
+// same bytes, inputs on which cmark-gfm alone grows faster than the text, and the cost of an undo
+// snapshot (a document copy) after one edit.
+#include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "src/blocks.h"
+
+namespace {
+
+constexpr size_t kLargePage = 2'000'000;
+
+std::string repeated(const std::string& unit, size_t size) {
+  std::string out;
+  out.reserve(size + unit.size());
+  while (out.size() < size) out += unit;
+  return out;
+}
+
+const std::string& spec_page() {
+  static const std::string page = [] {
+    std::ifstream in(VELMORA_BINARY_DIR "/npm/node_modules/commonmark-spec/spec.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return repeated(text.str(), kLargePage);
+  }();
+  return page;
+}
+
+void BM_BlocksParseAndWrite(benchmark::State& state) {
+  const std::string& page = spec_page();
+  for (auto _ : state) {
+    const blocks::Document doc = blocks::Document::parse(page);
+    std::string markdown = doc.markdown();
+    benchmark::DoNotOptimize(markdown);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_BlocksParseAndWrite)->Unit(benchmark::kMillisecond);
+
+// The yardstick: cmark-gfm parsing the same bytes with the same extensions and nothing else.
+void BM_CmarkGfmParse(benchmark::State& state) {
+  const std::string& page = spec_page();
+  cmark_gfm_core_extensions_ensure_registered();
+  for (auto _ : state) {
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+      cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, page.data(), page.size());
+    cmark_node* root = cmark_parser_finish(parser);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
+    cmark_parser_free(parser);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_CmarkGfmParse)->Unit(benchmark::kMillisecond);
+
+// Inputs on which cmark-gfm 0.29 on its own is superlinear; the time should grow about linearly
+// with the size (0.5, 1 and 2 MB).
+const char* const kPathological[] = {
+    "![[]()",      // nested image brackets: quadratic in the bracket handling
+    "a@b.",        // e-mail autolink candidates
+    "[",           // unclosed brackets
+    "*a_",         // unmatched emphasis delimiters
+    "a|b\n-|-\n",  // one long table
+    ">",           // deeply nested block quotes
+};
+
+void BM_Pathological(benchmark::State& state) {
+  const std::string input = repeated(kPathological[state.range(0)], static_cast<size_t>(state.range(1)));
+  for (auto _ : state) {
+    const blocks::Document doc = blocks::Document::parse(input);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetLabel(kPathological[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_Pathological)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {500'000, 1'000'000, 2'000'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// An undo snapshot: copying a 2 MB page in which one block was just edited shares the text of every
+// other block instead of copying it.
+void BM_DocumentCopyAfterOneEdit(benchmark::State& state) {
+  blocks::Document doc = blocks::Document::parse(spec_page());
+  const size_t middle = doc.blocks.size() / 2;
+  for (auto _ : state) {
+    blocks::Document snapshot = doc;
+    doc.blocks[middle].edit(doc.blocks[middle].text() + "x");
+    benchmark::DoNotOptimize(snapshot.blocks.data());
+  }
+  state.counters["blocks"] = static_cast<double>(doc.blocks.size());
+}
+BENCHMARK(BM_DocumentCopyAfterOneEdit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "src/markdown_positions.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace markdown_positions {
+
+namespace {
+
+// The parser's inline pass grows faster than the text on some inputs (nested image brackets, runs of
+// e-mail autolink candidates): a paragraph-like run of lines whose weighted count of inline markers
+// exceeds this bound is hidden from the parser and kept as raw Markdown.
+constexpr size_t kMaxInlineMarkersPerRun = 1024;
+// An "@" costs the autolink extension a scan of its neighbourhood; it weighs more than other markers.
+constexpr size_t kAutolinkMarkerWeight = 8;
+// Hidden bytes become blanks: the parser then sees blank lines and builds no node for them at all
+// (many short lines of text would still cost it a node each), and the reader keeps the original text
+// of the uncovered range as raw Markdown.
+constexpr char kHiddenByte = ' ';
+
+constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "tasklist"};
+
+bool is_blank_char(char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_line_end(char c) {
+  return c == '\n' || c == '\r';
+}
+
+void ensure_extensions() {
+  static std::once_flag once;
+  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+// Calls `visit(start, end)` for every line of `text`, without its line end; LF, CR and CRLF all end a
+// line.
+template <class Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  size_t start = 0;
+  const char* data = text.data();
+  const size_t size = text.size();
+  while (true) {
+    size_t i = start;
+    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+    visit(start, i);
+    if (i >= size) return;
+    if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+}
+
+size_t leading_blanks(std::string_view line) {
+  size_t n = 0;
+  while (n < line.size() && is_blank_char(line[n])) ++n;
+  return n;
+}
+
+// A fence opener or closer: up to three blanks, then three or more backticks or tildes.
+bool fence_of(std::string_view line, char& fence_char, size_t& fence_length) {
+  const size_t indent = leading_blanks(line);
+  if (indent > 3 || indent >= line.size()) return false;
+  const char c = line[indent];
+  if (c != '`' && c != '~') return false;
+  size_t n = 0;
+  while (indent + n < line.size() && line[indent + n] == c) ++n;
+  if (n < 3) return false;
+  fence_char = c;
+  fence_length = n;
+  return true;
+}
+
+// A line that starts a block of its own even after a paragraph line: a list item marker or an ATX
+// heading, each after at most three blanks.
+bool starts_unit(std::string_view line) {
+  const size_t indent = leading_blanks(line);
+  if (indent > 3) return false;
+  std::string_view rest = line.substr(indent);
+  auto marker_end_ok = [&](size_t n) { return n == rest.size() || is_blank_char(rest[n]); };
+  if (rest.empty()) return false;
+  if (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') return marker_end_ok(1);
+  if (rest[0] == '#') {
+    size_t n = 0;
+    while (n < rest.size() && rest[n] == '#') ++n;
+    return n <= 6 && marker_end_ok(n);
+  }
+  size_t digits = 0;
+  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 9 || digits >= rest.size()) return false;
+  return (rest[digits] == '.' || rest[digits] == ')') && marker_end_ok(digits + 1);
+}
+
+size_t marker_weight(char c) {
+  switch (c) {
+    case '@':
+      return kAutolinkMarkerWeight;
+    case '[':
+    case ']':
+    case '!':
+    case '*':
+    case '_':
+    case '`':
+    case '<':
+    case '>':
+    case '~':
+    case '&':
+    case '\\':
+    case ':':
+    case '|':
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The byte ranges to hide from the parser: runs of non-blank lines outside fenced code whose inline
+// markers exceed the bound.
+std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> hidden;
+  bool in_fence = false;
+  char open_char = 0;
+  size_t open_length = 0;
+  bool in_run = false;
+  size_t run_start = 0, run_end = 0, run_weight = 0;
+  auto close_run = [&] {
+    if (in_run && run_weight > kMaxInlineMarkersPerRun) hidden.emplace_back(run_start, run_end);
+    in_run = false;
+    run_weight = 0;
+  };
+  for_each_line(text, [&](size_t start, size_t end) {
+    const std::string_view line = text.substr(start, end - start);
+    char fence_char = 0;
+    size_t fence_length = 0;
+    const bool fence = fence_of(line, fence_char, fence_length);
+    if (in_fence) {
+      if (fence && fence_char == open_char && fence_length >= open_length) in_fence = false;
+      return;
+    }
+    if (fence) {
+      close_run();
+      in_fence = true;
+      open_char = fence_char;
+      open_length = fence_length;
+      return;
+    }
+    if (leading_blanks(line) == line.size()) {
+      close_run();
+      return;
+    }
+    if (starts_unit(line)) close_run();
+    if (!in_run) {
+      in_run = true;
+      run_start = start;
+    }
+    run_end = end;
+    for (char c : line) run_weight += marker_weight(c);
+  });
+  close_run();
+  return hidden;
+}
+
+}  // namespace
+
+bool may_hold_definition(std::string_view text) {
+  // Only a line with "]:" can hold a definition; most texts have none at all.
+  if (text.find("]:") == std::string_view::npos) return false;
+  bool found = false;
+  for_each_line(text, [&](size_t start, size_t end) {
+    if (found) return;
+    std::string_view line = text.substr(start, end - start);
+    // Container markers before the label: blanks, ">" and list markers, in any order.
+    while (!line.empty()) {
+      if (is_blank_char(line[0]) || line[0] == '>') {
+        line.remove_prefix(1);
+      } else if ((line[0] == '-' || line[0] == '*' || line[0] == '+') && line.size() > 1 &&
+                 is_blank_char(line[1])) {
+        line.remove_prefix(2);
+      } else if (line[0] >= '0' && line[0] <= '9') {
+        size_t n = 0;
+        while (n < line.size() && line[n] >= '0' && line[n] <= '9') ++n;
+        if (n + 1 < line.size() && (line[n] == '.' || line[n] == ')') && is_blank_char(line[n + 1]))
+          line.remove_prefix(n + 2);
+        else
+          break;
+      } else {
+        break;
+      }
+    }
+    if (line.empty() || line[0] != '[') return;
+    for (size_t i = line.find("]:"); i != std::string_view::npos; i = line.find("]:", i + 1)) {
+      size_t backslashes = 0;
+      while (backslashes < i && line[i - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) found = true;
+    }
+  });
+  return found;
+}
+
+void Parsed::Free::operator()(cmark_node* node) const {
+  cmark_node_free(node);
+}
+void Parsed::Free::operator()(cmark_parser* parser) const {
+  cmark_parser_free(parser);
+}
+
+Parsed::Parsed(Parsed&&) noexcept = default;
+Parsed& Parsed::operator=(Parsed&&) noexcept = default;
+Parsed::~Parsed() = default;
+
+Parsed Parsed::parse(std::string_view input) {
+  ensure_extensions();
+  Parsed parsed;
+  parsed.input_ = input;
+  parsed.parsed_ = input;
+  const auto hidden = ranges_to_hide(input);
+  if (!hidden.empty()) {
+    parsed.hidden_.assign(input);
+    for (const auto& [start, end] : hidden)
+      for (size_t i = start; i < end; ++i)
+        if (!is_line_end(parsed.hidden_[i])) parsed.hidden_[i] = kHiddenByte;
+    parsed.parsed_ = parsed.hidden_;
+  }
+  parsed.bom_ = parsed.parsed_.starts_with("\xEF\xBB\xBF");
+  parsed.has_nul_ = input.find('\0') != std::string_view::npos;
+  parsed.may_define_references_ = may_hold_definition(input);
+  for_each_line(parsed.parsed_, [&](size_t start, size_t) { parsed.line_starts_.push_back(start); });
+
+  parsed.parser_.reset(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE));
+  if (!parsed.parser_) return parsed;
+  for (const char* name : kExtensions)
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+      cmark_parser_attach_syntax_extension(parsed.parser_.get(), extension);
+  cmark_parser_feed(parsed.parser_.get(), parsed.parsed_.data(), parsed.parsed_.size());
+  parsed.root_.reset(cmark_parser_finish(parsed.parser_.get()));
+  if (!parsed.root_) return parsed;
+
+  const std::string_view text = parsed.parsed_;
+  std::vector<cmark_node*> children;
+  for (cmark_node* child = cmark_node_first_child(parsed.root_.get()); child;
+       child = cmark_node_next(child)) {
+    if (cmark_node_get_type(child) != CMARK_NODE_LIST) {
+      children.push_back(child);
+      continue;
+    }
+    for (cmark_node* item = cmark_node_first_child(child); item; item = cmark_node_next(item))
+      children.push_back(item);
+  }
+  std::vector<TopNode> nodes;
+  for (cmark_node* child : children) {
+    const int start_line = cmark_node_get_start_line(child);
+    if (start_line <= 0) continue;
+    const size_t content_start =
+        std::min(parsed.line_start(start_line) + ((start_line == 1 && parsed.bom_) ? 3 : 0), text.size());
+    size_t start = parsed.column_offset(start_line, cmark_node_get_start_column(child));
+    // The parser places a footnote definition after its label; the label belongs to it.
+    if (cmark_node_get_type(child) == CMARK_NODE_FOOTNOTE_DEFINITION) start = content_start;
+    if (start >= content_start &&
+        std::all_of(text.begin() + content_start, text.begin() + start, is_blank_char))
+      start = content_start;
+
+    const int end_line = cmark_node_get_end_line(child);
+    const int end_column = cmark_node_get_end_column(child);
+    size_t end = end_column <= 0
+                     ? parsed.line_start(end_line)
+                     : std::min(parsed.column_offset(end_line, end_column + 1), parsed.line_end(end_line));
+    if (end_line <= 0) end = start;
+    // An end on a following blank line moves back to the end of the last line with content.
+    size_t content_end = end;
+    while (content_end > start &&
+           (is_blank_char(text[content_end - 1]) || is_line_end(text[content_end - 1])))
+      --content_end;
+    const auto line_end_at = std::find_if(text.begin() + content_end, text.begin() + end, is_line_end);
+    if (line_end_at != text.begin() + end) end = static_cast<size_t>(line_end_at - text.begin());
+    end = std::max(end, start);
+    nodes.push_back({child, start, end, false});
+  }
+  // In input order; nodes starting together keep the parser's order (std::stable_sort would need a
+  // temporary buffer API that newer compilers flag as deprecated).
+  std::vector<size_t> order(nodes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return nodes[a].start != nodes[b].start ? nodes[a].start < nodes[b].start : a < b;
+  });
+  std::vector<TopNode> sorted;
+  sorted.reserve(nodes.size());
+  for (size_t i : order) sorted.push_back(nodes[i]);
+  nodes = std::move(sorted);
+  size_t last_end = 0;
+  size_t next_hidden = 0;
+  for (TopNode& node : nodes) {
+    if (node.start < last_end) {
+      // A node the parser moved out of a container (a footnote definition inside a list item) is
+      // already covered by its container.
+      if (node.end <= last_end) continue;
+      node.start = last_end;
+    }
+    while (next_hidden < hidden.size() && hidden[next_hidden].second <= node.start) ++next_hidden;
+    for (size_t h = next_hidden; h < hidden.size() && hidden[h].first < std::max(node.end, node.start + 1);
+         ++h)
+      node.guarded = true;
+    parsed.top_.push_back(node);
+    last_end = node.end;
+  }
+  return parsed;
+}
+
+size_t Parsed::line_start(int line) const {
+  if (line <= 0) return 0;
+  if (static_cast<size_t>(line) > line_starts_.size()) return parsed_.size();
+  return line_starts_[line - 1];
+}
+
+size_t Parsed::line_end(int line) const {
+  if (line <= 0) return 0;
+  if (static_cast<size_t>(line) >= line_starts_.size()) return parsed_.size();
+  size_t end = line_starts_[line];
+  if (end > 0 && parsed_[end - 1] == '\n') --end;
+  if (end > 0 && parsed_[end - 1] == '\r') --end;
+  return std::max(end, line_starts_[line - 1]);
+}
+
+// The byte offset of 1-based `column` on `line`. The parser counts a NUL byte as the three bytes of
+// U+FFFD that it stands in for.
+size_t Parsed::column_offset(int line, int column) const {
+  const size_t start = line_start(line);
+  const size_t end = line_end(line);
+  if (column <= 1) return start;
+  if (!has_nul_) return std::min(start + static_cast<size_t>(column - 1), end);
+  size_t counted = 1;
+  size_t pos = start;
+  while (pos < end && counted < static_cast<size_t>(column)) {
+    counted += parsed_[pos] == '\0' ? 3 : 1;
+    ++pos;
+  }
+  return pos;
+}
+
+std::optional<size_t> Parsed::end_offset(cmark_node* node) const {
+  const int line = cmark_node_get_end_line(node);
+  const int column = cmark_node_get_end_column(node);
+  if (line <= 0 || column <= 0 || static_cast<size_t>(line) > line_starts_.size()) return std::nullopt;
+  const size_t offset = column_offset(line, column + 1);
+  if (offset > line_end(line)) return std::nullopt;
+  return offset;
+}
+
+}  // namespace markdown_positions

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cmark-gfm.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The CommonMark parser (cmark-gfm with its GFM extensions) under a layer that turns its line and column
+// positions into exact byte ranges of the input, so that every byte can be given back.
+namespace markdown_positions {
+
+// A top-level node of the tree with its byte range in the input, half-open.
+struct TopNode {
+  cmark_node* node = nullptr;
+  size_t start = 0;
+  size_t end = 0;
+  // The range touches input that was hidden from the parser to bound its work (see `Parsed::parse`).
+  bool guarded = false;
+};
+
+// Whether `text` may hold a link reference or footnote definition: a line that, after blanks, quote
+// markers and a list marker, opens with "[" and holds a "]:" whose bracket is not escaped.
+bool may_hold_definition(std::string_view text);
+
+class Parsed {
+ public:
+  // Parses `input` with tables, strikethrough, autolinks, task lists and footnotes; no smart punctuation,
+  // raw HTML kept. Paragraph-like runs of lines that would make the parser's inline pass superlinear are
+  // hidden from it (their bytes blanked, line ends kept) and reported as guarded, so that a large note
+  // never stalls its reader. The input must outlive this value.
+  static Parsed parse(std::string_view input);
+
+  Parsed(Parsed&&) noexcept;
+  Parsed& operator=(Parsed&&) noexcept;
+  ~Parsed();
+
+  // The root's children in input order, every list replaced by its items, their ranges ordered, not
+  // overlapping and inside the input: footnote definitions (which the parser moves to the end) are put back
+  // in place, a start is moved back over the indentation before it, and an end that the parser places on a
+  // following blank line is moved back to the end of the node's last line. Null when the parser failed.
+  const std::vector<TopNode>& top_nodes() const { return top_; }
+
+  // False only when the input cannot define a link reference (it holds no "]:"), so that no link in it
+  // can be a link by label.
+  bool may_define_references() const { return may_define_references_; }
+
+  // The byte offset just after `node`'s reported end position, if it lies inside the input. Inline
+  // positions of this parser are only approximate; callers use them to confirm, never to cut.
+  std::optional<size_t> end_offset(cmark_node* node) const;
+
+  std::string_view input() const { return input_; }
+
+ private:
+  Parsed() = default;
+  size_t line_start(int line) const;
+  size_t line_end(int line) const;  // before its line ending
+  size_t column_offset(int line, int column) const;
+
+  struct Free {
+    void operator()(cmark_node* node) const;
+    void operator()(cmark_parser* parser) const;
+  };
+  std::string_view input_;
+  std::string hidden_;  // the text the parser saw, when some of it had to be hidden
+  std::string_view parsed_;
+  std::vector<size_t> line_starts_;  // byte offset of the start of each line, line 1 first
+  bool bom_ = false;
+  bool may_define_references_ = false;
+  bool has_nul_ = false;
+  std::unique_ptr<cmark_parser, Free> parser_;
+  std::unique_ptr<cmark_node, Free> root_;
+  std::vector<TopNode> top_;
+};
+
+}  // namespace markdown_positions

@@ -1,0 +1,132 @@
+// Reading Markdown into blocks and writing it back unchanged gives every byte back: over every example
+// of the CommonMark specification and over a corpus of GFM and awkward inputs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/blocks.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+struct Example {
+  int number;
+  int line;
+  std::string markdown;
+};
+
+// The examples of spec.txt: the Markdown between a line of 32 backticks followed by "example" and the
+// line holding a single full stop; "→" stands for a tab.
+std::vector<Example> spec_examples(const std::string& spec) {
+  const std::string fence = std::string(32, '`') + " example";
+  std::vector<Example> examples;
+  std::istringstream lines(spec);
+  std::string line;
+  int line_number = 0;
+  bool inside = false;
+  Example current{};
+  while (std::getline(lines, line)) {
+    ++line_number;
+    if (!inside && line.starts_with(fence)) {
+      inside = true;
+      current = {static_cast<int>(examples.size()) + 1, line_number, ""};
+    } else if (inside && line == ".") {
+      inside = false;
+      size_t at;
+      while ((at = current.markdown.find("\u2192")) != std::string::npos)
+        current.markdown.replace(at, 3, "\t");
+      examples.push_back(current);
+    } else if (inside) {
+      current.markdown += line + "\n";
+    }
+  }
+  return examples;
+}
+
+// The corpus: documents separated by lines "<<<" (a line ">>> name" names the next one); escapes
+// \r, \0 and \t in the fixture stand for those bytes so that the file itself stays plain.
+std::vector<std::pair<std::string, std::string>> corpus(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> docs;
+  std::istringstream lines(text);
+  std::string line, name, body;
+  bool open = false;
+  const auto close = [&] {
+    if (!open) return;
+    std::string decoded;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '\\' && i + 1 < body.size() &&
+          (body[i + 1] == 'r' || body[i + 1] == '0' || body[i + 1] == 't' || body[i + 1] == 'B')) {
+        const char c = body[i + 1];
+        decoded += c == 'r'   ? std::string("\r")
+                   : c == '0' ? std::string(1, '\0')
+                   : c == 't' ? std::string("\t")
+                              : std::string("\xEF\xBB\xBF");
+        ++i;
+        continue;
+      }
+      decoded += body[i];
+    }
+    docs.emplace_back(name, decoded);
+    open = false;
+  };
+  while (std::getline(lines, line)) {
+    if (line.starts_with(">>> ")) {
+      close();
+      name = line.substr(4);
+      body.clear();
+      open = true;
+    } else if (open) {
+      body += line + "\n";
+    }
+  }
+  close();
+  return docs;
+}
+
+TEST(BlocksRoundTrip, EveryCommonMarkExampleComesBackByteForByte) {
+  const std::string spec = read_file(VELMORA_BINARY_DIR "/npm/node_modules/commonmark-spec/spec.txt");
+  const auto examples = spec_examples(spec);
+  ASSERT_GT(examples.size(), 600u);
+  for (const Example& example : examples) {
+    for (const std::string& markdown :
+         {example.markdown, example.markdown.substr(0, example.markdown.size() - 1)}) {
+      const blocks::Document doc = blocks::Document::parse(markdown);
+      ASSERT_FALSE(doc.blocks.empty());
+      EXPECT_EQ(doc.markdown(), markdown) << "example " << example.number << " (line " << example.line << ")";
+    }
+  }
+}
+
+TEST(BlocksRoundTrip, WholeSpecificationAndCrlfVariantComeBack) {
+  const std::string spec = read_file(VELMORA_BINARY_DIR "/npm/node_modules/commonmark-spec/spec.txt");
+  EXPECT_EQ(blocks::Document::parse(spec).markdown(), spec);
+  std::string crlf, cr;
+  for (char c : spec) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    cr += c == '\n' ? '\r' : c;
+  }
+  EXPECT_EQ(blocks::Document::parse(crlf).markdown(), crlf);
+  EXPECT_EQ(blocks::Document::parse(cr).markdown(), cr);
+}
+
+TEST(BlocksRoundTrip, CorpusComesBackByteForByte) {
+  const auto docs = corpus(read_file(VELMORA_SOURCE_DIR "/tests/core/fixtures/blocks_corpus.md"));
+  ASSERT_GT(docs.size(), 20u);
+  for (const auto& [name, markdown] : docs) {
+    for (const std::string& variant : {markdown, markdown.substr(0, markdown.size() - 1)}) {
+      const blocks::Document doc = blocks::Document::parse(variant);
+      EXPECT_EQ(doc.markdown(), variant) << name;
+    }
+  }
+}
+
+}  // namespace

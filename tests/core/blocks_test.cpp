@@ -1,0 +1,423 @@
+// The block model: its primitives, how Markdown is read into blocks and how blocks are written back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/blocks.h"
+
+namespace {
+
+using blocks::Block;
+using blocks::Document;
+using blocks::Kind;
+using blocks::Marks;
+using blocks::Span;
+using namespace std::string_literals;
+
+std::string describe(const Kind& kind) {
+  if (kind.is<Kind::Paragraph>()) return "paragraph";
+  if (auto* h = kind.get<Kind::Heading>()) return "heading " + std::to_string(h->level);
+  if (kind.is<Kind::Bullet>()) return "bullet";
+  if (auto* n = kind.get<Kind::Numbered>()) return "numbered " + std::to_string(n->number);
+  if (auto* t = kind.get<Kind::Task>()) return t->checked ? "task x" : "task";
+  if (kind.is<Kind::Quote>()) return "quote";
+  if (auto* c = kind.get<Kind::Code>()) return "code " + c->language;
+  if (kind.is<Kind::Divider>()) return "divider";
+  return "source";
+}
+
+// "kind: text" per block, joined by " | ".
+std::string outline(const Document& doc) {
+  std::string out;
+  for (const Block& block : doc.blocks) {
+    if (!out.empty()) out += " | ";
+    out += describe(block.kind) + ": " + block.text();
+  }
+  return out;
+}
+
+Marks bold() {
+  Marks m;
+  m.bold = true;
+  return m;
+}
+
+// A block from runs of (text, marks).
+Block marked(Kind kind, std::vector<std::pair<std::string, Marks>> runs) {
+  Block block = Block::new_(std::move(kind), "");
+  for (const auto& [text, marks] : runs) block.append_marked(text, marks);
+  return block;
+}
+
+// ---- primitives --------------------------------------------------------------------------------
+
+TEST(BlockPrimitives, NewBlockHasOneSpanAndDefaultGap) {
+  const Block empty = Block::new_(Kind::Paragraph{}, "");
+  ASSERT_EQ(empty.spans().size(), 1u);
+  EXPECT_EQ(empty.spans()[0].range, (blocks::Range{0, 0}));
+  EXPECT_EQ(empty.gap, "\n\n");
+  EXPECT_FALSE(empty.source().has_value());
+  EXPECT_EQ(empty.id.size(), 36u);
+  EXPECT_NE(empty.id, Block::new_(Kind::Paragraph{}, "").id);
+}
+
+TEST(BlockPrimitives, EditKeepsMarksOfTheCharacterAfterTheChange) {
+  Block b = marked(Kind::Paragraph{}, {{"a", bold()}, {"b", {}}});
+  b.edit("axb");  // between bold and unmarked: takes the following character's marks
+  EXPECT_EQ(b.spans(), (std::vector<Span>{{{0, 1}, bold()}, {{1, 3}, {}}}));
+  b.edit("axbc");  // at the end: the last character's marks
+  EXPECT_EQ(b.spans(), (std::vector<Span>{{{0, 1}, bold()}, {{1, 4}, {}}}));
+
+  Block all = marked(Kind::Paragraph{}, {{"ab", bold()}});
+  all.edit("xab");
+  EXPECT_EQ(all.spans(), (std::vector<Span>{{{0, 3}, bold()}}));
+
+  Block same = marked(Kind::Paragraph{}, {{"a", {}}, {"aa", bold()}});
+  same.edit("aa");  // one of three equal characters goes: the others keep theirs
+  EXPECT_EQ(same.spans(), (std::vector<Span>{{{0, 1}, {}}, {{1, 2}, bold()}}));
+}
+
+TEST(BlockPrimitives, EditToSameTextKeepsSourceOtherTextDropsIt) {
+  Document doc = Document::parse("*a* b");
+  Block& b = doc.blocks[0];
+  b.edit("a b");
+  EXPECT_TRUE(b.source().has_value());
+  b.edit("a bc");
+  EXPECT_FALSE(b.source().has_value());
+}
+
+TEST(BlockPrimitives, CharactersCountAsCodePoints) {
+  // U+1F600 (four bytes) and e + combining acute (two code points).
+  Block b = marked(Kind::Paragraph{}, {{"\xF0\x9F\x98\x80", bold()}, {"e\xCC\x81", {}}});
+  ASSERT_EQ(b.chars().size(), 3u);
+  b.edit("\xF0\x9F\x98\x80xe\xCC\x81");
+  EXPECT_EQ(b.spans(), (std::vector<Span>{{{0, 4}, bold()}, {{4, 8}, {}}}));
+  const Block piece = b.slice(4, 5);
+  EXPECT_EQ(piece.text(), "x");
+  const Block tail = b.slice(5, 8);
+  EXPECT_EQ(tail.text(), "e\xCC\x81");
+}
+
+TEST(BlockPrimitives, SliceKeepsKindGapAndMarks) {
+  Block b = marked(Kind::Heading{2}, {{"ab", bold()}, {"cd", {}}});
+  b.gap = "\n";
+  const Block empty = b.slice(0, 0);
+  EXPECT_EQ(empty.text(), "");
+  EXPECT_TRUE(empty.spans().empty());
+  EXPECT_EQ(empty.kind, (Kind{Kind::Heading{2}}));
+  EXPECT_EQ(empty.gap, "\n");
+  EXPECT_NE(empty.id, b.id);
+  const Block mid = b.slice(1, 3);
+  EXPECT_EQ(mid.text(), "bc");
+  EXPECT_EQ(mid.spans(), (std::vector<Span>{{{0, 1}, bold()}, {{1, 2}, {}}}));
+}
+
+TEST(BlockPrimitives, IsFormatted) {
+  const Block b = marked(Kind::Paragraph{}, {{"ab", bold()}, {"cd", {}}});
+  EXPECT_FALSE(b.is_formatted(2, 4, "bold"));
+  EXPECT_TRUE(b.is_formatted(0, 2, "bold"));
+  EXPECT_FALSE(b.is_formatted(1, 3, "bold"));
+  EXPECT_TRUE(b.is_formatted(1, 1, "bold"));   // caret strictly inside a bold span
+  EXPECT_FALSE(b.is_formatted(2, 2, "bold"));  // on a boundary
+  EXPECT_FALSE(b.is_formatted(0, 0, "bold"));
+  const Document parsed = Document::parse("**a*b*c**");  // three bold spans
+  EXPECT_TRUE(parsed.blocks[0].is_formatted(0, 3, "bold"));
+  EXPECT_FALSE(parsed.blocks[0].is_formatted(0, 3, "italic"));
+  EXPECT_FALSE(Block::new_(Kind::Paragraph{}, "").is_formatted(0, 0, "bold"));
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+struct ReadCase {
+  std::string markdown;
+  std::string outline;
+};
+
+TEST(BlocksRead, ClassifiesBlocks) {
+  const ReadCase cases[] = {
+      {"", "paragraph: "},
+      {"\n\n", "paragraph: \n\n"},
+      {"# Title\n\nText\n", "heading 1: Title | paragraph: Text"},
+      {"- a\n- b", "bullet: a | bullet: b"},
+      {"1. a\n1. b", "numbered 1: a | numbered 2: b"},
+      {"3. a\n4. b\n9. c", "numbered 3: a | numbered 4: b | numbered 5: c"},
+      {"- [x] done\n- [ ] open", "task x: done | task: open"},
+      {"> one\n> two", "quote: one two"},
+      {"> one\n>\n> two", "source: > one\n>\n> two"},
+      {"- a\n  - b", "source: - a\n  - b"},
+      {"- a\n\n  b", "source: - a\n\n  b"},
+      {"- ```\n  x\n  ```", "source: - ```\n  x\n  ```"},
+      {"a ![i](x.png)", "source: a ![i](x.png)"},
+      {"a <b>b</b>", "source: a <b>b</b>"},
+      {"a [r]\n\n[r]: /u", "source: a [r] | source: [r]: /u"},
+      {"a <u>b</u> c", "paragraph: a b c"},
+      {"a  \nb\\\nc\nd", "paragraph: a\nb\nc d"},
+      {"| a |\n|---|\n| 1 |", "source: | a |\n|---|\n| 1 |"},
+      {"```python\nx = 1\n```", "code python: x = 1"},
+      {"```python extra\nx\n```", "code python: x"},
+      {"    code\n    more", "code : code\nmore"},
+      {"***\n\n- - -", "divider:  | divider: "},
+      {"Title\n===\n\nSub\n---", "heading 1: Title | heading 2: Sub"},
+      {"###### six", "heading 6: six"},
+      {"<div>\nx\n</div>", "source: <div>\nx\n</div>"},
+      {"text[^1]\n\n[^1]: note", "source: text[^1] | source: [^1]: note"},
+      {"~~gone~~ www.example.com", "paragraph: gone www.example.com"},
+      // The writer's own empty items read back as empty items, not raw blocks.
+      {"- ", "bullet: "},
+      {"1. ", "numbered 1: "},
+      {"- [ ] ", "task: "},
+      {"- [x] ", "task x: "},
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(outline(Document::parse(c.markdown)), c.outline) << c.markdown;
+    EXPECT_EQ(Document::parse(c.markdown).markdown(), c.markdown);
+  }
+}
+
+TEST(BlocksRead, GapsSourcesAndTrailing) {
+  const Document empty = Document::parse("");
+  ASSERT_EQ(empty.blocks.size(), 1u);
+  EXPECT_EQ(empty.blocks[0].gap, "");
+  EXPECT_EQ(empty.blocks[0].source(), std::optional<std::string>(""));
+  EXPECT_EQ(empty.trailing, "");
+
+  const Document doc = Document::parse("# Title\n\nText\n");
+  EXPECT_EQ(doc.blocks[0].gap, "");
+  EXPECT_EQ(doc.blocks[1].gap, "\n\n");
+  EXPECT_EQ(doc.trailing, "\n");
+
+  const Document list = Document::parse("1. a\n1. b");
+  EXPECT_EQ(list.blocks[1].gap, "\n");
+  EXPECT_EQ(list.blocks[1].source(), std::optional<std::string>("1. b"));
+
+  const Document loose = Document::parse("- a\n\n\n- b\n\nafter");
+  EXPECT_EQ(loose.blocks[0].source(), std::optional<std::string>("- a"));
+  EXPECT_EQ(loose.blocks[1].gap, "\n\n\n");
+  EXPECT_EQ(loose.blocks[1].source(), std::optional<std::string>("- b"));
+  EXPECT_EQ(loose.blocks[2].gap, "\n\n");
+
+  const Document table = Document::parse("a\n\n| x |\n|---|\n\nb");
+  EXPECT_EQ(table.blocks[1].gap, "\n\n");
+  EXPECT_EQ(table.blocks[1].text(), "| x |\n|---|");
+  EXPECT_EQ(table.blocks[2].gap, "\n\n");
+}
+
+TEST(BlocksRead, ParsingTwiceGivesFreshIds) {
+  EXPECT_NE(Document::parse("a").blocks[0].id, Document::parse("a").blocks[0].id);
+}
+
+TEST(BlocksRead, InlineMarks) {
+  const Document doc = Document::parse("***both*** [*em*](https://x.y/a) `c` <u>u</u>");
+  const Block& b = doc.blocks[0];
+  EXPECT_EQ(b.text(), "both em c u");
+  Marks both = bold();
+  both.italic = true;
+  Marks link;
+  link.italic = true;
+  link.link = "https://x.y/a";
+  Marks code;
+  code.code = true;
+  Marks under;
+  under.underline = true;
+  const auto marks_at = [&](size_t offset) {
+    for (const Span& span : b.spans())
+      if (span.range.start <= offset && offset < span.range.end) return span.marks;
+    return Marks{};
+  };
+  EXPECT_EQ(marks_at(0), both);
+  EXPECT_EQ(marks_at(5), link);
+  EXPECT_EQ(marks_at(8), code);
+  EXPECT_EQ(marks_at(10), under);
+}
+
+TEST(BlocksRead, PositionsAreExactBytes) {
+  struct Case {
+    std::string markdown;
+    std::vector<std::string> sources;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n\r\n- x\r\n- y\r\n", {"a\r\nb", "- x", "- y"}},
+      {"a\rb\r\r# h\r", {"a\rb", "# h"}},
+      {"\xEF\xBB\xBF# h\n\nx", {"# h", "x"}},
+      {"a\0b *c*\n\n# \0\0"s, {"a\0b *c*"s, "# \0\0"s}},
+      {"para\n\n    code\n\n\tcode2\n\n# x", {"para", "    code\n\n\tcode2", "# x"}},
+      {"  ```\n  x\n  ```\n", {"  ```\n  x\n  ```"}},
+      {"x[^1]\n\n[^1]: a\n    b\n\ny", {"x[^1]", "[^1]: a\n    b", "y"}},
+      {"[^1]: first\n\nuse[^1]\n", {"[^1]: first", "use[^1]"}},
+      {"- a\n\n- b\n\n\n", {"- a", "- b"}},
+      {"Title\n===\n\nx", {"Title\n===", "x"}},
+      {"```\nunclosed\n\n", {"```\nunclosed"}},
+  };
+  for (const Case& c : cases) {
+    const Document doc = Document::parse(c.markdown);
+    std::vector<std::string> sources;
+    for (const Block& b : doc.blocks) sources.push_back(b.source().value_or("<none>"));
+    EXPECT_EQ(sources, c.sources) << c.markdown;
+    EXPECT_EQ(doc.markdown(), c.markdown);
+  }
+}
+
+TEST(BlocksRead, TextOutsideEveryNodeBecomesSource) {
+  // Reference definitions and unused footnote definitions are no nodes of the parser's tree.
+  const Document doc = Document::parse("[a]: /x\n\ntext\n\n[^n]: unused\n\n[b]: /y\n");
+  EXPECT_EQ(outline(doc), "source: [a]: /x | paragraph: text | source: [^n]: unused\n\n[b]: /y");
+  EXPECT_EQ(doc.blocks[1].gap, "\n\n");
+  EXPECT_EQ(doc.trailing, "\n");
+  const Document only = Document::parse("[a]: /x");
+  EXPECT_EQ(outline(only), "source: [a]: /x");
+}
+
+TEST(BlocksRead, ParagraphStartingWithDefinitionIsSource) {
+  // The parser takes the definition out of the paragraph; rewriting the paragraph would lose it.
+  EXPECT_EQ(outline(Document::parse("[a]: /u\nfoo")), "source: [a]: /u\nfoo");
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+std::string written(Block block) {
+  block.invalidate();
+  return block.markdown();
+}
+
+TEST(BlocksWrite, CanonicalForms) {
+  Marks italic;
+  italic.italic = true;
+  Marks both = bold();
+  both.italic = true;
+  Marks linked_bold = bold();
+  linked_bold.link = "https://x.y/a b)";
+  Marks code;
+  code.code = true;
+  Marks under;
+  under.underline = true;
+  Marks under_bold = bold();
+  under_bold.underline = true;
+  Marks empty_link;
+  empty_link.link = "";
+  struct Case {
+    Block block;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {Block::new_(Kind::Bullet{}, "a\nb"), "- a  \n  b"},
+      {Block::new_(Kind::Numbered{10}, "a\nb"), "10. a  \n    b"},
+      {Block::new_(Kind::Task{true}, "t"), "- [x] t"},
+      {Block::new_(Kind::Task{false}, "t"), "- [ ] t"},
+      {Block::new_(Kind::Code{"python"}, "x = 1"), "```python\nx = 1\n```"},
+      {Block::new_(Kind::Code{""}, "````\nx"), "`````\n````\nx\n`````"},
+      {Block::new_(Kind::Code{""}, ""), "```\n\n```"},
+      {Block::new_(Kind::Divider{}, ""), "---"},
+      {Block::new_(Kind::Paragraph{}, "a. b-c #d & e"), "a\\. b\\-c \\#d & e"},
+      {Block::new_(Kind::Heading{2}, "Two"), "## Two"},
+      {Block::new_(Kind::Quote{}, "a\nb"), "> a  \n> b"},
+      {Block::new_(Kind::Quote{}, ""), ""},
+      {marked(Kind::Paragraph{}, {{"bold ", bold()}, {"x", {}}}), "**bold** x"},
+      {marked(Kind::Paragraph{}, {{"a", {}}, {"  ", bold()}, {"b", {}}}), "a  b"},
+      {marked(Kind::Paragraph{}, {{"both", both}}), "***both***"},
+      {marked(Kind::Paragraph{}, {{"x", linked_bold}}), "[**x**](https://x.y/a%20b%29)"},
+      {marked(Kind::Paragraph{}, {{"a`b", code}}), "``a`b``"},
+      {marked(Kind::Paragraph{}, {{"`a", code}}), "`` `a ``"},
+      {marked(Kind::Paragraph{}, {{"x", empty_link}}), "x"},
+      {marked(Kind::Paragraph{}, {{"u", under_bold}}), "**<u>u</u>**"},
+      {marked(Kind::Paragraph{}, {{"u", under},
+                                  {"c",
+                                   [] {
+                                     Marks m;
+                                     m.underline = true;
+                                     m.code = true;
+                                     return m;
+                                   }()}}),
+       "<u>u`c`</u>"},
+      {marked(Kind::Paragraph{}, {{"it", italic}}), "*it*"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written(c.block), c.markdown) << c.block.text();
+}
+
+TEST(BlocksWrite, UnchangedDocumentIsWrittenAsRead) {
+  const std::string markdown = "\n\n# A\n\n\n\npara   \n- x\n-   y\n\n\n***\n\n";
+  EXPECT_EQ(Document::parse(markdown).markdown(), markdown);
+  Document doc = Document::parse("***\n");
+  doc.blocks[0].invalidate();
+  EXPECT_EQ(doc.markdown(), "---\n");
+}
+
+// Blocks written from their model read back as the same block, also where the plain form would not.
+TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
+  const Block cases[] = {
+      Block::new_(Kind::Paragraph{}, "a\n\nb"),  // an empty line would end the paragraph
+      Block::new_(Kind::Paragraph{}, "\nleading line feed"),
+      Block::new_(Kind::Paragraph{}, "    four blanks"),  // would be indented code
+      Block::new_(Kind::Paragraph{}, " one blank\n\ttab after break "),
+      Block::new_(Kind::Paragraph{}, "a\rb"),
+      Block::new_(Kind::Heading{1}, "line\nfeed"),  // only a setext heading holds a line break
+      Block::new_(Kind::Heading{2}, "a\n\nb"),
+      Block::new_(Kind::Heading{3}, "  trailing #"),
+      Block::new_(Kind::Bullet{}, "a\n\n  b"),
+      Block::new_(Kind::Numbered{7}, "[x] not a task"),
+      Block::new_(Kind::Quote{}, "x\n\ny "),
+      Block::new_(Kind::Paragraph{}, "&amp; &#35; &copy; & &x"),  // typed references stay text
+      Block::new_(Kind::Paragraph{}, "1986. 3) + - * # > = | ~ `"),
+      marked(Kind::Paragraph{}, {{"word", {}}, {"(x)", bold()}, {"y", {}}}),  // delimiter next to a letter
+      marked(Kind::Paragraph{}, {{"a",
+                                  [] {
+                                    Marks m;
+                                    m.italic = true;
+                                    return m;
+                                  }()},
+                                 {"b", bold()}}),
+      marked(Kind::Paragraph{}, {{"a\nb",
+                                  [] {
+                                    Marks m;
+                                    m.link = "https://x.y/(a)";
+                                    return m;
+                                  }()}}),
+  };
+  for (const Block& block : cases) {
+    const std::string markdown = block.markdown();
+    const Document doc = Document::parse(markdown);
+    ASSERT_EQ(doc.blocks.size(), 1u) << markdown;
+    EXPECT_EQ(doc.blocks[0].kind, block.kind) << markdown;
+    EXPECT_EQ(doc.blocks[0].text(), block.text()) << markdown;
+  }
+}
+
+TEST(BlocksWrite, EmptyListItemsReadBackAsEmptyItems) {
+  for (const Kind& kind :
+       {Kind{Kind::Bullet{}}, Kind{Kind::Numbered{3}}, Kind{Kind::Task{false}}, Kind{Kind::Task{true}}}) {
+    const Document doc = Document::parse(Block::new_(kind, "").markdown());
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    EXPECT_EQ(doc.blocks[0].kind, kind);
+    EXPECT_EQ(doc.blocks[0].text(), "");
+  }
+}
+
+TEST(BlocksWrite, FenceOutgrowsIndentedBacktickRuns) {
+  EXPECT_EQ(Block::new_(Kind::Code{""}, "   ````\nx").markdown(), "`````\n   ````\nx\n`````");
+  EXPECT_EQ(Block::new_(Kind::Code{""}, "    ````").markdown(),
+            "```\n    ````\n```");  // four blanks: code, no fence
+  const Block code = Block::new_(Kind::Code{"sh"}, "  ```\necho");
+  const Document doc = Document::parse(code.markdown());
+  ASSERT_EQ(doc.blocks.size(), 1u);
+  EXPECT_EQ(doc.blocks[0].text(), code.text());
+}
+
+// cmark-gfm is superlinear on some inline inputs; such runs are kept raw without asking it.
+TEST(BlocksRead, PathologicalParagraphsBecomeSource) {
+  std::string nested;
+  while (nested.size() < 300'000) nested += "![[]()";
+  const std::string markdown = "# Title\n\n" + nested + "\n\nafter\n";
+  const Document doc = Document::parse(markdown);
+  EXPECT_EQ(doc.markdown(), markdown);
+  ASSERT_EQ(doc.blocks.size(), 3u);
+  EXPECT_TRUE(doc.blocks[1].kind.is<Kind::Source>());
+  EXPECT_EQ(doc.blocks[1].text(), nested);
+  EXPECT_EQ(outline(Document::parse("# Title\n\nafter")), "heading 1: Title | paragraph: after");
+  EXPECT_EQ(doc.blocks[2].text(), "after");
+
+  std::string mails;
+  while (mails.size() < 100'000) mails += "a@b.";
+  EXPECT_EQ(Document::parse(mails).markdown(), mails);
+}
+
+}  // namespace
