@@ -447,9 +447,22 @@ void append_code(std::string_view inner, std::string& out) {
   }
 }
 
+bool only_underline_tags(std::string_view line) {
+  while (!line.empty()) {
+    if (line.starts_with("<u>"))
+      line.remove_prefix(3);
+    else if (line.starts_with("</u>"))
+      line.remove_prefix(4);
+    else
+      return false;
+  }
+  return true;
+}
+
 // Lines of encoded inline Markdown in a form that reads back as the same text: a blank at either end of
-// a line (which a reader strips) becomes a character reference, and an empty line, which would end the
-// paragraph, becomes a backslash hard break.
+// a line (which a reader strips) becomes a character reference, an empty line, which would end the
+// paragraph, becomes a backslash hard break, and a final line break is followed by an empty underline
+// (which reads as nothing).
 std::string express_lines(std::string_view encoded) {
   std::string out;
   out.reserve(encoded.size() + 16);
@@ -461,14 +474,19 @@ std::string express_lines(std::string_view encoded) {
     if (!last && line.ends_with("  ")) line.remove_suffix(2);  // the hard break written before the line feed
     const auto reference = [](char c) { return c == ' ' ? "&#32;" : "&#9;"; };
     if (line.empty()) {
-      if (!last) out += '\\';
+      if (!last)
+        out += '\\';
+      else if (start > 0)
+        out += "<u></u>";  // a hard break at the very end is dropped on reading unless something follows
     } else {
       const bool lead = line.front() == ' ' || line.front() == '\t';
       const bool trail = line.size() > (lead ? 1u : 0u) && (line.back() == ' ' || line.back() == '\t');
       if (lead) out += reference(line.front());
       out += line.substr(lead ? 1 : 0, line.size() - (lead ? 1 : 0) - (trail ? 1 : 0));
       if (trail) out += reference(line.back());
-      if (!last) out += "  ";
+      // A line of nothing but underline tags would open an HTML block; a backslash break after them
+      // keeps it inline.
+      if (!last) out += only_underline_tags(line) ? "\\" : "  ";
     }
     if (last) break;
     out += '\n';
@@ -528,6 +546,21 @@ int list_family(const Kind& kind) {
   return 0;
 }
 
+// The gap to write between two blocks whose neighbourhood changed: a gap without a blank line would
+// let them read as one block (a paragraph line continues the list item before it), except between
+// items of one list family.
+std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
+  if (has_blank_line(gap)) return gap;
+  const int family = list_family(next.kind);
+  if (family != 0 && family == list_family(previous.kind))
+    return gap.find_first_of("\r\n") == std::string::npos ? std::string("\n") : gap;
+  return std::string(kNewBlockGap);
+}
+
+bool is_all_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_blank);
+}
+
 }  // namespace
 
 // ---- Block -------------------------------------------------------------------------------------
@@ -537,13 +570,13 @@ Block Block::new_(Kind kind, std::string_view text) {
   block.id = uuid::v4();
   block.kind = std::move(kind);
   block.gap = kNewBlockGap;
-  block.content_ =
-      std::make_shared<const Content>(Content{std::string(text), {Span{{0, text.size()}, {}}}, {}});
+  block.content_ = std::make_shared<Content>(Content{std::string(text), {Span{{0, text.size()}, {}}}, {}});
   return block;
 }
 
 Block::Content& Block::content() {
-  if (content_.use_count() != 1) content_ = std::make_shared<const Content>(*content_);
+  if (content_.use_count() != 1) content_ = std::make_shared<Content>(*content_);
+  // Every content is made as a mutable object; only shared ones are left alone.
   return const_cast<Content&>(*content_);
 }
 
@@ -721,10 +754,12 @@ struct Encoded {
       delimiters.push_back({d.at + text.size(), d.length, d.opening, d.marker});
     text += other.text;
   }
-  // Whether the text ends with a closing delimiter of `marker`, which an opening one would merge with.
-  bool ends_with_closing(char marker) const {
-    return !delimiters.empty() && !delimiters.back().opening && delimiters.back().marker == marker &&
-           delimiters.back().at + delimiters.back().length == text.size();
+  // The marker of the closing delimiter the text ends with, or 0.
+  char closing_marker_at_end() const {
+    if (delimiters.empty() || delimiters.back().opening ||
+        delimiters.back().at + delimiters.back().length != text.size())
+      return 0;
+    return delimiters.back().marker;
   }
   void delimiter(std::string_view marker, bool opening) {
     delimiters.push_back({text.size(), marker.size(), opening, marker[0]});
@@ -785,8 +820,12 @@ void encode(std::string_view text, std::span<const Span> spans, int level, Encod
           out.append(inner);
           break;
         }
+        const char closing = first == 0 ? out.closing_marker_at_end() : 0;
         // Right after a closing "*" run an opening "*" would join it into one run: use "_" instead.
-        const bool underscore = level < 3 && first == 0 && out.ends_with_closing('*');
+        const bool underscore = level < 3 && closing == '*';
+        // cmark-gfm does not see an emphasis delimiter right next to a strikethrough one; an empty
+        // underline between them reads as nothing.
+        if (closing != 0 && (closing == '~') != (level == 3)) out.text += "<u></u>";
         const std::string_view marker = level == 1   ? (underscore ? "__" : "**")
                                         : level == 2 ? (underscore ? "_" : "*")
                                                      : "~~";
@@ -872,7 +911,7 @@ Document Document::parse(std::string_view input) {
     block.kind = std::move(kind);
     block.gap = std::string(input.substr(last_end, start - last_end));
     if (spans.empty()) spans.push_back({{0, text.size()}, {}});
-    block.content_ = std::make_shared<const Block::Content>(
+    block.content_ = std::make_shared<Block::Content>(
         Block::Content{std::move(text), std::move(spans), std::string(input.substr(start, end - start))});
     doc.blocks.push_back(std::move(block));
     last_end = end;
@@ -941,15 +980,10 @@ std::string Document::markdown() const {
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& block = blocks[i];
     const bool changed_neighbour = i > 0 && (!block.is_untouched() || !blocks[i - 1].is_untouched());
-    if (changed_neighbour && !has_blank_line(block.gap)) {
-      const int family = list_family(block.kind);
-      if (family != 0 && family == list_family(blocks[i - 1].kind))
-        out += block.gap.find_first_of("\r\n") == std::string::npos ? std::string("\n") : block.gap;
-      else
-        out += "\n\n";
-    } else {
+    if (changed_neighbour)
+      out += safe_gap(blocks[i - 1], block, block.gap);
+    else
       out += block.gap;
-    }
     if (block.source())
       out += *block.source();
     else
@@ -957,6 +991,192 @@ std::string Document::markdown() const {
   }
   out += trailing;
   return out;
+}
+
+// ---- editing ----------------------------------------------------------------------------------
+
+namespace {
+
+CharMarks chars_between(const CharMarks& all, size_t from, size_t to) {
+  from = std::min(from, all.size());
+  to = std::clamp(to, from, all.size());
+  return CharMarks(all.begin() + static_cast<ptrdiff_t>(from), all.begin() + static_cast<ptrdiff_t>(to));
+}
+
+CharMarks concatenated(CharMarks a, const CharMarks& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A divider is written as "---" whatever it holds: one that holds text must become a paragraph to keep it.
+void keep_text_visible(Block& block) {
+  if (block.kind.is<Kind::Divider>() && !block.text().empty()) {
+    block.kind = Kind::Paragraph{};
+    block.invalidate();
+  }
+}
+
+}  // namespace
+
+Document Document::from_blocks(std::vector<Block> list) {
+  Document doc;
+  doc.blocks = std::move(list);
+  if (doc.blocks.empty()) doc.blocks.push_back(Block::new_(Kind::Paragraph{}, ""));
+  doc.blocks.front().gap.clear();
+  return doc;
+}
+
+std::vector<Block> Document::fragment(Position a, Position b) const {
+  const Position first = std::min(a, b), last = std::max(a, b);
+  std::vector<Block> pieces;
+  for (size_t i = first.block; i <= last.block && i < blocks.size(); ++i) {
+    const Block& block = blocks[i];
+    const size_t start = i == first.block ? first.offset : 0;
+    const size_t end = i == last.block ? last.offset : block.text().size();
+    if (first.block != last.block) {
+      if (i == first.block && start == block.text().size()) continue;
+      if (i == last.block && end == 0) continue;
+    }
+    pieces.push_back(block.slice(start, end));
+  }
+  return pieces;
+}
+
+size_t Document::split(size_t index, size_t start, size_t end) {
+  Block& block = blocks[index];
+  const Kind& kind = block.kind;
+  const bool list_item = kind.is<Kind::Bullet>() || kind.is<Kind::Numbered>() || kind.is<Kind::Task>();
+  if (block.text().empty() && (list_item || kind.is<Kind::Quote>())) {
+    // Enter in an empty list item or quote ends the list or quote.
+    block.kind = Kind::Paragraph{};
+    block.invalidate();
+    return index;
+  }
+  const CharMarks all = block.chars();
+  const size_t from = char_count(block.text(), start);
+  const size_t to = std::max(from, char_count(block.text(), end));
+  Kind next_kind = kind;
+  if (kind.is<Kind::Heading>() || kind.is<Kind::Divider>())
+    next_kind = Kind::Paragraph{};
+  else if (const auto* numbered = kind.get<Kind::Numbered>())
+    next_kind = Kind::Numbered{saturating_add(numbered->number, 1)};
+  else if (kind.is<Kind::Task>())
+    next_kind = Kind::Task{false};
+  Block next = Block::new_(std::move(next_kind), "");
+  next.assign(chars_between(all, to, all.size()));
+  next.gap = list_item ? "\n" : std::string(kNewBlockGap);
+  block.assign(chars_between(all, 0, from));
+  blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(index) + 1, std::move(next));
+  return index + 1;
+}
+
+std::optional<Position> Document::merge_previous(size_t index) {
+  if (index == 0 || index >= blocks.size()) return std::nullopt;
+  const auto joinable = [](const Block& b) {
+    return !b.kind.is<Kind::Divider>() && !b.kind.is<Kind::Source>();
+  };
+  if (!joinable(blocks[index]) || !joinable(blocks[index - 1])) return std::nullopt;
+  const CharMarks removed = blocks[index].chars();
+  blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(index));
+  Block& previous = blocks[index - 1];
+  const size_t caret = previous.text().size();
+  previous.assign(concatenated(previous.chars(), removed));
+  return Position{index - 1, caret};
+}
+
+void Document::remove(size_t index) {
+  const std::string gap = blocks[index].gap;
+  blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(index));
+  if (index < blocks.size()) {
+    // The follower takes the spacing before the removed block, unless that would join it to the
+    // block before.
+    blocks[index].gap = index > 0 ? safe_gap(blocks[index - 1], blocks[index], gap) : gap;
+  }
+  if (blocks.empty()) {
+    blocks.push_back(Block::new_(Kind::Paragraph{}, ""));
+    blocks.back().gap.clear();
+  }
+}
+
+bool Document::move_to(std::string_view id, std::string_view target, bool after) {
+  const auto find = [&](std::string_view wanted) {
+    return std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.id == wanted; });
+  };
+  const auto from_it = find(id), to_it = find(target);
+  if (from_it == blocks.end() || to_it == blocks.end()) return false;
+  const size_t from = static_cast<size_t>(from_it - blocks.begin());
+  size_t destination = static_cast<size_t>(to_it - blocks.begin()) + (after ? 1 : 0);
+  if (destination > from) --destination;
+  if (destination == from) return false;
+  std::vector<std::string> gaps;
+  gaps.reserve(blocks.size());
+  for (const Block& b : blocks) gaps.push_back(b.gap);
+  Block moving = std::move(blocks[from]);
+  blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(from));
+  blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(destination), std::move(moving));
+  // The page's leading text stays first; other gaps become one blank line, except text that is not
+  // blank, which stays where it stood.
+  for (size_t i = 0; i < blocks.size(); ++i)
+    blocks[i].gap = i == 0 || !is_all_blank(gaps[i]) ? gaps[i] : std::string(kNewBlockGap);
+  return true;
+}
+
+Position Document::replace_selection(Position a, Position b, std::string_view text) {
+  const Position first = std::min(a, b), last = std::max(a, b);
+  Block& head = blocks[first.block];
+  const CharMarks head_chars = head.chars();
+  const CharMarks tail_chars = blocks[last.block].chars();
+  const size_t f = char_count(head.text(), first.offset);
+  const size_t l = char_count(blocks[last.block].text(), last.offset);
+  const Marks inherited = f < head_chars.size() ? head_chars[f].second
+                          : f > 0               ? head_chars[f - 1].second
+                                                : Marks{};
+  CharMarks result = chars_between(head_chars, 0, f);
+  for (size_t i = 0; i < text.size();) result.emplace_back(decode(text, i), inherited);
+  result = concatenated(std::move(result), chars_between(tail_chars, l, tail_chars.size()));
+  head.assign(result);
+  if (last.block > first.block)
+    blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(first.block) + 1,
+                 blocks.begin() + static_cast<ptrdiff_t>(last.block) + 1);
+  Block& edited = blocks[first.block];
+  if (edited.text().empty() && !edited.kind.is<Kind::Code>()) edited.kind = Kind::Paragraph{};
+  keep_text_visible(edited);
+  return Position{first.block, first.offset + text.size()};
+}
+
+Position Document::replace_fragment(Position a, Position b, std::vector<Block> pasted) {
+  const Position first = std::min(a, b), last = std::max(a, b);
+  if (pasted.empty()) return replace_selection(first, last, "");
+  const Block& start_block = blocks[first.block];
+  const Block& end_block = blocks[last.block];
+  Block head = start_block.slice(0, first.offset);
+  Block tail = end_block.slice(last.offset, end_block.text().size());
+  IdSource ids;
+  for (Block& block : pasted) {
+    block.id = ids.next();
+    block.invalidate();
+  }
+  const bool join_head = !head.text().empty() && pasted.front().kind.is<Kind::Paragraph>();
+  const bool join_tail = !tail.text().empty() && pasted.back().kind.is<Kind::Paragraph>();
+  std::vector<Block> list = std::move(pasted);
+  if (join_head) {
+    list.front().assign(concatenated(head.chars(), list.front().chars()));
+    list.front().kind = start_block.kind;
+    keep_text_visible(list.front());
+  } else if (!head.text().empty()) {
+    list.insert(list.begin(), std::move(head));
+  }
+  const Position caret{first.block + list.size() - 1, list.back().text().size()};
+  if (join_tail)
+    list.back().assign(concatenated(list.back().chars(), tail.chars()));
+  else if (!tail.text().empty())
+    list.push_back(std::move(tail));
+  list.front().gap = start_block.gap;
+  blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(first.block),
+               blocks.begin() + static_cast<ptrdiff_t>(last.block) + 1);
+  blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(first.block), std::make_move_iterator(list.begin()),
+                std::make_move_iterator(list.end()));
+  return caret;
 }
 
 }  // namespace blocks

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -156,7 +157,7 @@ class Block {
     std::optional<std::string> source;
   };
   Content& content();  // a private copy, made on first change
-  std::shared_ptr<const Content> content_ = std::make_shared<const Content>();
+  std::shared_ptr<const Content> content_ = std::make_shared<Content>();
 };
 
 // A place in a document: a block index and a byte offset into that block's text.
