@@ -14,6 +14,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "src/blocks.h"
 #include "src/covers.h"
 #include "src/icon_catalog.h"
 #include "src/preferences.h"
@@ -995,6 +996,172 @@ Result<Json> show_panel(store::Store& store, const Json&) {
   return acknowledgement("requested");
 }
 
+// --- Blocks
+
+constexpr std::string_view kBlockConflict = "Note changed externally (revision conflict)";
+constexpr std::string_view kOneBlock = "markdown must represent exactly one block";
+// The spacing that separates blocks: one blank line.
+constexpr std::string_view kBlockSeparator = "\n\n";
+
+// The list family of a kind for the gap rule: bullets and tasks continue each other, numbered items
+// each other; 0 for anything that is no list item.
+int list_family(const ::blocks::Kind& kind) {
+  if (kind.is<::blocks::Kind::Bullet>() || kind.is<::blocks::Kind::Task>()) return 1;
+  if (kind.is<::blocks::Kind::Numbered>()) return 2;
+  return 0;
+}
+
+bool has_blank_line(std::string_view gap) {
+  bool line_seen = false;
+  bool content = false;
+  for (size_t i = 0; i < gap.size(); ++i) {
+    const char c = gap[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < gap.size() && gap[i + 1] == '\n') ++i;
+      if (line_seen && !content) return true;
+      line_seen = true;
+      content = false;
+    } else if (c != ' ' && c != '\t') {
+      content = true;
+    }
+  }
+  return false;
+}
+
+// The block model's rule for the gap between two blocks whose neighbourhood changed: without a blank
+// line they could read back as one block, except between items of one list family. An edited block
+// keeps the agent's Markdown, so the model's writer sees it as untouched and would not apply the rule.
+std::string seam_gap(const ::blocks::Block& previous, const ::blocks::Block& next, const std::string& gap) {
+  if (has_blank_line(gap)) return gap;
+  const int family = list_family(next.kind);
+  if (family != 0 && family == list_family(previous.kind))
+    return gap.find_first_of("\r\n") == std::string::npos ? std::string("\n") : gap;
+  return std::string(kBlockSeparator);
+}
+
+// Applies the gap rule on both sides of the block at `index`.
+void mend_seams(::blocks::Document& doc, size_t index) {
+  if (index > 0)
+    doc.blocks[index].gap = seam_gap(doc.blocks[index - 1], doc.blocks[index], doc.blocks[index].gap);
+  if (index + 1 < doc.blocks.size())
+    doc.blocks[index + 1].gap = seam_gap(doc.blocks[index], doc.blocks[index + 1], doc.blocks[index + 1].gap);
+}
+
+Json kind_json(const ::blocks::Kind& kind) {
+  using K = ::blocks::Kind;
+  Json out = Json::object();
+  std::visit(
+      [&](const auto& value) {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, K::Paragraph>) {
+          out["type"] = "paragraph";
+        } else if constexpr (std::is_same_v<V, K::Heading>) {
+          out["type"] = "heading";
+          out["level"] = static_cast<unsigned>(value.level);
+        } else if constexpr (std::is_same_v<V, K::Bullet>) {
+          out["type"] = "bullet";
+        } else if constexpr (std::is_same_v<V, K::Numbered>) {
+          out["type"] = "numbered";
+          out["number"] = value.number;
+        } else if constexpr (std::is_same_v<V, K::Task>) {
+          out["type"] = "task";
+          out["checked"] = value.checked;
+        } else if constexpr (std::is_same_v<V, K::Quote>) {
+          out["type"] = "quote";
+        } else if constexpr (std::is_same_v<V, K::Code>) {
+          out["type"] = "code";
+          out["language"] = value.language;
+        } else if constexpr (std::is_same_v<V, K::Divider>) {
+          out["type"] = "divider";
+        } else {
+          out["type"] = "source";
+        }
+      },
+      kind.value);
+  return out;
+}
+
+// The single block an agent's Markdown stands for, with its gap taken from the page; the whole new page
+// is read again, because a fragment that reads as one block alone (an open fence, a numbered item) can
+// swallow or join its neighbours once it stands in the page.
+Result<::blocks::Block> one_block(const Json& arguments) {
+  auto markdown = str_arg(arguments, "markdown");
+  if (!markdown) return fail(std::move(markdown.error()));
+  ::blocks::Document fragment = ::blocks::Document::parse(*markdown);
+  if (fragment.blocks.size() != 1) return fail(std::string(kOneBlock));
+  return std::move(fragment.blocks.front());
+}
+
+Result<Json> get_note_blocks(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto note = store.get(*id);
+  if (!note) return fail(std::move(note.error()));
+  return blocks(*note);
+}
+
+Result<Json> edit_note_block(store::Store& store, const Json& arguments) {
+  auto id = str_arg(arguments, "id");
+  if (!id) return fail(std::move(id.error()));
+  auto note = store.get(*id);
+  if (!note) return fail(std::move(note.error()));
+  auto expected = revision(arguments);
+  if (!expected) return fail(std::move(expected.error()));
+  if (note->revision != *expected) return fail(std::string(kBlockConflict));
+  ::blocks::Document doc = ::blocks::Document::parse(note->markdown);
+  const size_t n = doc.blocks.size();
+  auto index = index_arg(arguments, "index");
+  if (!index) return fail(std::move(index.error()));
+  auto action = str_arg(arguments, "action");
+  if (!action) return fail(std::move(action.error()));
+  // Only an insertion may name the place after the last block; checked before the action is known.
+  if (*index > n || (*index == n && *action != "insert")) return fail("Block index out of range");
+
+  const bool has_markdown = member(arguments, "markdown") != nullptr;
+  const bool has_target = member(arguments, "target_index") != nullptr;
+  if (*action == "insert" || *action == "update") {
+    if (has_target) return fail("target_index is only valid for move");
+    auto block = one_block(arguments);
+    if (!block) return fail(std::move(block.error()));
+    const auto at = static_cast<ptrdiff_t>(*index);
+    if (*action == "update") {
+      block->gap = doc.blocks[*index].gap;
+      doc.blocks[*index] = std::move(*block);
+    } else {
+      block->gap = *index == 0 ? std::string() : std::string(kBlockSeparator);
+      if (*index == 0) doc.blocks.front().gap = std::string(kBlockSeparator);
+      doc.blocks.insert(doc.blocks.begin() + at, std::move(*block));
+    }
+    mend_seams(doc, *index);
+    if (::blocks::Document::parse(doc.markdown()).blocks.size() != doc.blocks.size())
+      return fail(std::string(kOneBlock));
+  } else if (*action == "delete") {
+    if (has_markdown || has_target) return fail("delete does not accept markdown or target_index");
+    doc.remove(*index);
+  } else if (*action == "move") {
+    if (has_markdown) return fail("move does not accept markdown");
+    auto target = index_arg(arguments, "target_index");
+    if (!target) return fail(std::move(target.error()));
+    if (*target >= n) return fail("target_index out of range");
+    if (*target != *index) {
+      ::blocks::Block moved = doc.blocks[*index];
+      // The follower takes over the moved block's gap, as on removal, so it cannot join the block
+      // that now stands before it.
+      doc.remove(*index);
+      moved.gap = *target == 0 ? std::string() : std::string(kBlockSeparator);
+      doc.blocks.insert(doc.blocks.begin() + static_cast<ptrdiff_t>(*target), std::move(moved));
+      doc.blocks.front().gap.clear();
+      if (*target == 0 && doc.blocks.size() > 1) doc.blocks[1].gap = std::string(kBlockSeparator);
+    }
+  } else {
+    return fail("Unknown block action");
+  }
+
+  auto saved = store.update(note->id, note->title, doc.markdown(), *expected);
+  if (!saved) return fail(std::move(saved.error()));
+  return blocks(*saved);
+}
+
 // --- Dispatch
 
 using Handler = Result<Json> (*)(store::Store&, const Json&);
@@ -1033,16 +1200,21 @@ constexpr ToolHandler kPresentationTools[] = {
     {"show_panel", show_panel},
 };
 
-// Runs a tool whose name and argument keys passed the catalogue checks. The block tools wait for the
-// block model and answer with a failure the agent can read.
+constexpr ToolHandler kBlockTools[] = {
+    {"get_note_blocks", get_note_blocks},
+    {"edit_note_block", edit_note_block},
+};
+
+// Runs a tool whose name and argument keys passed the catalogue checks.
 Result<Json> run_tool(store::Store& store, std::string_view name, const Json& arguments) {
   for (const auto& table :
-       {std::span<const ToolHandler>(kNoteTools), std::span<const ToolHandler>(kPresentationTools)}) {
+       {std::span<const ToolHandler>(kNoteTools), std::span<const ToolHandler>(kPresentationTools),
+        std::span<const ToolHandler>(kBlockTools)}) {
     for (const ToolHandler& tool : table) {
       if (tool.name == name) return tool.run(store, arguments);
     }
   }
-  return fail("This tool is not available yet");
+  return fail("Unknown tool");
 }
 
 }  // namespace
@@ -1118,6 +1290,25 @@ Result<Json> presentation(store::Store& store, std::string_view id) {
   result["cover"] = optional_text(metadata->cover);
   result["group_id"] = optional_text(metadata->group_id);
   return result;
+}
+
+Json blocks(const store::Note& note) {
+  const ::blocks::Document doc = ::blocks::Document::parse(note.markdown);
+  Json entries = Json::array();
+  for (size_t i = 0; i < doc.blocks.size(); ++i) {
+    const ::blocks::Block& block = doc.blocks[i];
+    Json entry = Json::object();
+    entry["index"] = i;
+    entry["kind"] = kind_json(block.kind);
+    entry["text"] = block.text();
+    entry["markdown"] = block.markdown();
+    entries.push_back(std::move(entry));
+  }
+  Json view = Json::object();
+  view["id"] = note.id;
+  view["revision"] = note.revision;
+  view["blocks"] = std::move(entries);
+  return view;
 }
 
 Result<Json> call(store::Store& store, std::string_view name, const Json& arguments) {

@@ -71,6 +71,10 @@ Result<Json> sidebar_tree(store::Store& store);
 // A page's icon, cover and (for a root page) group, with the id as given; "Note not found" for no page.
 Result<Json> presentation(store::Store& store, std::string_view id);
 
+// The blocks of a note's Markdown at its revision, numbered from 0, each with its kind, plain text and
+// Markdown.
+Json blocks(const store::Note& note);
+
 // Argument readers shared by the tools; each fails with the message the agent sees.
 Result<std::string> str_arg(const Json& arguments, std::string_view key);
 Result<size_t> index_arg(const Json& arguments, std::string_view key);

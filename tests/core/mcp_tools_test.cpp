@@ -678,8 +678,4 @@ TEST_F(McpTools, SelectNoteAndShowPanel) {
   EXPECT_EQ(failure("show_panel", R"({"now":true})"), "Unknown argument: now");
 }
 
-TEST_F(McpTools, BlockToolsWaitForTheBlockModel) {
-  EXPECT_EQ(failure("get_note_blocks", R"({"id":"$note"})"), "This tool is not available yet");
-}
-
 }  // namespace
