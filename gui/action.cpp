@@ -1,0 +1,35 @@
+#include "gui/action.h"
+
+namespace gui {
+
+ActionRegistry& ActionRegistry::global() {
+  static ActionRegistry registry;
+  return registry;
+}
+
+void ActionRegistry::add(std::string name, std::type_index type, ActionBuilder build) {
+  names_.insert_or_assign(type, name);
+  entries_.insert_or_assign(std::move(name), Entry{type, std::move(build)});
+}
+
+Result<std::unique_ptr<Action>> ActionRegistry::build(std::string_view name,
+                                                      const nlohmann::ordered_json& value) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return fail("Action not found: " + std::string(name));
+  return it->second.build(value);
+}
+
+bool ActionRegistry::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+
+std::vector<std::string> ActionRegistry::names() const {
+  std::vector<std::string> out;
+  for (auto& [name, entry] : entries_) out.push_back(name);
+  return out;
+}
+
+std::string_view ActionRegistry::name_of(std::type_index type) const {
+  auto it = names_.find(type);
+  return it == names_.end() ? std::string_view() : std::string_view(it->second);
+}
+
+}  // namespace gui

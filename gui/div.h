@@ -1,0 +1,166 @@
+// `div`: the general container element, with flex layout, paint styles, children and listeners.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "gui/element.h"
+#include "gui/focus.h"
+#include "gui/keymap.h"
+#include "gui/scroll.h"
+#include "gui/styled.h"
+#include "gui/window.h"
+
+namespace gui {
+
+using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
+template <class E>
+using ElementMouseListener = std::function<void(const E&, Window&, App&)>;
+
+class Div final : public Element, public Styled<Div> {
+ public:
+  Div() = default;
+  Div(Div&&) noexcept = default;
+  Div& operator=(Div&&) noexcept = default;
+
+  // Identity and keys.
+  Div&& id(ElementId id) && {
+    id_ = std::move(id);
+    return std::move(*this);
+  }
+  Div&& key_context(std::string_view context) &&;
+  Div&& track_focus(const FocusHandle& handle) &&;
+  // Makes this div's hitbox hide whatever was painted below it.
+  Div&& occlude() && {
+    occlude_ = true;
+    return std::move(*this);
+  }
+  Div&& group(std::string name) && {
+    group_ = std::move(name);
+    return std::move(*this);
+  }
+  Div&& track_scroll(const ScrollHandle& handle) && {
+    scroll_handle_ = handle;
+    return std::move(*this);
+  }
+
+  // Children.
+  Div&& child(AnyElement element) && {
+    if (!element.empty()) children_.push_back(std::move(element));
+    return std::move(*this);
+  }
+  Div& child(AnyElement element) & {
+    if (!element.empty()) children_.push_back(std::move(element));
+    return *this;
+  }
+  Div&& children(std::vector<AnyElement> elements) && {
+    for (auto& e : elements)
+      if (!e.empty()) children_.push_back(std::move(e));
+    return std::move(*this);
+  }
+
+  // Styles applied while the pointer is over this div (or over its group), or while it is pressed.
+  Div&& hover(std::function<StyleBuilder(StyleBuilder)> refine) &&;
+  Div&& group_hover(std::string group, std::function<StyleBuilder(StyleBuilder)> refine) &&;
+  Div&& active(std::function<StyleBuilder(StyleBuilder)> refine) &&;
+
+  // Mouse listeners: they run in the bubble phase while the pointer is over this div's hitbox
+  // (`capture_` ones in the capture phase); a listener calls `App::stop_propagation` to stop.
+  Div&& on_mouse_down(MouseButton button, ElementMouseListener<MouseDownEvent> l) &&;
+  Div&& capture_mouse_down(MouseButton button, ElementMouseListener<MouseDownEvent> l) &&;
+  Div&& on_mouse_up(MouseButton button, ElementMouseListener<MouseUpEvent> l) &&;
+  Div&& on_mouse_move(ElementMouseListener<MouseMoveEvent> l) &&;
+  Div&& on_scroll_wheel(ElementMouseListener<ScrollWheelEvent> l) &&;
+  // A press anywhere outside this div.
+  Div&& on_mouse_down_out(ElementMouseListener<MouseDownEvent> l) &&;
+  // A left press and release over this div; needs an id.
+  Div&& on_click(ClickListener l) &&;
+  // The pointer entered (true) or left (false) this div; needs an id.
+  Div&& on_hover(std::function<void(bool, Window&, App&)> l) &&;
+
+  // Keys and actions on the focus path through this div.
+  Div&& on_key_down(ElementMouseListener<KeyDownEvent> l) &&;
+  Div&& capture_key_down(ElementMouseListener<KeyDownEvent> l) &&;
+  Div&& on_key_up(ElementMouseListener<KeyUpEvent> l) &&;
+  // Bubble phase: dispatch stops after the handler unless it calls `App::propagate`.
+  template <class A>
+  Div&& on_action(std::function<void(const A&, Window&, App&)> handler) && {
+    interactivity().actions.push_back(
+        {std::type_index(typeid(A)), DispatchPhase::Bubble,
+         [h = std::move(handler)](const Action& a, Window& w, App& app) { h(static_cast<const A&>(a), w, app); }});
+    return std::move(*this);
+  }
+  // Capture phase: dispatch continues after the handler unless it calls `App::stop_propagation`.
+  template <class A>
+  Div&& capture_action(std::function<void(const A&, Window&, App&)> handler) && {
+    interactivity().actions.push_back(
+        {std::type_index(typeid(A)), DispatchPhase::Capture,
+         [h = std::move(handler)](const Action& a, Window& w, App& app) { h(static_cast<const A&>(a), w, app); }});
+    return std::move(*this);
+  }
+
+  std::optional<ElementId> element_id() const override { return id_; }
+  LayoutId request_layout(Window& window, App& app) override;
+  void prepaint(Bounds bounds, Window& window, App& app) override;
+  void paint(Bounds bounds, Window& window, App& app) override;
+
+ private:
+  friend class Styled<Div>;
+  struct ActionEntry {
+    std::type_index type;
+    DispatchPhase phase;
+    std::function<void(const Action&, Window&, App&)> fn;
+  };
+  template <class E>
+  struct MouseEntry {
+    std::optional<MouseButton> button;
+    DispatchPhase phase;
+    ElementMouseListener<E> fn;
+  };
+  struct Interactivity {
+    std::optional<KeyContext> key_context;
+    std::optional<FocusHandle> focus;
+    std::vector<MouseEntry<MouseDownEvent>> mouse_down;
+    std::vector<MouseEntry<MouseUpEvent>> mouse_up;
+    std::vector<ElementMouseListener<MouseMoveEvent>> mouse_move;
+    std::vector<ElementMouseListener<ScrollWheelEvent>> scroll_wheel;
+    std::vector<ElementMouseListener<MouseDownEvent>> mouse_down_out;
+    std::vector<ClickListener> click;
+    std::function<void(bool, Window&, App&)> hover_listener;
+    std::vector<std::pair<DispatchPhase, ElementMouseListener<KeyDownEvent>>> key_down;
+    std::vector<ElementMouseListener<KeyUpEvent>> key_up;
+    std::vector<ActionEntry> actions;
+    std::function<StyleBuilder(StyleBuilder)> hover_style;
+    std::optional<std::string> group_hover_name;
+    std::function<StyleBuilder(StyleBuilder)> group_hover_style;
+    std::function<StyleBuilder(StyleBuilder)> active_style;
+  };
+  Interactivity& interactivity() {
+    if (!interactivity_) interactivity_ = std::make_unique<Interactivity>();
+    return *interactivity_;
+  }
+  bool needs_hitbox() const;
+  void paint_background(Bounds bounds, const Style& style, Window& window);
+  void register_listeners(Bounds bounds, Window& window);
+
+  Style style_;
+  std::optional<ElementId> id_;
+  std::vector<AnyElement> children_;
+  std::unique_ptr<Interactivity> interactivity_;
+  std::optional<ScrollHandle> scroll_handle_;
+  std::optional<std::string> group_;
+  bool occlude_ = false;
+  // Per-frame results.
+  LayoutId layout_id_ = 0;
+  std::optional<Hitbox> hitbox_;
+  Point scroll_offset_;
+};
+
+inline Div div() { return Div(); }
+
+}  // namespace gui

@@ -1,0 +1,153 @@
+// Elements: what views render each frame, laid out, prepainted and painted by the window.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gui/app.h"
+#include "gui/geometry.h"
+#include "gui/layout.h"
+
+namespace gui {
+
+class Window;
+
+// An element's id: a name, a name plus an index ("item", 3), or a number (an entity id). Ids are
+// scoped by the ids of the enclosing elements, so the same name may repeat under other parents.
+struct ElementId {
+  std::string name;
+  std::optional<std::uint64_t> index;
+
+  ElementId(std::string n) : name(std::move(n)) {}
+  ElementId(const char* n) : name(n) {}
+  ElementId(std::string n, std::uint64_t i) : name(std::move(n)), index(i) {}
+  explicit ElementId(std::uint64_t i) : index(i) {}
+  // "name", "name#3" or "#3".
+  std::string to_string() const;
+  friend bool operator==(const ElementId&, const ElementId&) = default;
+};
+
+// The element interface. An element lives for one frame: `request_layout` adds its layout node
+// (after its children's), `prepaint` receives its bounds and registers hitboxes, `paint` draws
+// into the scene and registers listeners for this frame.
+class Element {
+ public:
+  virtual ~Element() = default;
+  virtual std::optional<ElementId> element_id() const { return std::nullopt; }
+  virtual LayoutId request_layout(Window& window, App& app) = 0;
+  virtual void prepaint(Bounds bounds, Window& window, App& app) = 0;
+  virtual void paint(Bounds bounds, Window& window, App& app) = 0;
+};
+
+class AnyElement;
+
+// A view: an entity type with `AnyElement render(Window&, Context<V>&)` (or any element type).
+template <class V>
+concept Render = requires(V& v, Window& w, Context<V>& cx) { v.render(w, cx); };
+
+// A component rendered once from its value: `render(Window&, App&) &&` returns its element.
+template <class C>
+concept RenderOnce = requires(C&& c, Window& w, App& a) { std::move(c).render(w, a); };
+
+// A type-erased element owned by its parent.
+class AnyElement {
+ public:
+  AnyElement() = default;
+  template <class E>
+    requires std::derived_from<std::remove_cvref_t<E>, Element>
+  AnyElement(E&& e) : element_(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(e))) {}
+  template <class C>
+    requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>)
+  AnyElement(C&& component);
+  template <class V>
+    requires Render<V>
+  AnyElement(const Entity<V>& view);
+  explicit AnyElement(std::unique_ptr<Element> e) : element_(std::move(e)) {}
+
+  AnyElement(AnyElement&&) noexcept = default;
+  AnyElement& operator=(AnyElement&&) noexcept = default;
+
+  bool empty() const { return !element_; }
+  Element* get() const { return element_.get(); }
+
+  LayoutId request_layout(Window& window, App& app);
+  void prepaint(Window& window, App& app);
+  void paint(Window& window, App& app);
+  // Lays this element out on its own (deferred overlays): at `origin`, in `available` space.
+  void layout_as_root(Point origin, Size available, Window& window, App& app);
+  Bounds bounds() const { return bounds_; }
+  LayoutId layout_id() const { return layout_id_; }
+
+ private:
+  std::unique_ptr<Element> element_;
+  LayoutId layout_id_ = 0;
+  Bounds bounds_;
+};
+
+// An element that renders a component lazily, when the window lays it out.
+class ComponentElement final : public Element {
+ public:
+  explicit ComponentElement(std::function<AnyElement(Window&, App&)> render) : render_(std::move(render)) {}
+  LayoutId request_layout(Window& window, App& app) override;
+  void prepaint(Bounds, Window& window, App& app) override { child_.prepaint(window, app); }
+  void paint(Bounds, Window& window, App& app) override { child_.paint(window, app); }
+
+ private:
+  std::function<AnyElement(Window&, App&)> render_;
+  AnyElement child_;
+};
+
+// A view handle without its type, for window roots and children.
+class AnyView {
+ public:
+  template <class V>
+    requires Render<V>
+  AnyView(const Entity<V>& view);
+  EntityId entity_id() const { return id_; }
+  AnyElement render(Window& window, App& app) const { return render_(window, app); }
+
+ private:
+  EntityId id_;
+  std::function<AnyElement(Window&, App&)> render_;
+};
+
+// An element that renders a view when laid out; the window notes which views it drew.
+class ViewElement final : public Element {
+ public:
+  explicit ViewElement(AnyView view) : view_(std::move(view)) {}
+  std::optional<ElementId> element_id() const override { return ElementId(view_.entity_id()); }
+  LayoutId request_layout(Window& window, App& app) override;
+  void prepaint(Bounds, Window& window, App& app) override { child_.prepaint(window, app); }
+  void paint(Bounds, Window& window, App& app) override { child_.paint(window, app); }
+
+ private:
+  AnyView view_;
+  AnyElement child_;
+};
+
+template <class C>
+  requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>)
+AnyElement::AnyElement(C&& component)
+    : element_(std::make_unique<ComponentElement>(
+          [c = std::make_shared<std::remove_cvref_t<C>>(std::forward<C>(component))](Window& w, App& a) {
+            return AnyElement(std::move(*c).render(w, a));
+          })) {}
+
+template <class V>
+  requires Render<V>
+AnyView::AnyView(const Entity<V>& view)
+    : id_(view.entity_id()), render_([weak = view.downgrade()](Window& w, App& a) -> AnyElement {
+        auto element = weak.update(a, [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
+        return element ? std::move(*element) : AnyElement();
+      }) {}
+
+template <class V>
+  requires Render<V>
+AnyElement::AnyElement(const Entity<V>& view) : element_(std::make_unique<ViewElement>(AnyView(view))) {}
+
+}  // namespace gui

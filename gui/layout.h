@@ -1,0 +1,110 @@
+// Our own flexbox layout over a tree of nodes built bottom-up each frame.
+//
+// Sizes are border-box sizes (padding and border are inside a node's width and height).
+// Percentages resolve against the parent's content box; an unknown parent size makes them auto.
+// The automatic minimum size of a flex item is 0, so items shrink below their content unless
+// they set `flex_shrink` 0 or a minimum.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "gui/geometry.h"
+#include "gui/style.h"
+
+namespace gui {
+
+using LayoutId = std::uint32_t;
+
+// The space offered to a node on one axis: pixels, or none for "as much as the content wants".
+using AvailableSpace = std::optional<float>;
+
+// Measures a leaf's content (without padding and border): the known sizes are set when the
+// parent fixed them; the available space bounds what the content may take (text wraps to it).
+using MeasureFn = std::function<Size(std::optional<float> known_width, std::optional<float> known_height,
+                                     AvailableSpace available_width, AvailableSpace available_height)>;
+
+class LayoutEngine {
+ public:
+  void clear();
+  LayoutId request_layout(const Style& style, float rem_size, std::span<const LayoutId> children);
+  LayoutId request_measured_layout(const Style& style, float rem_size, MeasureFn measure);
+  // Lays out the tree under `root` in `available` space, placing root at the origin.
+  void compute_layout(LayoutId root, Size available);
+  // Bounds relative to the root's origin.
+  Bounds layout_bounds(LayoutId id) const;
+  // The extent of the node's children (plus its end padding), for scrolling.
+  Size content_size(LayoutId id) const;
+  std::size_t node_count() const { return nodes_.size(); }
+
+  // The node style in resolved units, as the algorithm uses it.
+  struct Dim {
+    enum class Kind : std::uint8_t { Auto, Px, Fraction } kind = Kind::Auto;
+    float value = 0;
+    std::optional<float> resolve(std::optional<float> parent) const {
+      if (kind == Kind::Px) return value;
+      if (kind == Kind::Fraction && parent) return value * *parent;
+      return std::nullopt;
+    }
+  };
+
+ private:
+  struct NodeStyle {
+    Display display;
+    Position position;
+    Dim inset[4];  // top right bottom left
+    Dim size[2], min_size[2], max_size[2];
+    std::optional<float> aspect_ratio;
+    Dim margin[4];
+    Dim padding[4];
+    float border[4];
+    Dim gap[2];  // column gap, row gap
+    FlexDirection direction;
+    FlexWrap wrap;
+    AlignItems align_items;
+    AlignSelf align_self;
+    AlignContent align_content;
+    JustifyContent justify;
+    float grow, shrink;
+    Dim basis;
+  };
+  struct CacheEntry {
+    std::optional<float> known[2];
+    AvailableSpace available[2];
+    std::optional<float> parent[2];
+    Size size;
+    bool performed = false;
+  };
+  struct Node {
+    NodeStyle style;
+    std::uint32_t first_child = 0, child_count = 0;
+    int measure = -1;
+    Point location;  // relative to the parent's border box
+    Size size;
+    Size content;
+    std::uint8_t cache_len = 0, cache_next = 0;
+    CacheEntry cache[4];
+  };
+  struct Input {
+    std::optional<float> known[2];
+    AvailableSpace available[2];
+    std::optional<float> parent[2];  // the parent's content-box size, for percentages
+  };
+
+  static NodeStyle resolve_style(const Style& style, float rem_size);
+  Size compute(LayoutId id, const Input& in, bool perform);
+  Size compute_uncached(LayoutId id, const Input& in, bool perform);
+  Size compute_flex(LayoutId id, const Input& in, bool perform);
+  void place_absolute(LayoutId id, LayoutId child, Size border_box);
+  void absolutize(LayoutId id, Point parent_origin);
+
+  std::vector<Node> nodes_;
+  std::vector<LayoutId> children_;
+  std::vector<MeasureFn> measures_;
+  std::vector<Point> absolute_;
+};
+
+}  // namespace gui

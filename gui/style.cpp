@@ -1,0 +1,45 @@
+#include "gui/style.h"
+
+namespace gui {
+
+void TextStyle::refine(const TextStyleRefinement& r) {
+  if (r.color) color = *r.color;
+  if (r.font_family) font_family = *r.font_family;
+  if (r.font_fallbacks) font_fallbacks = *r.font_fallbacks;
+  if (r.font_size) font_size = *r.font_size;
+  if (r.font_weight) font_weight = *r.font_weight;
+  if (r.font_style) font_style = *r.font_style;
+  if (r.line_height) line_height = *r.line_height;
+  if (r.text_align) text_align = *r.text_align;
+  if (r.white_space) white_space = *r.white_space;
+  if (r.background) background = *r.background;
+  if (r.underline) underline = *r.underline;
+  if (r.strikethrough) strikethrough = *r.strikethrough;
+  if (r.truncate) truncate = *r.truncate;
+}
+
+float TextStyle::line_height_px(float rem_size) const {
+  float size = font_size_px(rem_size);
+  return *line_height.resolve(size, rem_size);
+}
+
+TextRun TextStyle::to_run(std::size_t len) const {
+  return {len, font(), color, background, underline, strikethrough};
+}
+
+Background solid_background(Rgba color) {
+  Background b;
+  b.solid = color;
+  return b;
+}
+
+Background linear_gradient(float angle, LinearColorStop from, LinearColorStop to) {
+  Background b;
+  b.kind = Background::Kind::LinearGradient;
+  b.angle = angle;
+  b.from = from;
+  b.to = to;
+  return b;
+}
+
+}  // namespace gui

@@ -1,0 +1,141 @@
+// Styles: the layout and paint properties of an element, and the inherited text style.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "gui/color.h"
+#include "gui/geometry.h"
+#include "gui/platform.h"
+#include "gui/scene.h"
+#include "gui/text_system.h"
+
+namespace gui {
+
+// A length: logical pixels, rems (times the window's rem size), a fraction of the parent, or auto.
+struct Length {
+  enum class Kind { Auto, Px, Rems, Fraction } kind = Kind::Auto;
+  float value = 0;
+
+  bool is_auto() const { return kind == Kind::Auto; }
+  // Pixels, or none for auto and for a fraction of an unknown parent size.
+  std::optional<float> resolve(std::optional<float> parent, float rem_size) const {
+    switch (kind) {
+      case Kind::Auto:
+        return std::nullopt;
+      case Kind::Px:
+        return value;
+      case Kind::Rems:
+        return value * rem_size;
+      case Kind::Fraction:
+        if (!parent) return std::nullopt;
+        return value * *parent;
+    }
+    return std::nullopt;
+  }
+  friend bool operator==(const Length&, const Length&) = default;
+};
+
+inline Length px(float v) { return {Length::Kind::Px, v}; }
+inline Length rems(float v) { return {Length::Kind::Rems, v}; }
+// A fraction of the parent's size: relative(0.5) is 50 %.
+inline Length relative(float fraction) { return {Length::Kind::Fraction, fraction}; }
+inline Length percent(float p) { return {Length::Kind::Fraction, p / 100}; }
+inline Length auto_length() { return {}; }
+
+struct LengthSize {
+  Length width;
+  Length height;
+  friend bool operator==(const LengthSize&, const LengthSize&) = default;
+};
+
+enum class Display { Flex, None };
+enum class Position { Relative, Absolute };
+enum class FlexDirection { Row, Column, RowReverse, ColumnReverse };
+enum class FlexWrap { NoWrap, Wrap };
+enum class AlignItems { Start, End, Center, Stretch, Baseline };
+enum class AlignSelf { Auto, Start, End, Center, Stretch, Baseline };
+enum class AlignContent { Start, End, Center, Stretch, SpaceBetween, SpaceAround };
+enum class JustifyContent { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class Overflow { Visible, Hidden, Scroll };
+enum class TextAlign { Left, Center, Right };
+enum class WhiteSpace { Normal, Nowrap };
+
+// Text properties inherited down the tree; unset fields take the parent's value.
+struct TextStyleRefinement {
+  std::optional<Rgba> color;
+  std::optional<std::string> font_family;
+  std::optional<std::vector<std::string>> font_fallbacks;
+  std::optional<Length> font_size;
+  std::optional<FontWeight> font_weight;
+  std::optional<FontStyle> font_style;
+  // Pixels or rems, or a fraction (multiple) of the font size.
+  std::optional<Length> line_height;
+  std::optional<TextAlign> text_align;
+  std::optional<WhiteSpace> white_space;
+  std::optional<Rgba> background;
+  std::optional<UnderlineStyle> underline;
+  std::optional<StrikethroughStyle> strikethrough;
+  std::optional<bool> truncate;  // cut the single line with an ellipsis
+};
+
+struct TextStyle {
+  Rgba color = BLACK;
+  std::string font_family;
+  std::vector<std::string> font_fallbacks;
+  Length font_size = rems(1);
+  FontWeight font_weight;
+  FontStyle font_style = FontStyle::Normal;
+  Length line_height = relative(1.3f);
+  TextAlign text_align = TextAlign::Left;
+  WhiteSpace white_space = WhiteSpace::Normal;
+  std::optional<Rgba> background;
+  std::optional<UnderlineStyle> underline;
+  std::optional<StrikethroughStyle> strikethrough;
+  bool truncate = false;
+
+  void refine(const TextStyleRefinement& r);
+  Font font() const { return {font_family, font_weight, font_style, {}, font_fallbacks}; }
+  float font_size_px(float rem_size) const { return *font_size.resolve(rem_size, rem_size); }
+  float line_height_px(float rem_size) const;
+  TextRun to_run(std::size_t len) const;
+};
+
+struct Style {
+  // Layout.
+  Display display = Display::Flex;
+  Position position = Position::Relative;
+  Edges<Length> inset;  // all auto
+  LengthSize size;
+  LengthSize min_size;
+  LengthSize max_size;
+  std::optional<float> aspect_ratio;
+  Edges<Length> margin{px(0), px(0), px(0), px(0)};
+  Edges<Length> padding{px(0), px(0), px(0), px(0)};
+  EdgesF border_widths;
+  LengthSize gap{px(0), px(0)};  // width: between columns, height: between rows
+  FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
+  AlignItems align_items = AlignItems::Stretch;
+  AlignSelf align_self = AlignSelf::Auto;
+  AlignContent align_content = AlignContent::Stretch;
+  JustifyContent justify_content = JustifyContent::Start;
+  float flex_grow = 0;
+  float flex_shrink = 1;
+  Length flex_basis;  // auto
+  Overflow overflow_x = Overflow::Visible;
+  Overflow overflow_y = Overflow::Visible;
+
+  // Paint.
+  std::optional<Background> background;
+  Rgba border_color;
+  Corners<Length> corner_radii{px(0), px(0), px(0), px(0)};
+  std::vector<BoxShadow> box_shadow;
+  float opacity = 1;
+  std::optional<CursorStyle> cursor;
+  bool visible = true;
+
+  TextStyleRefinement text;
+};
+
+}  // namespace gui

@@ -1,0 +1,60 @@
+// Text elements: a string (optionally with styled runs) laid out with the inherited text style,
+// wrapped to the available width unless white-space is nowrap.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/element.h"
+#include "gui/text_system.h"
+#include "gui/window.h"
+
+namespace gui {
+
+// A styled stretch of a text element: the bytes [start, end) take these overrides.
+struct TextHighlight {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  TextStyleRefinement style;
+};
+
+class TextElement final : public Element {
+ public:
+  explicit TextElement(std::string text) : text_(std::move(text)) {}
+  TextElement&& with_highlights(std::vector<TextHighlight> highlights) && {
+    highlights_ = std::move(highlights);
+    return std::move(*this);
+  }
+  TextElement&& id(ElementId id) && {
+    id_ = std::move(id);
+    return std::move(*this);
+  }
+
+  std::optional<ElementId> element_id() const override { return id_; }
+  LayoutId request_layout(Window& window, App& app) override;
+  void prepaint(Bounds bounds, Window& window, App& app) override;
+  void paint(Bounds bounds, Window& window, App& app) override;
+
+  // The shaped lines of the last layout, for hit tests by the owner.
+  struct Layout {
+    std::vector<WrappedLine> lines;
+    float line_height = 0;
+    std::optional<float> wrap_width;
+  };
+
+ private:
+  std::vector<TextRun> runs(const TextStyle& style) const;
+
+  std::string text_;
+  std::vector<TextHighlight> highlights_;
+  std::optional<ElementId> id_;
+  std::shared_ptr<Layout> layout_ = std::make_shared<Layout>();
+  TextStyle style_;
+};
+
+inline TextElement text(std::string s) { return TextElement(std::move(s)); }
+
+}  // namespace gui

@@ -1,0 +1,385 @@
+// A window: renders its root view each frame (layout, prepaint, paint), keeps the hitboxes,
+// listeners and dispatch tree of the last frame, and dispatches input, focus and actions.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "gui/action.h"
+#include "gui/app.h"
+#include "gui/element.h"
+#include "gui/focus.h"
+#include "gui/input_event.h"
+#include "gui/keymap.h"
+#include "gui/layout.h"
+#include "gui/platform.h"
+#include "gui/scene.h"
+#include "gui/style.h"
+
+namespace gui {
+
+using HitboxId = std::uint32_t;
+
+// A region that takes part in hit testing this frame. An opaque hitbox hides the ones painted
+// before it (below it) where they overlap.
+struct Hitbox {
+  HitboxId id = 0;
+  Bounds bounds;
+  bool opaque = true;
+  bool is_hovered(const Window& window) const;
+};
+
+// What changed in one focus change: the focus paths (root first) before and after.
+struct FocusEvent {
+  std::vector<FocusId> previous_focus_path;
+  std::vector<FocusId> current_focus_path;
+  bool is_focus_in(FocusId id) const;   // id on the new path, not on the old
+  bool is_focus_out(FocusId id) const;  // id on the old path, not on the new
+};
+
+template <class E>
+using MouseListener = std::function<void(const E&, DispatchPhase, Window&, App&)>;
+template <class E>
+using KeyListener = std::function<void(const E&, DispatchPhase, Window&, App&)>;
+using ActionListener = std::function<void(const Action&, DispatchPhase, Window&, App&)>;
+
+class Window {
+ public:
+  Window(App& app, std::unique_ptr<PlatformWindow> platform_window, std::function<AnyView(Window&, App&)> build);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  App& app() const { return app_; }
+  PlatformWindow& platform_window() const { return *platform_window_; }
+  const AnyView& root() const { return *root_; }
+
+  // ---- frame ----
+  // Asks for a redraw in the next frame (coalesced).
+  void refresh();
+  bool is_dirty() const { return dirty_; }
+  // Draws a frame now: runs next-frame callbacks, renders, lays out, prepaints, paints, hands the
+  // scene to the backend and reports focus changes.
+  void draw();
+  // Keeps frames coming while something moves: one more frame after this one.
+  void request_animation_frame();
+  void on_next_frame(std::function<void(Window&, App&)> callback);
+  const Scene& scene() const { return scene_; }
+  std::uint64_t frame_count() const { return frame_count_; }
+
+  Size viewport_size() const;
+  float scale_factor() const { return platform_window_->scale_factor(); }
+  float rem_size() const { return rem_size_; }
+  void set_rem_size(float size) { rem_size_ = size; }
+  bool is_window_active() const { return platform_window_->is_active(); }
+  Point mouse_position() const { return mouse_position_; }
+  Modifiers modifiers() const { return modifiers_; }
+  // The button held since the last press, if any.
+  std::optional<MouseButton> pressed_button() const { return pressed_button_; }
+
+  // ---- layout (request_layout phase) ----
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  // Bounds of a laid-out node in window coordinates, with the current element offset applied.
+  Bounds layout_bounds(LayoutId id) const;
+  Size layout_content_size(LayoutId id) const;
+
+  // ---- element state ----
+  // Runs fn with `id` pushed onto the element id path.
+  template <class F>
+  decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& fn);
+  // The current element id path, "root/list/item#3".
+  const std::string& element_path() const { return element_path_; }
+  // State of type S kept under the current element path across frames while the element is drawn;
+  // default-constructed on first use, dropped after a frame that does not use it.
+  template <class S>
+  S& element_state();
+  // An entity kept under `id` (scoped by the current path) across frames while it is used.
+  template <class T, class F>
+  Entity<T> use_keyed_state(const ElementId& id, F&& init);  // init(Window&, Context<T>&) -> T
+
+  // ---- prepaint and paint ----
+  template <class F>
+  decltype(auto) with_element_offset(Point offset, F&& fn);
+  Point element_offset() const { return element_offset_; }
+  // Clips painting and hit testing inside fn to `mask` (intersected with the current mask).
+  template <class F>
+  decltype(auto) with_content_mask(std::optional<Bounds> mask, F&& fn);
+  std::optional<Bounds> content_mask() const { return content_mask_; }
+  template <class F>
+  decltype(auto) with_text_style(const TextStyleRefinement* refinement, F&& fn);
+  const TextStyle& text_style() const { return text_styles_.back(); }
+  float line_height() const { return text_style().line_height_px(rem_size_); }
+  void set_default_text_style(TextStyle style) { text_styles_.front() = std::move(style); }
+  template <class F>
+  decltype(auto) with_opacity(float opacity, F&& fn);
+
+  Hitbox insert_hitbox(Bounds bounds, bool opaque);
+  // Hitboxes under the mouse, topmost first, down to and including the first opaque one.
+  bool is_hitbox_hovered(HitboxId id) const;
+  void set_cursor_style(CursorStyle cursor, const Hitbox& hitbox);
+
+  void paint_quad(const Quad& quad);
+  void paint_shadows(Bounds bounds, CornersF radii, std::span<const BoxShadow> shadows);
+  void paint_line(Point origin, float line_height, std::shared_ptr<const ShapedLine> line);
+  void paint_path(PathFill path);
+  void paint_svg(Bounds bounds, std::string path, Rgba color);
+  void paint_image(Image image);
+  // Records an element id's painted region in the scene (for queries by id).
+  std::size_t begin_painted_element() const { return scene_.begin_element(); }
+  void end_painted_element(Bounds bounds, std::size_t first) { scene_.end_element(element_path_, bounds, first); }
+
+  // Draws `element` after the main tree, above it, at `offset` in window coordinates; higher
+  // priorities draw later (on top).
+  void defer_draw(AnyElement element, Point offset, int priority);
+
+  // Listeners registered during paint live for this frame only.
+  template <class E>
+  void on_mouse_event(MouseListener<E> listener);
+  template <class E>
+  void on_key_event(KeyListener<E> listener);
+  void on_action(std::type_index action, ActionListener listener);
+  template <class A>
+  void on_action(std::function<void(const A&, Window&, App&)> listener);  // bubble phase
+
+  // ---- key contexts, focus and dispatch nodes (paint phase) ----
+  // An element with a key context, a focus handle or key/action listeners opens a dispatch node
+  // around its children.
+  void begin_dispatch_node(const KeyContext* context, const FocusHandle* focus);
+  void end_dispatch_node();
+  // The path of key contexts from the root to the focused element (the root's alone when none).
+  std::vector<KeyContext> context_stack() const;
+  // Registers the text-input handler of the focused element for this frame.
+  void handle_input(const FocusHandle& focus, std::shared_ptr<PlatformInputHandler> handler);
+
+  void focus(const FocusHandle& handle);
+  void blur();
+  std::optional<FocusId> focused() const { return focused_; }
+  bool is_focused(FocusId id) const { return focused_ == id; }
+  // Whether `ancestor` is `id` or one of its ancestors on the painted dispatch tree.
+  bool is_ancestor_or_self(FocusId ancestor, FocusId id) const;
+  void focus_next();
+  void focus_prev();
+  // Runs after every focus change of this window, once the next frame has been painted.
+  Subscription on_focus_change(std::function<void(const FocusEvent&, Window&, App&)> listener);
+  Subscription on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> listener);
+  Subscription on_focus_out(const FocusHandle& handle, std::function<void(Window&, App&)> listener);
+
+  // ---- input ----
+  // Dispatches one platform event; true when something handled it.
+  bool dispatch_event(const PlatformInput& event);
+  // Dispatches `action` along the focus path: capture (root first), then bubble (focused first),
+  // then the app's global handlers. True when handled.
+  bool dispatch_action(const Action& action);
+  bool is_action_available(const Action& action) const;
+
+  // ---- window operations ----
+  void activate() { platform_window_->activate(); }
+  void show_character_palette() { platform_window_->show_character_palette(); }
+  void on_should_close(std::function<bool(Window&, App&)> handler) { should_close_ = std::move(handler); }
+  Bounds bounds() const { return platform_window_->bounds(); }
+
+ private:
+  friend class Hitbox;
+  struct DispatchNode {
+    int parent = -1;
+    std::optional<KeyContext> context;
+    std::optional<FocusId> focus;
+    std::vector<std::pair<std::type_index, std::function<void(const void*, DispatchPhase, Window&, App&)>>>
+        key_listeners;
+    std::vector<std::pair<std::type_index, ActionListener>> action_listeners;
+  };
+  struct MouseListenerEntry {
+    std::type_index type;
+    std::function<void(const void*, DispatchPhase, Window&, App&)> fn;
+  };
+  struct Deferred {
+    AnyElement element;
+    Point offset;
+    int priority;
+    int dispatch_parent;
+    std::size_t order;
+  };
+  struct FocusListener {
+    std::shared_ptr<detail::Callback> callback;
+    std::function<void(const FocusEvent&, Window&, App&)> fn;
+  };
+
+  void begin_frame();
+  void end_frame();
+  void update_hover();
+  void dispatch_mouse(std::type_index type, const void* event);
+  bool dispatch_key(const PlatformInput& event);
+  bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
+  std::vector<int> focus_node_path() const;
+  std::vector<FocusId> focus_path_ids(const std::vector<DispatchNode>& nodes, std::optional<FocusId> focus) const;
+  void report_focus_change();
+  std::string scoped_key(const ElementId& id) const;
+
+  App& app_;
+  std::unique_ptr<PlatformWindow> platform_window_;
+  std::optional<AnyView> root_;
+  bool dirty_ = true;
+  bool drawing_ = false;
+  bool animation_frame_requested_ = false;
+  std::uint64_t frame_count_ = 0;
+  float rem_size_ = DEFAULT_REM_SIZE;
+
+  LayoutEngine layout_;
+  Scene scene_;
+  std::vector<TextStyle> text_styles_;
+  Point element_offset_;
+  std::optional<Bounds> content_mask_;
+  float opacity_ = 1;
+  std::string element_path_;
+
+  std::vector<Hitbox> hitboxes_;
+  std::vector<HitboxId> hovered_;  // hit test of the mouse position, topmost first
+  std::vector<std::pair<HitboxId, CursorStyle>> cursors_;
+  std::vector<MouseListenerEntry> mouse_listeners_;
+  std::vector<DispatchNode> nodes_;
+  std::vector<int> node_stack_;
+  std::vector<DispatchNode> previous_nodes_;  // the last frame's tree, for the focus path before a change
+  std::vector<std::pair<FocusHandle, int>> tab_stops_;
+  std::vector<Deferred> deferred_;
+  std::shared_ptr<PlatformInputHandler> input_handler_;
+
+  std::unordered_map<std::string, std::any> element_states_, next_element_states_;
+  std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
+
+  std::optional<FocusId> focused_;
+  std::optional<FocusId> reported_focus_;  // the focus the last report ended with
+  std::vector<FocusId> reported_path_;
+  std::vector<FocusListener> focus_listeners_;
+  std::function<bool(Window&, App&)> should_close_;
+
+  Point mouse_position_;
+  Modifiers modifiers_;
+  std::optional<MouseButton> pressed_button_;
+};
+
+// ---- templates ----
+
+template <class F>
+decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& fn) {
+  if (!id) return fn();
+  auto saved = element_path_.size();
+  if (!element_path_.empty()) element_path_ += '/';
+  element_path_ += id->to_string();
+  struct Restore {
+    std::string& path;
+    std::size_t size;
+    ~Restore() { path.resize(size); }
+  } restore{element_path_, saved};
+  return fn();
+}
+
+template <class S>
+S& Window::element_state() {
+  auto key = element_path_ + "@" + typeid(S).name();
+  auto it = next_element_states_.find(key);
+  if (it == next_element_states_.end()) {
+    auto old = element_states_.find(key);
+    if (old != element_states_.end()) {
+      it = next_element_states_.emplace(key, std::move(old->second)).first;
+      element_states_.erase(old);
+    } else {
+      it = next_element_states_.emplace(key, std::make_any<S>()).first;
+    }
+  }
+  return *std::any_cast<S>(&it->second);
+}
+
+template <class T, class F>
+Entity<T> Window::use_keyed_state(const ElementId& id, F&& init) {
+  struct Keyed {
+    std::optional<Entity<T>> entity;
+  };
+  auto& slot = with_element_id(id, [&]() -> Keyed& { return element_state<Keyed>(); });
+  if (!slot.entity) slot.entity = app_.new_entity<T>([&](Context<T>& cx) { return init(*this, cx); });
+  return *slot.entity;
+}
+
+template <class F>
+decltype(auto) Window::with_element_offset(Point offset, F&& fn) {
+  auto saved = element_offset_;
+  element_offset_ = element_offset_ + offset;
+  struct Restore {
+    Point& target;
+    Point value;
+    ~Restore() { target = value; }
+  } restore{element_offset_, saved};
+  return fn();
+}
+
+template <class F>
+decltype(auto) Window::with_content_mask(std::optional<Bounds> mask, F&& fn) {
+  if (!mask) return fn();
+  auto saved = content_mask_;
+  content_mask_ = content_mask_ ? content_mask_->intersect(*mask) : *mask;
+  struct Restore {
+    std::optional<Bounds>& target;
+    std::optional<Bounds> value;
+    ~Restore() { target = value; }
+  } restore{content_mask_, saved};
+  return fn();
+}
+
+template <class F>
+decltype(auto) Window::with_text_style(const TextStyleRefinement* refinement, F&& fn) {
+  if (!refinement) return fn();
+  TextStyle style = text_styles_.back();
+  style.refine(*refinement);
+  text_styles_.push_back(std::move(style));
+  struct Restore {
+    std::vector<TextStyle>& styles;
+    ~Restore() { styles.pop_back(); }
+  } restore{text_styles_};
+  return fn();
+}
+
+template <class F>
+decltype(auto) Window::with_opacity(float opacity, F&& fn) {
+  if (opacity >= 1) return fn();
+  scene_.push(PushOpacity{opacity});
+  struct Restore {
+    Scene& scene;
+    ~Restore() { scene.push(PopOpacity{}); }
+  } restore{scene_};
+  return fn();
+}
+
+template <class E>
+void Window::on_mouse_event(MouseListener<E> listener) {
+  mouse_listeners_.push_back(
+      {std::type_index(typeid(E)), [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
+         l(*static_cast<const E*>(e), p, w, a);
+       }});
+}
+
+template <class E>
+void Window::on_key_event(KeyListener<E> listener) {
+  if (node_stack_.empty()) return;
+  nodes_[node_stack_.back()].key_listeners.push_back(
+      {std::type_index(typeid(E)), [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
+         l(*static_cast<const E*>(e), p, w, a);
+       }});
+}
+
+template <class A>
+void Window::on_action(std::function<void(const A&, Window&, App&)> listener) {
+  on_action(std::type_index(typeid(A)), [l = std::move(listener)](const Action& a, DispatchPhase p, Window& w,
+                                                                  App& app) {
+    if (p == DispatchPhase::Bubble) l(static_cast<const A&>(a), w, app);
+  });
+}
+
+}  // namespace gui
