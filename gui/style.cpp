@@ -24,7 +24,7 @@ float TextStyle::line_height_px(float rem_size) const {
 }
 
 TextRun TextStyle::to_run(std::size_t len) const {
-  return {len, font(), color, background, underline, strikethrough};
+  return {len, font(), color, background, underline, strikethrough, std::nullopt};
 }
 
 Background solid_background(Rgba color) {

@@ -68,12 +68,16 @@ struct TextRun {
   std::optional<Rgba> background;
   std::optional<UnderlineStyle> underline;
   std::optional<StrikethroughStyle> strikethrough;
+  // This run's own size; none takes the size the line is shaped at.
+  std::optional<float> font_size;
 };
 
 // A run of a layout that the backend's glyph layout receives: bytes in one font.
 struct FontRun {
   std::size_t len = 0;
   FontId font_id = 0;
+  // Shaped at this size instead of the line's; the resulting run carries it as its font_size.
+  std::optional<float> font_size;
 };
 
 struct ShapedGlyph {

@@ -1,0 +1,17 @@
+#include "gui/qt/application.h"
+
+#include <QApplication>
+
+namespace gui::qt {
+
+QApplication& application() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  // Qt keeps references to argc and argv for the application's lifetime.
+  static int argc = 1;
+  static char name[] = "velmora";
+  static char* argv[] = {name, nullptr};
+  static QApplication instance(argc, argv);
+  return instance;
+}
+
+}  // namespace gui::qt

@@ -1,0 +1,65 @@
+#pragma once
+
+// The framework's native window over Qt: a NativeWindow that paints the scene it was last given,
+// forwards input and input-method traffic, and carries the window options.
+
+#include <memory>
+
+#include "gui/platform.h"
+#include "gui/qt/native_window.h"
+#include "gui/qt/scene_painter.h"
+#include "gui/scene.h"
+
+namespace gui::qt {
+
+class QtWindow final : public PlatformWindow {
+ public:
+  QtWindow(const WindowOptions& options, const QtTextSystem& text_system,
+           std::shared_ptr<const AssetSource> assets);
+  ~QtWindow() override;
+
+  Bounds bounds() const override;
+  Size content_size() const override;
+  float scale_factor() const override;
+  Point mouse_position() const override;
+  Modifiers modifiers() const override;
+  bool is_active() const override;
+  bool is_visible() const override;
+  bool is_minimized() const override;
+
+  void set_title(std::string_view title) override;
+  void set_cursor(CursorStyle cursor) override;
+  void request_frame() override;
+  void draw(const Scene& scene) override;
+  void set_input_handler(std::shared_ptr<PlatformInputHandler> handler) override;
+  void show_character_palette() override;
+
+  void show() override;
+  void hide() override;
+  void activate() override;
+  void minimize() override;
+  void zoom() override;
+  void start_window_move() override;
+  void set_always_on_top(bool on_top) override;
+  void set_opacity(float opacity) override;
+  void set_background_appearance(WindowBackgroundAppearance appearance) override;
+
+  void set_assets(std::shared_ptr<const AssetSource> assets) { painter_.set_assets(std::move(assets)); }
+  NativeWindow& native() { return *window_; }
+  // The last drawn scene rendered into a picture of the window's size at its scale factor.
+  QImage grab();
+
+ private:
+  void paint(QPainter& painter);
+  void handle_input_method(const QInputMethodEvent& event);
+  QVariant answer_input_method(Qt::InputMethodQuery query);
+
+  std::unique_ptr<NativeWindow> window_;
+  ScenePainter painter_;
+  Scene scene_;
+  WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
+  std::shared_ptr<PlatformInputHandler> input_handler_;
+  bool frame_requested_ = false;
+};
+
+}  // namespace gui::qt
