@@ -19,7 +19,9 @@ Result<std::unique_ptr<Action>> ActionRegistry::build(std::string_view name,
   return it->second.build(value);
 }
 
-bool ActionRegistry::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+bool ActionRegistry::contains(std::string_view name) const {
+  return entries_.find(name) != entries_.end();
+}
 
 std::vector<std::string> ActionRegistry::names() const {
   std::vector<std::string> out;

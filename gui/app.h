@@ -302,9 +302,10 @@ class Context {
   // fn(T& self, Entity<U> emitter, const E& event, Context<T>& cx); nothing runs once self is gone.
   template <class E, class U, class F>
   Subscription subscribe(const Entity<U>& emitter, F fn) {
-    return app_.template subscribe<E>(emitter, [self = self_, fn = std::move(fn)](Entity<U> e, const E& ev, App& a) {
-      self.update(a, [&](T& me, Context<T>& cx) { fn(me, std::move(e), ev, cx); });
-    });
+    return app_.template subscribe<E>(
+        emitter, [self = self_, fn = std::move(fn)](Entity<U> e, const E& ev, App& a) {
+          self.update(a, [&](T& me, Context<T>& cx) { fn(me, std::move(e), ev, cx); });
+        });
   }
   // fn(T& self, Entity<U> observed, Context<T>& cx)
   template <class U, class F>

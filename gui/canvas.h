@@ -19,7 +19,9 @@ class Canvas final : public Element, public Styled<Canvas<T>> {
   Canvas(Prepaint prepaint, Paint paint) : prepaint_(std::move(prepaint)), paint_(std::move(paint)) {}
 
   LayoutId request_layout(Window& window, App&) override { return window.request_layout(style_, {}); }
-  void prepaint(Bounds bounds, Window& window, App& app) override { state_.emplace(prepaint_(bounds, window, app)); }
+  void prepaint(Bounds bounds, Window& window, App& app) override {
+    state_.emplace(prepaint_(bounds, window, app));
+  }
   void paint(Bounds bounds, Window& window, App& app) override {
     if (state_) paint_(bounds, *state_, window, app);
   }

@@ -47,8 +47,8 @@ Rgba Hsla::to_rgba() const {
   float q = l < 0.5f ? l * (1 + s) : l + s - l * s;
   float p = 2 * l - q;
   float hue = h - std::floor(h);
-  return {hue_to_channel(p, q, hue + 1.0f / 3), hue_to_channel(p, q, hue), hue_to_channel(p, q, hue - 1.0f / 3),
-          a};
+  return {hue_to_channel(p, q, hue + 1.0f / 3), hue_to_channel(p, q, hue),
+          hue_to_channel(p, q, hue - 1.0f / 3), a};
 }
 
 Rgba rgb(std::uint32_t hex) {

@@ -40,10 +40,6 @@ class Div final : public Element, public Styled<Div> {
     occlude_ = true;
     return std::move(*this);
   }
-  Div&& group(std::string name) && {
-    group_ = std::move(name);
-    return std::move(*this);
-  }
   Div&& track_scroll(const ScrollHandle& handle) && {
     scroll_handle_ = handle;
     return std::move(*this);
@@ -64,9 +60,8 @@ class Div final : public Element, public Styled<Div> {
     return std::move(*this);
   }
 
-  // Styles applied while the pointer is over this div (or over its group), or while it is pressed.
+  // Paint styles applied while the pointer is over this div, or while it is pressed (needs an id).
   Div&& hover(std::function<StyleBuilder(StyleBuilder)> refine) &&;
-  Div&& group_hover(std::string group, std::function<StyleBuilder(StyleBuilder)> refine) &&;
   Div&& active(std::function<StyleBuilder(StyleBuilder)> refine) &&;
 
   // Mouse listeners: they run in the bubble phase while the pointer is over this div's hitbox
@@ -90,17 +85,19 @@ class Div final : public Element, public Styled<Div> {
   // Bubble phase: dispatch stops after the handler unless it calls `App::propagate`.
   template <class A>
   Div&& on_action(std::function<void(const A&, Window&, App&)> handler) && {
-    interactivity().actions.push_back(
-        {std::type_index(typeid(A)), DispatchPhase::Bubble,
-         [h = std::move(handler)](const Action& a, Window& w, App& app) { h(static_cast<const A&>(a), w, app); }});
+    interactivity().actions.push_back({std::type_index(typeid(A)), DispatchPhase::Bubble,
+                                       [h = std::move(handler)](const Action& a, Window& w, App& app) {
+                                         h(static_cast<const A&>(a), w, app);
+                                       }});
     return std::move(*this);
   }
   // Capture phase: dispatch continues after the handler unless it calls `App::stop_propagation`.
   template <class A>
   Div&& capture_action(std::function<void(const A&, Window&, App&)> handler) && {
-    interactivity().actions.push_back(
-        {std::type_index(typeid(A)), DispatchPhase::Capture,
-         [h = std::move(handler)](const Action& a, Window& w, App& app) { h(static_cast<const A&>(a), w, app); }});
+    interactivity().actions.push_back({std::type_index(typeid(A)), DispatchPhase::Capture,
+                                       [h = std::move(handler)](const Action& a, Window& w, App& app) {
+                                         h(static_cast<const A&>(a), w, app);
+                                       }});
     return std::move(*this);
   }
 
@@ -136,8 +133,6 @@ class Div final : public Element, public Styled<Div> {
     std::vector<ElementMouseListener<KeyUpEvent>> key_up;
     std::vector<ActionEntry> actions;
     std::function<StyleBuilder(StyleBuilder)> hover_style;
-    std::optional<std::string> group_hover_name;
-    std::function<StyleBuilder(StyleBuilder)> group_hover_style;
     std::function<StyleBuilder(StyleBuilder)> active_style;
   };
   Interactivity& interactivity() {
@@ -153,7 +148,6 @@ class Div final : public Element, public Styled<Div> {
   std::vector<AnyElement> children_;
   std::unique_ptr<Interactivity> interactivity_;
   std::optional<ScrollHandle> scroll_handle_;
-  std::optional<std::string> group_;
   bool occlude_ = false;
   // Per-frame results.
   LayoutId layout_id_ = 0;
@@ -161,6 +155,8 @@ class Div final : public Element, public Styled<Div> {
   Point scroll_offset_;
 };
 
-inline Div div() { return Div(); }
+inline Div div() {
+  return Div();
+}
 
 }  // namespace gui

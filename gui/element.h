@@ -48,25 +48,27 @@ class AnyElement;
 
 // A view: an entity type with `AnyElement render(Window&, Context<V>&)` (or any element type).
 template <class V>
-concept Render = requires(V& v, Window& w, Context<V>& cx) { v.render(w, cx); };
+concept Render = requires(V& v, Window& w, Context<V>& cx) {
+  v.render(w, cx);
+};
 
 // A component rendered once from its value: `render(Window&, App&) &&` returns its element.
 template <class C>
-concept RenderOnce = requires(C&& c, Window& w, App& a) { std::move(c).render(w, a); };
+concept RenderOnce = requires(C&& c, Window& w, App& a) {
+  std::move(c).render(w, a);
+};
 
 // A type-erased element owned by its parent.
 class AnyElement {
  public:
   AnyElement() = default;
   template <class E>
-    requires std::derived_from<std::remove_cvref_t<E>, Element>
-  AnyElement(E&& e) : element_(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(e))) {}
+  requires std::derived_from<std::remove_cvref_t<E>, Element> AnyElement(E&& e)
+      : element_(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(e))) {}
   template <class C>
-    requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>)
-  AnyElement(C&& component);
+  requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>) AnyElement(C&& component);
   template <class V>
-    requires Render<V>
-  AnyElement(const Entity<V>& view);
+  requires Render<V> AnyElement(const Entity<V>& view);
   explicit AnyElement(std::unique_ptr<Element> e) : element_(std::move(e)) {}
 
   AnyElement(AnyElement&&) noexcept = default;
@@ -106,8 +108,7 @@ class ComponentElement final : public Element {
 class AnyView {
  public:
   template <class V>
-    requires Render<V>
-  AnyView(const Entity<V>& view);
+  requires Render<V> AnyView(const Entity<V>& view);
   EntityId entity_id() const { return id_; }
   AnyElement render(Window& window, App& app) const { return render_(window, app); }
 
@@ -131,23 +132,22 @@ class ViewElement final : public Element {
 };
 
 template <class C>
-  requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>)
-AnyElement::AnyElement(C&& component)
+requires(RenderOnce<C> &&
+         !std::derived_from<std::remove_cvref_t<C>, Element>) AnyElement::AnyElement(C&& component)
     : element_(std::make_unique<ComponentElement>(
           [c = std::make_shared<std::remove_cvref_t<C>>(std::forward<C>(component))](Window& w, App& a) {
             return AnyElement(std::move(*c).render(w, a));
           })) {}
 
 template <class V>
-  requires Render<V>
-AnyView::AnyView(const Entity<V>& view)
+requires Render<V> AnyView::AnyView(const Entity<V>& view)
     : id_(view.entity_id()), render_([weak = view.downgrade()](Window& w, App& a) -> AnyElement {
         auto element = weak.update(a, [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
         return element ? std::move(*element) : AnyElement();
       }) {}
 
 template <class V>
-  requires Render<V>
-AnyElement::AnyElement(const Entity<V>& view) : element_(std::make_unique<ViewElement>(AnyView(view))) {}
+requires Render<V> AnyElement::AnyElement(const Entity<V>& view)
+    : element_(std::make_unique<ViewElement>(AnyView(view))) {}
 
 }  // namespace gui

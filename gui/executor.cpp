@@ -14,7 +14,9 @@ TaskHandle& TaskHandle::operator=(TaskHandle&& o) noexcept {
   return *this;
 }
 
-TaskHandle::~TaskHandle() { cancel(); }
+TaskHandle::~TaskHandle() {
+  cancel();
+}
 
 void TaskHandle::cancel() {
   if (auto s = state_.lock()) s->executor->cancel(s.get());
@@ -38,7 +40,9 @@ ForegroundExecutor::~ForegroundExecutor() {
   }
 }
 
-ForegroundExecutor::Timer ForegroundExecutor::timer(Duration delay) { return Timer(this, clock_.now() + delay); }
+ForegroundExecutor::Timer ForegroundExecutor::timer(Duration delay) {
+  return Timer(this, clock_.now() + delay);
+}
 
 TaskHandle ForegroundExecutor::spawn(Task<void> task, std::function<bool()> alive) {
   auto state = std::make_shared<detail::TaskState>();
@@ -137,6 +141,8 @@ std::optional<Instant> ForegroundExecutor::next_deadline() const {
   return timers_.begin()->first.first;
 }
 
-bool ForegroundExecutor::has_pending_work() const { return !callbacks_.empty() || !timers_.empty(); }
+bool ForegroundExecutor::has_pending_work() const {
+  return !callbacks_.empty() || !timers_.empty();
+}
 
 }  // namespace gui

@@ -5,11 +5,17 @@
 
 namespace gui {
 
-FocusHandle::FocusHandle(App& app) : state_(std::make_shared<State>()) { state_->id = app.next_focus_id(); }
+FocusHandle::FocusHandle(App& app) : state_(std::make_shared<State>()) {
+  state_->id = app.next_focus_id();
+}
 
-void FocusHandle::focus(Window& window) const { window.focus(*this); }
+void FocusHandle::focus(Window& window) const {
+  window.focus(*this);
+}
 
-bool FocusHandle::is_focused(const Window& window) const { return window.is_focused(id()); }
+bool FocusHandle::is_focused(const Window& window) const {
+  return window.is_focused(id());
+}
 
 bool FocusHandle::contains_focused(const Window& window) const {
   auto f = window.focused();

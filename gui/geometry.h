@@ -88,9 +88,7 @@ struct Corners {
   T bottom_left{};
 
   static Corners all(T v) { return {v, v, v, v}; }
-  bool any_nonzero() const
-    requires std::is_arithmetic_v<T>
-  {
+  bool any_nonzero() const requires std::is_arithmetic_v<T> {
     return top_left != 0 || top_right != 0 || bottom_right != 0 || bottom_left != 0;
   }
   friend bool operator==(const Corners&, const Corners&) = default;

@@ -21,7 +21,8 @@ Result<Keystroke> Keystroke::parse(std::string_view source) {
     } else if (part == "fn") {
       k.modifiers.function = true;
     } else {
-      return fail("Unknown modifier \"" + std::string(part) + "\" in keystroke \"" + std::string(source) + "\"");
+      return fail("Unknown modifier \"" + std::string(part) + "\" in keystroke \"" + std::string(source) +
+                  "\"");
     }
     rest.remove_prefix(dash + 1);
   }

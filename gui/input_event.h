@@ -109,8 +109,8 @@ struct ClickEvent {
   bool is_right_click() const { return down.button == MouseButton::Right; }
 };
 
-using PlatformInput = std::variant<KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, MouseDownEvent, MouseUpEvent,
-                                   MouseMoveEvent, MouseExitEvent, ScrollWheelEvent>;
+using PlatformInput = std::variant<KeyDownEvent, KeyUpEvent, ModifiersChangedEvent, MouseDownEvent,
+                                   MouseUpEvent, MouseMoveEvent, MouseExitEvent, ScrollWheelEvent>;
 
 // Capture runs from the root to the target, bubble from the target back to the root.
 enum class DispatchPhase { Capture, Bubble };

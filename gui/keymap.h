@@ -73,7 +73,8 @@ class Keymap {
   void clear() { bindings_.clear(); }
   // The bindings of a typed keystroke under the context path, best first: the deepest matching
   // context wins, and among equally deep ones the later binding.
-  std::vector<const KeyBinding*> bindings_for_input(const Keystroke& typed, std::span<const KeyContext> path) const;
+  std::vector<const KeyBinding*> bindings_for_input(const Keystroke& typed,
+                                                    std::span<const KeyContext> path) const;
   // Bindings of an action (equal by `Action::equals`), latest first; for showing shortcuts.
   std::vector<const KeyBinding*> bindings_for_action(const Action& action) const;
   std::size_t size() const { return bindings_.size(); }

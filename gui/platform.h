@@ -100,7 +100,8 @@ class PlatformInputHandler {
  public:
   virtual ~PlatformInputHandler() = default;
   // The text of `range`; `adjusted` receives the range actually used (clipped to characters).
-  virtual std::optional<std::string> text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted) = 0;
+  virtual std::optional<std::string> text_for_range(Utf16Range range,
+                                                    std::optional<Utf16Range>& adjusted) = 0;
   virtual std::optional<Utf16Range> selected_text_range(bool ignore_disabled_input) = 0;
   virtual std::optional<Utf16Range> marked_text_range() = 0;
   virtual void unmark_text() = 0;

@@ -103,8 +103,8 @@ struct PushOpacity {
 };
 struct PopOpacity {};
 
-using Primitive = std::variant<Quad, Shadow, TextLine, PathFill, SvgMask, Image, PushClip, PopClip, PushOpacity,
-                               PopOpacity>;
+using Primitive = std::variant<Quad, Shadow, TextLine, PathFill, SvgMask, Image, PushClip, PopClip,
+                               PushOpacity, PopOpacity>;
 
 // Where an element with an id was painted: its bounds and its primitives [first, last).
 struct PaintedElement {

@@ -38,7 +38,8 @@ class ScrollHandle {
     Size content_size;
   };
   Point clamp(Point p) const {
-    return {std::clamp(p.x, -state_->max_offset.width, 0.0f), std::clamp(p.y, -state_->max_offset.height, 0.0f)};
+    return {std::clamp(p.x, -state_->max_offset.width, 0.0f),
+            std::clamp(p.y, -state_->max_offset.height, 0.0f)};
   }
   std::shared_ptr<State> state_;
 };

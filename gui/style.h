@@ -36,12 +36,22 @@ struct Length {
   friend bool operator==(const Length&, const Length&) = default;
 };
 
-inline Length px(float v) { return {Length::Kind::Px, v}; }
-inline Length rems(float v) { return {Length::Kind::Rems, v}; }
+inline Length px(float v) {
+  return {Length::Kind::Px, v};
+}
+inline Length rems(float v) {
+  return {Length::Kind::Rems, v};
+}
 // A fraction of the parent's size: relative(0.5) is 50 %.
-inline Length relative(float fraction) { return {Length::Kind::Fraction, fraction}; }
-inline Length percent(float p) { return {Length::Kind::Fraction, p / 100}; }
-inline Length auto_length() { return {}; }
+inline Length relative(float fraction) {
+  return {Length::Kind::Fraction, fraction};
+}
+inline Length percent(float p) {
+  return {Length::Kind::Fraction, p / 100};
+}
+inline Length auto_length() {
+  return {};
+}
 
 struct LengthSize {
   Length width;
@@ -77,6 +87,12 @@ struct TextStyleRefinement {
   std::optional<UnderlineStyle> underline;
   std::optional<StrikethroughStyle> strikethrough;
   std::optional<bool> truncate;  // cut the single line with an ellipsis
+
+  bool empty() const {
+    return !color && !font_family && !font_fallbacks && !font_size && !font_weight && !font_style &&
+           !line_height && !text_align && !white_space && !background && !underline && !strikethrough &&
+           !truncate;
+  }
 };
 
 struct TextStyle {

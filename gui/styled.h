@@ -13,16 +13,16 @@
 
 namespace gui {
 
-#define GUI_STYLE_SETTER(name, params, ...)    \
-  Self& name params& {                          \
-    Style& s = style();                         \
-    __VA_ARGS__;                                \
-    return self();                              \
-  }                                             \
-  Self&& name params&& {                        \
-    Style& s = style();                         \
-    __VA_ARGS__;                                \
-    return std::move(self());                   \
+#define GUI_STYLE_SETTER(name, params, ...) \
+  Self& name params& {                      \
+    Style& s = style();                     \
+    __VA_ARGS__;                            \
+    return self();                          \
+  }                                         \
+  Self&& name params&& {                    \
+    Style& s = style();                     \
+    __VA_ARGS__;                            \
+    return std::move(self());               \
   }
 
 template <class Self>
@@ -52,7 +52,8 @@ class Styled {
   // Flex container.
   GUI_STYLE_SETTER(flex_row, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::Row))
   GUI_STYLE_SETTER(flex_col, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::Column))
-  GUI_STYLE_SETTER(flex_row_reverse, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::RowReverse))
+  GUI_STYLE_SETTER(flex_row_reverse, (),
+                   (s.display = Display::Flex, s.flex_direction = FlexDirection::RowReverse))
   GUI_STYLE_SETTER(flex_col_reverse, (),
                    (s.display = Display::Flex, s.flex_direction = FlexDirection::ColumnReverse))
   GUI_STYLE_SETTER(flex_wrap, (), s.flex_wrap = FlexWrap::Wrap)
@@ -167,10 +168,12 @@ class Styled {
   GUI_STYLE_SETTER(rounded_top_right, (float v), s.corner_radii.top_right = px(v))
   GUI_STYLE_SETTER(rounded_bottom_right, (float v), s.corner_radii.bottom_right = px(v))
   GUI_STYLE_SETTER(rounded_bottom_left, (float v), s.corner_radii.bottom_left = px(v))
-  GUI_STYLE_SETTER(rounded_top, (float v), (s.corner_radii.top_left = px(v), s.corner_radii.top_right = px(v)))
+  GUI_STYLE_SETTER(rounded_top, (float v),
+                   (s.corner_radii.top_left = px(v), s.corner_radii.top_right = px(v)))
   GUI_STYLE_SETTER(rounded_bottom, (float v),
                    (s.corner_radii.bottom_left = px(v), s.corner_radii.bottom_right = px(v)))
-  GUI_STYLE_SETTER(rounded_left, (float v), (s.corner_radii.top_left = px(v), s.corner_radii.bottom_left = px(v)))
+  GUI_STYLE_SETTER(rounded_left, (float v),
+                   (s.corner_radii.top_left = px(v), s.corner_radii.bottom_left = px(v)))
   GUI_STYLE_SETTER(rounded_right, (float v),
                    (s.corner_radii.top_right = px(v), s.corner_radii.bottom_right = px(v)))
   GUI_STYLE_SETTER(rounded_full, (), s.corner_radii = Corners<Length>::all(px(9999)))

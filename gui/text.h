@@ -55,6 +55,8 @@ class TextElement final : public Element {
   TextStyle style_;
 };
 
-inline TextElement text(std::string s) { return TextElement(std::move(s)); }
+inline TextElement text(std::string s) {
+  return TextElement(std::move(s));
+}
 
 }  // namespace gui

@@ -131,6 +131,8 @@ struct ShapedLine {
   std::optional<std::size_t> index_for_x(float x) const { return layout.index_for_x(x); }
   std::size_t closest_index_for_x(float x) const { return layout.closest_index_for_x(x); }
 
+  // The bytes [start, end) as a line of their own, starting at x 0.
+  ShapedLine slice(std::size_t start, std::size_t end) const;
   // Scales the glyphs of byte `ranges` (sorted, disjoint) by `scale` around their start and pads
   // each range by `padding` on both sides, moving the glyphs after it; the scaled runs carry the
   // scaled font size.
@@ -194,6 +196,8 @@ class TextSystem {
   // after the last blank that fits, else before the first character that does not fit; a row
   // always holds at least one character.
   std::vector<std::size_t> wrap_line(std::string_view text, const Font& font, float font_size, float width);
+  // The same rule over an already shaped line.
+  static std::vector<WrapBoundary> wrap_shaped(const ShapedLine& line, float width);
 
  private:
   struct FontKey {

@@ -2,7 +2,6 @@
 // listeners and dispatch tree of the last frame, and dispatches input, focus and actions.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,11 +48,12 @@ template <class E>
 using MouseListener = std::function<void(const E&, DispatchPhase, Window&, App&)>;
 template <class E>
 using KeyListener = std::function<void(const E&, DispatchPhase, Window&, App&)>;
-using ActionListener = std::function<void(const Action&, DispatchPhase, Window&, App&)>;
+using ActionListener = std::function<void(const Action&, Window&, App&)>;
 
 class Window {
  public:
-  Window(App& app, std::unique_ptr<PlatformWindow> platform_window, std::function<AnyView(Window&, App&)> build);
+  Window(App& app, std::unique_ptr<PlatformWindow> platform_window,
+         std::function<AnyView(Window&, App&)> build);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -91,6 +91,8 @@ class Window {
   // Bounds of a laid-out node in window coordinates, with the current element offset applied.
   Bounds layout_bounds(LayoutId id) const;
   Size layout_content_size(LayoutId id) const;
+  // Lays out a separate tree (a deferred overlay) in `available` space.
+  void compute_layout(LayoutId root, Size available) { layout_.compute_layout(root, available); }
 
   // ---- element state ----
   // Runs fn with `id` pushed onto the element id path.
@@ -99,9 +101,10 @@ class Window {
   // The current element id path, "root/list/item#3".
   const std::string& element_path() const { return element_path_; }
   // State of type S kept under the current element path across frames while the element is drawn;
-  // default-constructed on first use, dropped after a frame that does not use it.
+  // default-constructed on first use, dropped after a frame that does not use it. Listeners may
+  // keep the pointer.
   template <class S>
-  S& element_state();
+  std::shared_ptr<S> element_state();
   // An entity kept under `id` (scoped by the current path) across frames while it is used.
   template <class T, class F>
   Entity<T> use_keyed_state(const ElementId& id, F&& init);  // init(Window&, Context<T>&) -> T
@@ -133,9 +136,13 @@ class Window {
   void paint_path(PathFill path);
   void paint_svg(Bounds bounds, std::string path, Rgba color);
   void paint_image(Image image);
+  void scene_push_clip(Bounds bounds, CornersF radii = {}) { scene_.push(PushClip{bounds, radii}); }
+  void scene_pop_clip() { scene_.push(PopClip{}); }
   // Records an element id's painted region in the scene (for queries by id).
   std::size_t begin_painted_element() const { return scene_.begin_element(); }
-  void end_painted_element(Bounds bounds, std::size_t first) { scene_.end_element(element_path_, bounds, first); }
+  void end_painted_element(Bounds bounds, std::size_t first) {
+    scene_.end_element(element_path_, bounds, first);
+  }
 
   // Draws `element` after the main tree, above it, at `offset` in window coordinates; higher
   // priorities draw later (on top).
@@ -146,7 +153,9 @@ class Window {
   void on_mouse_event(MouseListener<E> listener);
   template <class E>
   void on_key_event(KeyListener<E> listener);
-  void on_action(std::type_index action, ActionListener listener);
+  // Capture listeners continue dispatch unless they stop it; bubble listeners stop it unless
+  // they call `App::propagate`.
+  void on_action(std::type_index action, DispatchPhase phase, ActionListener listener);
   template <class A>
   void on_action(std::function<void(const A&, Window&, App&)> listener);  // bubble phase
 
@@ -176,6 +185,10 @@ class Window {
   // ---- input ----
   // Dispatches one platform event; true when something handled it.
   bool dispatch_event(const PlatformInput& event);
+  // Inside a mouse listener: marks the event's default reaction (focusing) as taken, so that
+  // ancestors do not take it again.
+  void prevent_default() { default_prevented_ = true; }
+  bool default_prevented() const { return default_prevented_; }
   // Dispatches `action` along the focus path: capture (root first), then bubble (focused first),
   // then the app's global handlers. True when handled.
   bool dispatch_action(const Action& action);
@@ -188,14 +201,19 @@ class Window {
   Bounds bounds() const { return platform_window_->bounds(); }
 
  private:
-  friend class Hitbox;
+  friend struct Hitbox;
   struct DispatchNode {
     int parent = -1;
     std::optional<KeyContext> context;
     std::optional<FocusId> focus;
     std::vector<std::pair<std::type_index, std::function<void(const void*, DispatchPhase, Window&, App&)>>>
         key_listeners;
-    std::vector<std::pair<std::type_index, ActionListener>> action_listeners;
+    struct ActionEntry {
+      std::type_index type;
+      DispatchPhase phase;
+      ActionListener fn;
+    };
+    std::vector<ActionEntry> action_listeners;
   };
   struct MouseListenerEntry {
     std::type_index type;
@@ -209,9 +227,11 @@ class Window {
     std::size_t order;
   };
   struct FocusListener {
+    bool out;  // blur listeners run before the others
     std::shared_ptr<detail::Callback> callback;
     std::function<void(const FocusEvent&, Window&, App&)> fn;
   };
+  Subscription add_focus_listener(bool out, std::function<void(const FocusEvent&, Window&, App&)> fn);
 
   void begin_frame();
   void end_frame();
@@ -220,7 +240,8 @@ class Window {
   bool dispatch_key(const PlatformInput& event);
   bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
   std::vector<int> focus_node_path() const;
-  std::vector<FocusId> focus_path_ids(const std::vector<DispatchNode>& nodes, std::optional<FocusId> focus) const;
+  std::vector<FocusId> focus_path_ids(const std::vector<DispatchNode>& nodes,
+                                      std::optional<FocusId> focus) const;
   void report_focus_change();
   std::string scoped_key(const ElementId& id) const;
 
@@ -228,6 +249,7 @@ class Window {
   std::unique_ptr<PlatformWindow> platform_window_;
   std::optional<AnyView> root_;
   bool dirty_ = true;
+  bool frame_requested_ = false;
   bool drawing_ = false;
   bool animation_frame_requested_ = false;
   std::uint64_t frame_count_ = 0;
@@ -238,7 +260,6 @@ class Window {
   std::vector<TextStyle> text_styles_;
   Point element_offset_;
   std::optional<Bounds> content_mask_;
-  float opacity_ = 1;
   std::string element_path_;
 
   std::vector<Hitbox> hitboxes_;
@@ -247,12 +268,13 @@ class Window {
   std::vector<MouseListenerEntry> mouse_listeners_;
   std::vector<DispatchNode> nodes_;
   std::vector<int> node_stack_;
+  std::unordered_map<FocusId, int> focus_nodes_;
   std::vector<DispatchNode> previous_nodes_;  // the last frame's tree, for the focus path before a change
   std::vector<std::pair<FocusHandle, int>> tab_stops_;
   std::vector<Deferred> deferred_;
   std::shared_ptr<PlatformInputHandler> input_handler_;
 
-  std::unordered_map<std::string, std::any> element_states_, next_element_states_;
+  std::unordered_map<std::string, std::shared_ptr<void>> element_states_, next_element_states_;
   std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
   std::optional<FocusId> focused_;
@@ -261,6 +283,7 @@ class Window {
   std::vector<FocusListener> focus_listeners_;
   std::function<bool(Window&, App&)> should_close_;
 
+  bool default_prevented_ = false;
   Point mouse_position_;
   Modifiers modifiers_;
   std::optional<MouseButton> pressed_button_;
@@ -283,7 +306,7 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f
 }
 
 template <class S>
-S& Window::element_state() {
+std::shared_ptr<S> Window::element_state() {
   auto key = element_path_ + "@" + typeid(S).name();
   auto it = next_element_states_.find(key);
   if (it == next_element_states_.end()) {
@@ -292,10 +315,10 @@ S& Window::element_state() {
       it = next_element_states_.emplace(key, std::move(old->second)).first;
       element_states_.erase(old);
     } else {
-      it = next_element_states_.emplace(key, std::make_any<S>()).first;
+      it = next_element_states_.emplace(key, std::shared_ptr<void>(std::make_shared<S>())).first;
     }
   }
-  return *std::any_cast<S>(&it->second);
+  return std::static_pointer_cast<S>(it->second);
 }
 
 template <class T, class F>
@@ -303,9 +326,9 @@ Entity<T> Window::use_keyed_state(const ElementId& id, F&& init) {
   struct Keyed {
     std::optional<Entity<T>> entity;
   };
-  auto& slot = with_element_id(id, [&]() -> Keyed& { return element_state<Keyed>(); });
-  if (!slot.entity) slot.entity = app_.new_entity<T>([&](Context<T>& cx) { return init(*this, cx); });
-  return *slot.entity;
+  auto slot = with_element_id(id, [&] { return element_state<Keyed>(); });
+  if (!slot->entity) slot->entity = app_.new_entity<T>([&](Context<T>& cx) { return init(*this, cx); });
+  return *slot->entity;
 }
 
 template <class F>
@@ -359,27 +382,28 @@ decltype(auto) Window::with_opacity(float opacity, F&& fn) {
 
 template <class E>
 void Window::on_mouse_event(MouseListener<E> listener) {
-  mouse_listeners_.push_back(
-      {std::type_index(typeid(E)), [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
-         l(*static_cast<const E*>(e), p, w, a);
-       }});
+  mouse_listeners_.push_back({std::type_index(typeid(E)),
+                              [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
+                                l(*static_cast<const E*>(e), p, w, a);
+                              }});
 }
 
 template <class E>
 void Window::on_key_event(KeyListener<E> listener) {
   if (node_stack_.empty()) return;
   nodes_[node_stack_.back()].key_listeners.push_back(
-      {std::type_index(typeid(E)), [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
+      {std::type_index(typeid(E)),
+       [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
          l(*static_cast<const E*>(e), p, w, a);
        }});
 }
 
 template <class A>
 void Window::on_action(std::function<void(const A&, Window&, App&)> listener) {
-  on_action(std::type_index(typeid(A)), [l = std::move(listener)](const Action& a, DispatchPhase p, Window& w,
-                                                                  App& app) {
-    if (p == DispatchPhase::Bubble) l(static_cast<const A&>(a), w, app);
-  });
+  on_action(std::type_index(typeid(A)), DispatchPhase::Bubble,
+            [l = std::move(listener)](const Action& a, Window& w, App& app) {
+              l(static_cast<const A&>(a), w, app);
+            });
 }
 
 }  // namespace gui

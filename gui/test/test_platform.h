@@ -137,7 +137,9 @@ class TestPlatform final : public Platform, private Waker {
   TestTextSystem& test_text_system() { return text_system_; }
   bool quit_requested() const { return quit_requested_; }
   // The answer the next file dialog gives.
-  void set_path_prompt_answer(std::optional<std::vector<std::string>> paths) { path_answer_ = std::move(paths); }
+  void set_path_prompt_answer(std::optional<std::vector<std::string>> paths) {
+    path_answer_ = std::move(paths);
+  }
   std::optional<TrayIconOptions>& tray_icon() { return tray_; }
   void reopen() {
     if (reopen_) reopen_();

@@ -1,0 +1,49 @@
+#include "gui/element.h"
+
+#include "gui/window.h"
+
+namespace gui {
+
+std::string ElementId::to_string() const {
+  if (!index) return name;
+  return name + "#" + std::to_string(*index);
+}
+
+LayoutId AnyElement::request_layout(Window& window, App& app) {
+  if (!element_) return 0;
+  layout_id_ =
+      window.with_element_id(element_->element_id(), [&] { return element_->request_layout(window, app); });
+  return layout_id_;
+}
+
+void AnyElement::prepaint(Window& window, App& app) {
+  if (!element_) return;
+  bounds_ = window.layout_bounds(layout_id_);
+  window.with_element_id(element_->element_id(), [&] { element_->prepaint(bounds_, window, app); });
+}
+
+void AnyElement::paint(Window& window, App& app) {
+  if (!element_) return;
+  window.with_element_id(element_->element_id(), [&] { element_->paint(bounds_, window, app); });
+}
+
+void AnyElement::layout_as_root(Point origin, Size available, Window& window, App& app) {
+  if (!element_) return;
+  auto id = request_layout(window, app);
+  window.compute_layout(id, available);
+  window.with_element_offset(origin, [&] { prepaint(window, app); });
+}
+
+LayoutId ComponentElement::request_layout(Window& window, App& app) {
+  child_ = render_(window, app);
+  if (child_.empty()) return window.request_layout(Style{}, {});
+  return child_.request_layout(window, app);
+}
+
+LayoutId ViewElement::request_layout(Window& window, App& app) {
+  child_ = view_.render(window, app);
+  if (child_.empty()) return window.request_layout(Style{}, {});
+  return child_.request_layout(window, app);
+}
+
+}  // namespace gui

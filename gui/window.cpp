@@ -1,0 +1,485 @@
+#include "gui/window.h"
+
+#include <algorithm>
+
+namespace gui {
+
+bool Hitbox::is_hovered(const Window& window) const {
+  return window.is_hitbox_hovered(id);
+}
+
+bool FocusEvent::is_focus_in(FocusId id) const {
+  auto on = [&](const std::vector<FocusId>& path) {
+    return std::find(path.begin(), path.end(), id) != path.end();
+  };
+  return on(current_focus_path) && !on(previous_focus_path);
+}
+
+bool FocusEvent::is_focus_out(FocusId id) const {
+  auto on = [&](const std::vector<FocusId>& path) {
+    return std::find(path.begin(), path.end(), id) != path.end();
+  };
+  return on(previous_focus_path) && !on(current_focus_path);
+}
+
+Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window,
+               std::function<AnyView(Window&, App&)> build)
+    : app_(app), platform_window_(std::move(platform_window)) {
+  text_styles_.emplace_back();
+  PlatformWindow::Callbacks callbacks;
+  callbacks.request_frame = [this] { draw(); };
+  callbacks.input = [this](const PlatformInput& input) { return dispatch_event(input); };
+  callbacks.active_status_change = [this](bool) { refresh(); };
+  callbacks.resize = [this] { refresh(); };
+  callbacks.appearance_changed = [this] { refresh(); };
+  callbacks.should_close = [this] { return should_close_ ? should_close_(*this, app_) : true; };
+  platform_window_->set_callbacks(std::move(callbacks));
+  root_.emplace(app_.update([&](App& a) { return build(*this, a); }));
+  refresh();
+}
+
+Window::~Window() = default;
+
+Size Window::viewport_size() const {
+  return platform_window_->content_size();
+}
+
+void Window::refresh() {
+  dirty_ = true;
+  if (frame_requested_) return;
+  frame_requested_ = true;
+  platform_window_->request_frame();
+}
+
+void Window::request_animation_frame() {
+  refresh();
+}
+
+void Window::on_next_frame(std::function<void(Window&, App&)> callback) {
+  next_frame_callbacks_.push_back(std::move(callback));
+  refresh();
+}
+
+void Window::begin_frame() {
+  layout_.clear();
+  scene_.clear();
+  hitboxes_.clear();
+  cursors_.clear();
+  mouse_listeners_.clear();
+  previous_nodes_ = std::move(nodes_);
+  nodes_.clear();
+  node_stack_.clear();
+  focus_nodes_.clear();
+  tab_stops_.clear();
+  deferred_.clear();
+  input_handler_.reset();
+  next_element_states_.clear();
+  element_path_.clear();
+  element_offset_ = {};
+  content_mask_ = Bounds{{0, 0}, viewport_size()};
+  text_styles_.resize(1);
+}
+
+void Window::draw() {
+  frame_requested_ = false;
+  dirty_ = false;
+  auto callbacks = std::move(next_frame_callbacks_);
+  next_frame_callbacks_.clear();
+  app_.update([&](App& app) {
+    for (auto& cb : callbacks) cb(*this, app);
+  });
+  app_.update([&](App& app) {
+    begin_frame();
+    AnyElement root(std::make_unique<ViewElement>(*root_));
+    LayoutId root_id = root.request_layout(*this, app);
+    layout_.compute_layout(root_id, viewport_size());
+    root.prepaint(*this, app);
+    // Overlays deferred during prepaint, in priority order (stable for equal priorities).
+    for (std::size_t i = 0; i < deferred_.size(); ++i) {
+      auto& d = deferred_[i];
+      d.element.layout_as_root(d.offset, viewport_size(), *this, app);
+    }
+    std::stable_sort(deferred_.begin(), deferred_.end(),
+                     [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+    update_hover();
+
+    begin_dispatch_node(nullptr, nullptr);
+    root.paint(*this, app);
+    for (auto& d : deferred_) {
+      with_content_mask(Bounds{{0, 0}, viewport_size()}, [&] { d.element.paint(*this, app); });
+    }
+    end_dispatch_node();
+    end_frame();
+  });
+  ++frame_count_;
+  report_focus_change();
+}
+
+void Window::end_frame() {
+  // State of elements not drawn this frame is dropped.
+  element_states_ = std::move(next_element_states_);
+  next_element_states_.clear();
+  CursorStyle cursor = CursorStyle::Arrow;
+  for (auto id : hovered_) {
+    auto it = std::find_if(cursors_.begin(), cursors_.end(), [&](auto& c) { return c.first == id; });
+    if (it != cursors_.end()) {
+      cursor = it->second;
+      break;
+    }
+  }
+  platform_window_->set_cursor(cursor);
+  platform_window_->set_input_handler(input_handler_);
+  platform_window_->draw(scene_);
+}
+
+LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
+  return layout_.request_layout(style, rem_size_, children);
+}
+
+LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
+  return layout_.request_measured_layout(style, rem_size_, std::move(measure));
+}
+
+Bounds Window::layout_bounds(LayoutId id) const {
+  return layout_.layout_bounds(id).offset(element_offset_);
+}
+
+Size Window::layout_content_size(LayoutId id) const {
+  return layout_.content_size(id);
+}
+
+Hitbox Window::insert_hitbox(Bounds bounds, bool opaque) {
+  Bounds visible = content_mask_ ? bounds.intersect(*content_mask_) : bounds;
+  Hitbox h{static_cast<HitboxId>(hitboxes_.size() + 1), visible, opaque};
+  hitboxes_.push_back(h);
+  return h;
+}
+
+void Window::update_hover() {
+  hovered_.clear();
+  for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
+    if (!it->bounds.contains(mouse_position_)) continue;
+    hovered_.push_back(it->id);
+    if (it->opaque) break;
+  }
+}
+
+bool Window::is_hitbox_hovered(HitboxId id) const {
+  return std::find(hovered_.begin(), hovered_.end(), id) != hovered_.end();
+}
+
+void Window::set_cursor_style(CursorStyle cursor, const Hitbox& hitbox) {
+  cursors_.push_back({hitbox.id, cursor});
+}
+
+void Window::paint_quad(const Quad& quad) {
+  if (content_mask_ && !quad.bounds.intersects(*content_mask_)) return;
+  scene_.push(quad);
+}
+
+void Window::paint_shadows(Bounds bounds, CornersF radii, std::span<const BoxShadow> shadows) {
+  for (auto& s : shadows) {
+    Bounds b = bounds.offset(s.offset).dilate(s.spread_radius);
+    scene_.push(Shadow{b, radii, s.color, s.blur_radius});
+  }
+}
+
+void Window::paint_line(Point origin, float line_height, std::shared_ptr<const ShapedLine> line) {
+  scene_.push(TextLine{origin, line_height, std::move(line)});
+}
+
+void Window::paint_path(PathFill path) {
+  scene_.push(std::move(path));
+}
+
+void Window::paint_svg(Bounds bounds, std::string path, Rgba color) {
+  scene_.push(SvgMask{bounds, std::move(path), color});
+}
+
+void Window::paint_image(Image image) {
+  scene_.push(std::move(image));
+}
+
+void Window::defer_draw(AnyElement element, Point offset, int priority) {
+  deferred_.push_back({std::move(element), offset, priority, 0, deferred_.size()});
+}
+
+void Window::on_action(std::type_index action, DispatchPhase phase, ActionListener listener) {
+  if (node_stack_.empty()) return;
+  nodes_[node_stack_.back()].action_listeners.push_back({action, phase, std::move(listener)});
+}
+
+void Window::begin_dispatch_node(const KeyContext* context, const FocusHandle* focus) {
+  DispatchNode node;
+  node.parent = node_stack_.empty() ? -1 : node_stack_.back();
+  if (context) node.context = *context;
+  if (focus) {
+    node.focus = focus->id();
+    focus_nodes_[focus->id()] = static_cast<int>(nodes_.size());
+    if (focus->is_tab_stop()) tab_stops_.push_back({*focus, static_cast<int>(tab_stops_.size())});
+  }
+  nodes_.push_back(std::move(node));
+  node_stack_.push_back(static_cast<int>(nodes_.size() - 1));
+}
+
+void Window::end_dispatch_node() {
+  if (!node_stack_.empty()) node_stack_.pop_back();
+}
+
+std::vector<int> Window::focus_node_path() const {
+  std::vector<int> path;
+  if (nodes_.empty()) return path;
+  int node = 0;
+  if (focused_) {
+    auto it = focus_nodes_.find(*focused_);
+    if (it != focus_nodes_.end()) node = it->second;
+  }
+  for (; node >= 0; node = nodes_[node].parent) path.push_back(node);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+std::vector<KeyContext> Window::context_stack() const {
+  std::vector<KeyContext> out;
+  for (int n : focus_node_path())
+    if (nodes_[n].context) out.push_back(*nodes_[n].context);
+  return out;
+}
+
+std::vector<FocusId> Window::focus_path_ids(const std::vector<DispatchNode>& nodes,
+                                            std::optional<FocusId> focus) const {
+  std::vector<FocusId> path;
+  if (!focus) return path;
+  int node = -1;
+  for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i)
+    if (nodes[i].focus == focus) {
+      node = i;
+      break;
+    }
+  if (node < 0) return {*focus};
+  for (; node >= 0; node = nodes[node].parent)
+    if (nodes[node].focus) path.push_back(*nodes[node].focus);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+bool Window::is_ancestor_or_self(FocusId ancestor, FocusId id) const {
+  auto it = focus_nodes_.find(id);
+  if (it == focus_nodes_.end()) return ancestor == id;
+  for (int node = it->second; node >= 0; node = nodes_[node].parent)
+    if (nodes_[node].focus == ancestor) return true;
+  return false;
+}
+
+void Window::handle_input(const FocusHandle& focus, std::shared_ptr<PlatformInputHandler> handler) {
+  if (focus.is_focused(*this)) input_handler_ = std::move(handler);
+}
+
+void Window::focus(const FocusHandle& handle) {
+  if (focused_ == handle.id()) return;
+  focused_ = handle.id();
+  refresh();
+}
+
+void Window::blur() {
+  if (!focused_) return;
+  focused_.reset();
+  refresh();
+}
+
+void Window::focus_next() {
+  if (tab_stops_.empty()) return;
+  auto stops = tab_stops_;
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](auto& a, auto& b) { return a.first.get_tab_index() < b.first.get_tab_index(); });
+  auto it = std::find_if(stops.begin(), stops.end(), [&](auto& s) { return focused_ == s.first.id(); });
+  if (it == stops.end() || ++it == stops.end()) it = stops.begin();
+  focus(it->first);
+}
+
+void Window::focus_prev() {
+  if (tab_stops_.empty()) return;
+  auto stops = tab_stops_;
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](auto& a, auto& b) { return a.first.get_tab_index() < b.first.get_tab_index(); });
+  auto it = std::find_if(stops.begin(), stops.end(), [&](auto& s) { return focused_ == s.first.id(); });
+  if (it == stops.end() || it == stops.begin()) it = stops.end();
+  focus(std::prev(it)->first);
+}
+
+Subscription Window::add_focus_listener(bool out, std::function<void(const FocusEvent&, Window&, App&)> fn) {
+  auto callback = std::make_shared<detail::Callback>();
+  focus_listeners_.push_back({out, callback, std::move(fn)});
+  return Subscription(callback);
+}
+
+Subscription Window::on_focus_change(std::function<void(const FocusEvent&, Window&, App&)> listener) {
+  return add_focus_listener(false, std::move(listener));
+}
+
+Subscription Window::on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> listener) {
+  return add_focus_listener(
+      false, [id = handle.id(), l = std::move(listener)](const FocusEvent& e, Window& w, App& a) {
+        if (e.is_focus_in(id)) l(w, a);
+      });
+}
+
+Subscription Window::on_focus_out(const FocusHandle& handle, std::function<void(Window&, App&)> listener) {
+  return add_focus_listener(
+      true, [id = handle.id(), l = std::move(listener)](const FocusEvent& e, Window& w, App& a) {
+        if (e.is_focus_out(id)) l(w, a);
+      });
+}
+
+void Window::report_focus_change() {
+  auto current = focus_path_ids(nodes_, focused_);
+  if (focused_ == reported_focus_ && current == reported_path_) return;
+  if (focused_ == reported_focus_) {
+    // The same focus in a different place of the tree is no focus change.
+    reported_path_ = std::move(current);
+    return;
+  }
+  FocusEvent event{reported_path_, current};
+  reported_focus_ = focused_;
+  reported_path_ = std::move(current);
+  std::erase_if(focus_listeners_, [](auto& l) { return !l.callback->active; });
+  auto listeners = focus_listeners_;
+  app_.update([&](App& app) {
+    for (bool out : {true, false})
+      for (auto& l : listeners)
+        if (l.out == out && l.callback->active) l.fn(event, *this, app);
+  });
+}
+
+bool Window::dispatch_event(const PlatformInput& event) {
+  return std::visit(
+      [&](const auto& e) -> bool {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, KeyDownEvent> || std::is_same_v<E, KeyUpEvent>) {
+          modifiers_ = e.keystroke.modifiers;
+          return dispatch_key(event);
+        } else if constexpr (std::is_same_v<E, ModifiersChangedEvent>) {
+          modifiers_ = e.modifiers;
+          dispatch_mouse(std::type_index(typeid(E)), &e);
+          return true;
+        } else {
+          mouse_position_ = e.position;
+          modifiers_ = e.modifiers;
+          if constexpr (std::is_same_v<E, MouseDownEvent>) pressed_button_ = e.button;
+          if constexpr (std::is_same_v<E, MouseUpEvent>) pressed_button_.reset();
+          auto before = hovered_;
+          update_hover();
+          dispatch_mouse(std::type_index(typeid(E)), &e);
+          if (before != hovered_) refresh();
+          return true;
+        }
+      },
+      event);
+}
+
+void Window::dispatch_mouse(std::type_index type, const void* event) {
+  // Listeners belong to the frame that registered them; a frame drawn meanwhile keeps its own.
+  auto listeners = std::move(mouse_listeners_);
+  mouse_listeners_.clear();
+  default_prevented_ = false;
+  app_.update([&](App& app) {
+    app.set_propagating(true);
+    for (auto& l : listeners) {
+      if (l.type != type) continue;
+      l.fn(event, DispatchPhase::Capture, *this, app);
+      if (!app.propagating()) return;
+    }
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) {
+      if (it->type != type) continue;
+      it->fn(event, DispatchPhase::Bubble, *this, app);
+      if (!app.propagating()) return;
+    }
+  });
+  if (mouse_listeners_.empty()) mouse_listeners_ = std::move(listeners);
+  app_.set_propagating(true);
+}
+
+bool Window::dispatch_action_on_path(const Action& action, const std::vector<int>& path) {
+  // Nodes are copied out: a handler may draw a frame, which rebuilds the tree.
+  std::vector<DispatchNode::ActionEntry> capture, bubble;
+  for (int n : path)
+    for (auto& l : nodes_[n].action_listeners)
+      if (l.type == action.type() && l.phase == DispatchPhase::Capture) capture.push_back(l);
+  for (auto it = path.rbegin(); it != path.rend(); ++it)
+    for (auto& l : nodes_[*it].action_listeners)
+      if (l.type == action.type() && l.phase == DispatchPhase::Bubble) bubble.push_back(l);
+  bool handled = app_.update([&](App& app) {
+    for (auto& l : capture) {
+      app.set_propagating(true);
+      l.fn(action, *this, app);
+      if (!app.propagating()) return true;
+    }
+    for (auto& l : bubble) {
+      app.set_propagating(false);
+      l.fn(action, *this, app);
+      if (!app.propagating()) return true;
+    }
+    return false;
+  });
+  app_.set_propagating(true);
+  if (handled) return true;
+  return app_.dispatch_global_action(action);
+}
+
+bool Window::dispatch_action(const Action& action) {
+  return dispatch_action_on_path(action, focus_node_path());
+}
+
+bool Window::is_action_available(const Action& action) const {
+  for (int n : focus_node_path())
+    for (auto& l : nodes_[n].action_listeners)
+      if (l.type == action.type()) return true;
+  return false;
+}
+
+bool Window::dispatch_key(const PlatformInput& event) {
+  auto path = focus_node_path();
+  if (auto* down = std::get_if<KeyDownEvent>(&event)) {
+    std::vector<KeyContext> contexts;
+    for (int n : path)
+      if (nodes_[n].context) contexts.push_back(*nodes_[n].context);
+    // Bindings best first; the next one gets its turn while handlers propagate.
+    auto bindings = app_.keymap().bindings_for_input(down->keystroke, contexts);
+    std::vector<std::shared_ptr<const Action>> actions;
+    for (auto* b : bindings) actions.push_back(b->action);
+    for (auto& action : actions)
+      if (dispatch_action_on_path(*action, path)) return true;
+  }
+  std::vector<std::function<void(const void*, DispatchPhase, Window&, App&)>> capture;
+  auto type = std::holds_alternative<KeyDownEvent>(event) ? std::type_index(typeid(KeyDownEvent))
+                                                          : std::type_index(typeid(KeyUpEvent));
+  for (int n : path)
+    for (auto& l : nodes_[n].key_listeners)
+      if (l.first == type) capture.push_back(l.second);
+  const void* payload = std::visit([](const auto& e) -> const void* { return &e; }, event);
+  bool stopped = app_.update([&](App& app) {
+    app.set_propagating(true);
+    for (auto& l : capture) {
+      l(payload, DispatchPhase::Capture, *this, app);
+      if (!app.propagating()) return true;
+    }
+    for (auto it = capture.rbegin(); it != capture.rend(); ++it) {
+      (*it)(payload, DispatchPhase::Bubble, *this, app);
+      if (!app.propagating()) return true;
+    }
+    return false;
+  });
+  app_.set_propagating(true);
+  if (stopped) return true;
+  if (auto* down = std::get_if<KeyDownEvent>(&event)) {
+    auto& k = down->keystroke;
+    if (k.key_char && !k.modifiers.platform && !k.modifiers.control && input_handler_) {
+      auto handler = input_handler_;
+      app_.update([&](App&) { handler->replace_text_in_range(std::nullopt, *k.key_char); });
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace gui
