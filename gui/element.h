@@ -104,7 +104,7 @@ class ComponentElement final : public Element {
   AnyElement child_;
 };
 
-// A view handle without its type, for window roots and children.
+// A strong view handle without its type, for window roots and children.
 class AnyView {
  public:
   template <class V>
@@ -141,9 +141,8 @@ requires(RenderOnce<C> &&
 
 template <class V>
 requires Render<V> AnyView::AnyView(const Entity<V>& view)
-    : id_(view.entity_id()), render_([weak = view.downgrade()](Window& w, App& a) -> AnyElement {
-        auto element = weak.update(a, [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
-        return element ? std::move(*element) : AnyElement();
+    : id_(view.entity_id()), render_([view](Window& w, App& a) -> AnyElement {
+        return view.update(a, [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
       }) {}
 
 template <class V>

@@ -83,7 +83,7 @@ class Styled {
   GUI_STYLE_SETTER(content_around, (), s.align_content = AlignContent::SpaceAround)
 
   // Flex item.
-  GUI_STYLE_SETTER(flex_1, (), (s.flex_grow = 1, s.flex_shrink = 1, s.flex_basis = gui::relative(0)))
+  GUI_STYLE_SETTER(flex_1, (), (s.flex_grow = 1, s.flex_shrink = 1, s.flex_basis = ::gui::relative(0)))
   GUI_STYLE_SETTER(flex_auto, (), (s.flex_grow = 1, s.flex_shrink = 1, s.flex_basis = auto_length()))
   GUI_STYLE_SETTER(flex_none, (), (s.flex_grow = 0, s.flex_shrink = 0))
   GUI_STYLE_SETTER(flex_grow, (float v = 1), s.flex_grow = v)
@@ -104,9 +104,9 @@ class Styled {
   GUI_STYLE_SETTER(h, (float v), s.size.height = px(v))
   GUI_STYLE_SETTER(size, (Length l), s.size = {l, l})
   GUI_STYLE_SETTER(size, (float v), s.size = {px(v), px(v)})
-  GUI_STYLE_SETTER(w_full, (), s.size.width = gui::relative(1))
-  GUI_STYLE_SETTER(h_full, (), s.size.height = gui::relative(1))
-  GUI_STYLE_SETTER(size_full, (), s.size = {gui::relative(1), gui::relative(1)})
+  GUI_STYLE_SETTER(w_full, (), s.size.width = ::gui::relative(1))
+  GUI_STYLE_SETTER(h_full, (), s.size.height = ::gui::relative(1))
+  GUI_STYLE_SETTER(size_full, (), s.size = {::gui::relative(1), ::gui::relative(1)})
   GUI_STYLE_SETTER(w_auto, (), s.size.width = auto_length())
   GUI_STYLE_SETTER(h_auto, (), s.size.height = auto_length())
   GUI_STYLE_SETTER(min_w, (Length l), s.min_size.width = l)

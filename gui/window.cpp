@@ -166,6 +166,7 @@ Hitbox Window::insert_hitbox(Bounds bounds, bool opaque) {
 
 void Window::update_hover() {
   hovered_.clear();
+  if (!mouse_in_window_) return;
   for (auto it = hitboxes_.rbegin(); it != hitboxes_.rend(); ++it) {
     if (!it->bounds.contains(mouse_position_)) continue;
     hovered_.push_back(it->id);
@@ -373,6 +374,7 @@ bool Window::dispatch_event(const PlatformInput& event) {
           return true;
         } else {
           mouse_position_ = e.position;
+          mouse_in_window_ = !std::is_same_v<E, MouseExitEvent>;
           modifiers_ = e.modifiers;
           if constexpr (std::is_same_v<E, MouseDownEvent>) pressed_button_ = e.button;
           if constexpr (std::is_same_v<E, MouseUpEvent>) pressed_button_.reset();

@@ -284,6 +284,7 @@ class Window {
   std::function<bool(Window&, App&)> should_close_;
 
   bool default_prevented_ = false;
+  bool mouse_in_window_ = false;  // no hover before the first pointer event, nor after it left
   Point mouse_position_;
   Modifiers modifiers_;
   std::optional<MouseButton> pressed_button_;
