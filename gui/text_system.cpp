@@ -170,10 +170,10 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     std::size_t len = std::min(run.len, text.size() - covered);
     if (len == 0) continue;
     FontId id = font_id(run.font);
-    if (!font_runs.empty() && font_runs.back().font_id == id) {
+    if (!font_runs.empty() && font_runs.back().font_id == id && font_runs.back().font_size == run.font_size) {
       font_runs.back().len += len;
     } else {
-      font_runs.push_back({len, id});
+      font_runs.push_back({len, id, run.font_size});
     }
     line.decorations.push_back({len, run.color, run.background, run.underline, run.strikethrough});
     covered += len;
@@ -183,10 +183,10 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     TextRun last = runs.empty() ? TextRun{} : runs.back();
     std::size_t len = text.size() - covered;
     FontId id = font_id(last.font);
-    if (!font_runs.empty() && font_runs.back().font_id == id) {
+    if (!font_runs.empty() && font_runs.back().font_id == id && font_runs.back().font_size == last.font_size) {
       font_runs.back().len += len;
     } else {
-      font_runs.push_back({len, id});
+      font_runs.push_back({len, id, last.font_size});
     }
     line.decorations.push_back({len, last.color, last.background, last.underline, last.strikethrough});
   }

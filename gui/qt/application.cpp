@@ -10,8 +10,10 @@ QApplication& application() {
   static int argc = 1;
   static char name[] = "velmora";
   static char* argv[] = {name, nullptr};
-  static QApplication instance(argc, argv);
-  return instance;
+  // Never destroyed: tearing Qt down among the static destructors at exit crashes inside Qt, and the
+  // operating system reclaims everything at exit anyway.
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
 }
 
 }  // namespace gui::qt

@@ -33,7 +33,7 @@ void prepare(QTextLayout& layout, const Utf16Map& map, const std::vector<StyledS
     formats.back().length = map.text().size() - formats.back().start;
   layout.setFormats(formats);
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(QTextOption::NoWrap);
   option.setUseDesignMetrics(true);
   layout.setTextOption(option);
 }
@@ -117,22 +117,6 @@ PlacedLine shape_placed_line(std::string_view text, const std::vector<StyledSpan
     return a.glyphs.front().x < b.glyphs.front().x;
   });
   return placed;
-}
-
-std::vector<std::size_t> wrap_boundaries(std::string_view text, const std::vector<StyledSpan>& spans,
-                                         float width) {
-  const Utf16Map map(text);
-  QTextLayout layout;
-  std::vector<int> span_starts;
-  prepare(layout, map, spans, span_starts);
-  std::vector<std::size_t> boundaries;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max<qreal>(width, 0));
-    if (line.textStart() > 0) boundaries.push_back(map.to_byte(line.textStart()));
-  }
-  layout.endLayout();
-  return boundaries;
 }
 
 }  // namespace gui::qt

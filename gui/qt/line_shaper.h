@@ -40,9 +40,4 @@ struct PlacedLine {
 // last span's font.
 PlacedLine shape_placed_line(std::string_view text, const std::vector<StyledSpan>& spans);
 
-// Byte offsets at which continuation rows begin when the text is wrapped to `width`, breaking at
-// word boundaries and inside a word only when one word is wider than a row.
-std::vector<std::size_t> wrap_boundaries(std::string_view text, const std::vector<StyledSpan>& spans,
-                                         float width);
-
 }  // namespace gui::qt

@@ -154,8 +154,8 @@ void NativeWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void NativeWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  // Qt sends the second press as a double click only; our own counter already knows it.
-  mousePressEvent(event);
+  // Qt sends the second press of a double click as a press too; our own counter already counted it.
+  event->accept();
 }
 
 void NativeWindow::mouseReleaseEvent(QMouseEvent* event) {

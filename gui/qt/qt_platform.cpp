@@ -48,14 +48,19 @@ class QtPlatform::EventLoopWaker final : public Waker {
   bool pending_ = false;
 };
 
-// A click on the application's icon while it runs arrives as an activation of the application.
+// A click on the application's icon while all its windows are hidden arrives as an activation of
+// the application with nothing visible; activating a visible window is no reopen.
 class QtPlatform::ReopenFilter final : public QObject {
  public:
   explicit ReopenFilter(std::function<void()>& reopen) : reopen_(reopen) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::ApplicationActivate && reopen_) reopen_();
+    if (event->type() == QEvent::ApplicationActivate && reopen_) {
+      const auto windows = QGuiApplication::topLevelWindows();
+      if (std::none_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); }))
+        reopen_();
+    }
     return QObject::eventFilter(watched, event);
   }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <limits>
 
 #include "gui/qt/input_translation.h"
@@ -82,11 +83,22 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
     if (callbacks_.active_status_change) callbacks_.active_status_change(active);
   };
   callbacks.visibility_changed = [this] {
+    // Qt drops update requests made before the window is first exposed; a frame asked for then is
+    // drawn as soon as there is something to draw on.
+    if (frame_requested_ && window_->isExposed()) {
+      frame_requested_ = false;
+      if (callbacks_.request_frame) callbacks_.request_frame();
+    }
     if (callbacks_.appearance_changed) callbacks_.appearance_changed();
   };
   callbacks.should_close = [this] {
     const bool close = !callbacks_.should_close || callbacks_.should_close();
-    if (close && callbacks_.close) callbacks_.close();
+    // The owner may destroy this window when told it closed; that must wait until Qt is done with
+    // the close event. The window as context drops the call if it goes first.
+    if (close && callbacks_.close)
+      QTimer::singleShot(0, window_.get(), [this] {
+        if (callbacks_.close) callbacks_.close();
+      });
     return close;
   };
   callbacks.input_method = [this](const QInputMethodEvent& event) { handle_input_method(event); };

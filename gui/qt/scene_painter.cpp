@@ -126,9 +126,12 @@ void ScenePainter::paint(QPainter& base, const Scene& scene, float scale_factor)
       layer.opacity = std::clamp(opacity->opacity, 0.0f, 1.0f);
       const QPaintDevice* device = painter.device();
       const qreal ratio = device->devicePixelRatioF();
-      layer.image = QImage(QSize(static_cast<int>(std::ceil(device->width() * ratio)),
-                                 static_cast<int>(std::ceil(device->height() * ratio))),
-                           QImage::Format_ARGB32_Premultiplied);
+      // A picture reports its size in device pixels, other devices in logical ones.
+      const QSize pixels = device->devType() == QInternal::Image
+                               ? static_cast<const QImage*>(device)->size()
+                               : QSize(static_cast<int>(std::ceil(device->width() * ratio)),
+                                       static_cast<int>(std::ceil(device->height() * ratio)));
+      layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       layer.image.setDevicePixelRatio(ratio);
       layer.image.fill(Qt::transparent);
       layer.painter = std::make_unique<QPainter>(&layer.image);

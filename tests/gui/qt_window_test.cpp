@@ -1,0 +1,164 @@
+// A real window on a real X server: the test re-runs itself under xvfb-run, opens a window through
+// the Qt platform, and lets xdotool type and click into it the way a person would.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/div.h"
+#include "gui/focus.h"
+#include "gui/keymap.h"
+#include "gui/qt/qt_platform.h"
+#include "gui/qt/qt_window.h"
+#include "gui/window.h"
+#include "tests/common/process.h"
+
+namespace {
+
+using namespace gui;
+
+constexpr const char* kChildVariable = "VELMORA_QT_WINDOW_CHILD";
+// Real windows answer within milliseconds; this bounds a hung X server, it is not a pacing delay.
+constexpr int kEventDeadlineMs = 10000;
+
+struct Ping : UnitAction<Ping> {
+  static constexpr std::string_view NAME = "qt_window_test::Ping";
+};
+
+// The full path of a program on PATH, or empty.
+std::string find_program(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  const std::string dirs = path;
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// What reached the framework's dispatch.
+struct Received {
+  std::vector<std::string> keystrokes;
+  int pings = 0;
+  std::vector<Point> presses;
+  int paints = 0;
+};
+
+class Probe {
+ public:
+  Probe(Received& received, FocusHandle focus) : received_(received), focus_(std::move(focus)) {}
+
+  AnyElement render(Window&, Context<Probe>&) {
+    ++received_.paints;
+    Received& received = received_;
+    return div()
+        .id("probe")
+        .key_context("Probe")
+        .track_focus(focus_)
+        .w(percent(100))
+        .h(percent(100))
+        .bg(rgb(0x3355aa))
+        .on_action<Ping>([&received](const Ping&, Window&, App&) { ++received.pings; })
+        .on_key_down([&received](const KeyDownEvent& event, Window&, App&) {
+          received.keystrokes.push_back(event.keystroke.unparse());
+        })
+        .on_mouse_down(MouseButton::Left, [&received](const MouseDownEvent& event, Window&, App&) {
+          received.presses.push_back(event.position);
+        });
+  }
+
+ private:
+  Received& received_;
+  FocusHandle focus_;
+};
+
+template <class Done>
+bool process_events_until(Done done) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!done()) {
+    if (elapsed.elapsed() > kEventDeadlineMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+int xdotool(const QStringList& arguments) {
+  return QProcess::execute("xdotool", arguments);
+}
+
+TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
+  if (std::getenv(kChildVariable)) GTEST_SKIP() << "runs in the parent only";
+  const std::string xvfb_run = find_program("xvfb-run");
+  if (xvfb_run.empty() || find_program("xdotool").empty())
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  std::map<std::string, std::string> env{{kChildVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}};
+  for (const char* name : {"PATH", "HOME", "TMPDIR"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  const auto result = testing_support::run_process(
+      {xvfb_run, "-a", "-s", "-screen 0 1024x768x24",
+       std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=QtRealWindow.InsideXvfb"},
+      {env});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
+}
+
+TEST(QtRealWindow, InsideXvfb) {
+  if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs under xvfb-run, started by the test above";
+  qt::QtPlatform platform;
+  App app(platform);
+  app.bind_keys({KeyBinding("cmd-k", Ping{}, "Probe")});
+  Received received;
+  FocusHandle focus(app);
+  WindowOptions options;
+  options.title = "Velmora window test";
+  options.bounds = Bounds{{40, 40}, {320, 240}};
+  std::optional<Entity<Probe>> view;  // the window holds its root weakly
+  Window& window = app.open_window(options, [&](Window&, App& a) {
+    view = a.new_entity<Probe>([&](Context<Probe>&) { return Probe(received, focus); });
+    return AnyView(*view);
+  });
+  focus.focus(window);
+  auto& native = dynamic_cast<qt::QtWindow&>(window.platform_window()).native();
+
+  // Opens and paints: the first frame reaches the screen.
+  ASSERT_TRUE(process_events_until([&] { return native.isExposed() && native.frames_painted() > 0; }));
+  EXPECT_GT(received.paints, 0);
+  const QImage frame = native.screen()->grabWindow(native.winId()).toImage();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(0x33, 0x55, 0xaa));
+
+  // Keys: Ctrl+K is the primary modifier chord "cmd-k" and triggers the binding; "a" arrives as a key.
+  const QString id = QString::number(native.winId());
+  ASSERT_EQ(xdotool({"windowfocus", "--sync", id}), 0);
+  ASSERT_TRUE(process_events_until([&] { return native.isActive(); }));
+  ASSERT_EQ(xdotool({"key", "ctrl+k", "a"}), 0);
+  ASSERT_TRUE(process_events_until([&] { return received.pings == 1 && !received.keystrokes.empty(); }));
+  EXPECT_EQ(received.keystrokes, std::vector<std::string>{"a"});
+
+  // A click lands where the pointer is, in window coordinates.
+  ASSERT_EQ(xdotool({"mousemove", "--window", id, "30", "40", "click", "1"}), 0);
+  ASSERT_TRUE(process_events_until([&] { return !received.presses.empty(); }));
+  EXPECT_NEAR(received.presses.front().x, 30, 1);
+  EXPECT_NEAR(received.presses.front().y, 40, 1);
+
+  // Closing through the window manager's close request ends the window.
+  native.close();
+  ASSERT_TRUE(process_events_until([&] { return !native.isVisible(); }));
+}
+
+}  // namespace
+
+GUI_REGISTER_ACTION(Ping);
