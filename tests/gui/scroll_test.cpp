@@ -133,3 +133,29 @@ TEST(UniformListTest, AListAtItsEndPassesTheWheelToTheScrollerAroundIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScrollHandleTest, ScrollingToAChildBringsItWhollyIntoViewByTheLeastDistance) {
+  gui::ScrollHandle handle;
+  Harness h({400, 300}, [&](gui::Window&, gui::App&) {
+    auto column = gui::div().w(200).h(100).flex_col().overflow_y_scroll().track_scroll(handle);
+    for (int i = 0; i < 20; ++i) column.child(gui::div().id(gui::ElementId("item", i)).h(28).flex_none());
+    return column;
+  });
+  EXPECT_EQ(handle.bounds_for_item(3), (Bounds{{0, 84}, {200, 28}}));
+  // Below the view: its bottom meets the viewport's bottom (15 * 28 + 28 = 448).
+  handle.scroll_to_item(15);
+  EXPECT_EQ(handle.offset().y, -(448 - 100));
+  h.redraw();
+  EXPECT_EQ(h.bounds_of("item#15")->bottom(), 100);
+  EXPECT_EQ(handle.bounds_for_item(15)->bottom(), 100);
+  // In view: nothing moves. Above: its top meets the viewport's top.
+  handle.scroll_to_item(14);
+  EXPECT_EQ(handle.offset().y, -348);
+  handle.scroll_to_item(2);
+  EXPECT_EQ(handle.offset().y, -56);
+  EXPECT_FALSE(handle.bounds_for_item(20));
+}
+
+}  // namespace
