@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui/executor.h"
+#include "gui/geometry.h"
 #include "gui/input_event.h"
 #include "gui/keymap.h"
 
@@ -30,6 +31,7 @@ class Platform;
 class Window;
 class TextSystem;
 class AnyView;
+class AnyElement;
 struct WindowOptions;
 template <class T>
 class Context;
@@ -145,6 +147,14 @@ class AssetSource {
   virtual std::vector<std::string> list(std::string_view prefix) const = 0;
 };
 
+// A drag in progress: its typed payload and the view drawn under the pointer.
+struct ActiveDrag {
+  std::type_index type = typeid(void);
+  std::shared_ptr<const void> payload;
+  std::function<AnyElement(Window&, App&)> view;  // may be empty
+  Point cursor_offset;                            // pointer position inside the dragged element
+};
+
 class App {
  public:
   explicit App(Platform& platform);
@@ -206,6 +216,17 @@ class App {
   void stop_propagation() { propagate_event_ = false; }
   bool propagating() const { return propagate_event_; }
   void set_propagating(bool v) { propagate_event_ = v; }
+
+  // Drag and drop.
+  bool has_active_drag() const { return active_drag_.has_value(); }
+  const ActiveDrag* active_drag() const { return active_drag_ ? &*active_drag_ : nullptr; }
+  template <class T>
+  const T* active_drag_payload() const {
+    if (!active_drag_ || active_drag_->type != std::type_index(typeid(T))) return nullptr;
+    return static_cast<const T*>(active_drag_->payload.get());
+  }
+  void start_drag(ActiveDrag drag) { active_drag_ = std::move(drag); }
+  void end_drag() { active_drag_.reset(); }
 
   // Platform services.
   Platform& platform() { return platform_; }
@@ -272,6 +293,7 @@ class App {
   std::vector<std::shared_ptr<detail::Callback>> quit_hooks_;
   std::shared_ptr<AssetSource> assets_;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::optional<ActiveDrag> active_drag_;
 };
 
 // The context of one entity's update: the app plus the entity itself.

@@ -1,6 +1,7 @@
 #include "gui/div.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gui {
 
@@ -14,6 +15,9 @@ struct HoverState {
 };
 struct ActiveState {
   bool pressed = false;
+};
+struct DragState {
+  std::optional<Point> press;
 };
 struct ScrollState {
   ScrollHandle handle;
@@ -108,7 +112,8 @@ bool Div::needs_hitbox() const {
   if (!interactivity_) return false;
   auto& i = *interactivity_;
   return i.focus || !i.mouse_down.empty() || !i.mouse_up.empty() || !i.mouse_move.empty() ||
-         !i.scroll_wheel.empty() || !i.click.empty() || i.hover_listener || i.hover_style || i.active_style;
+         !i.scroll_wheel.empty() || !i.click.empty() || i.hover_listener || i.hover_style || i.active_style ||
+         i.drag || !i.drop.empty();
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
@@ -233,7 +238,49 @@ void Div::register_listeners(Bounds bounds, Window& window) {
           }
         });
   }
+  for (auto& l : i.drag_move) {
+    window.on_mouse_event<MouseMoveEvent>(
+        [bounds, l](const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
+          auto* drag = a.active_drag();
+          if (p == DispatchPhase::Bubble && drag && drag->type == l.type)
+            l.fn(drag->payload.get(), e, bounds, w, a);
+        });
+  }
+  for (auto& l : i.drop) {
+    window.on_mouse_event<MouseUpEvent>([hitbox, l](const MouseUpEvent&, DispatchPhase p, Window& w, App& a) {
+      auto* drag = a.active_drag();
+      if (p != DispatchPhase::Bubble || !drag || drag->type != l.type || !hitbox.is_hovered(w)) return;
+      auto payload = drag->payload;  // the drop may end the drag
+      l.fn(payload.get(), w, a);
+      a.stop_propagation();
+    });
+  }
   if (!id_) return;
+  if (i.drag) {
+    auto state = window.element_state<DragState>();
+    window.on_mouse_event<MouseDownEvent>(
+        [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
+          if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
+            state->press = e.position;
+        });
+    window.on_mouse_event<MouseMoveEvent>([state, bounds, source = *i.drag](
+                                              const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
+      if (p != DispatchPhase::Capture || !state->press) return;
+      if (!e.dragging()) {
+        state->press.reset();
+        return;
+      }
+      Point d = e.position - *state->press;
+      if (a.has_active_drag() || std::abs(d.x) + std::abs(d.y) < DRAG_THRESHOLD) return;
+      Point offset = *state->press - bounds.origin;
+      state->press.reset();
+      a.start_drag({source.type, source.payload, source.view(source.payload.get(), offset, w, a), offset});
+      w.refresh();
+    });
+    window.on_mouse_event<MouseUpEvent>([state](const MouseUpEvent&, DispatchPhase p, Window&, App&) {
+      if (p == DispatchPhase::Capture) state->press.reset();
+    });
+  }
   if (!i.click.empty()) {
     auto state = window.element_state<ClickState>();
     window.on_mouse_event<MouseDownEvent>(

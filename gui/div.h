@@ -19,6 +19,17 @@
 namespace gui {
 
 using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
+
+// The pointer moved while a drag of T is in progress; `bounds` are the listening element's.
+template <class T>
+struct DragMoveEvent {
+  MouseMoveEvent event;
+  Bounds bounds;
+  const T& payload;
+};
+
+// A drag starts after the pointer moved this far with the button held.
+inline constexpr float DRAG_THRESHOLD = 3;
 template <class E>
 using ElementMouseListener = std::function<void(const E&, Window&, App&)>;
 
@@ -101,6 +112,37 @@ class Div final : public Element, public Styled<Div> {
     return std::move(*this);
   }
 
+  // Drag and drop. A left press and a move of a few pixels starts dragging `payload` (needs an
+  // id); `view` draws what follows the pointer. Drag-move listeners hear every move of a drag
+  // of their type, anywhere; drop listeners take a release over this div.
+  template <class T, class F>
+  Div&& on_drag(T payload, F view) && {
+    interactivity().drag =
+        DragSource{std::type_index(typeid(T)), std::make_shared<const T>(std::move(payload)),
+                   [view = std::move(view)](const void* p, Point offset, Window& w,
+                                            App& a) -> std::function<AnyElement(Window&, App&)> {
+                     return view(*static_cast<const T*>(p), offset, w, a);
+                   }};
+    return std::move(*this);
+  }
+  template <class T>
+  Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> listener) && {
+    interactivity().drag_move.push_back(
+        {std::type_index(typeid(T)),
+         [l = std::move(listener)](const void* p, const MouseMoveEvent& e, Bounds b, Window& w, App& a) {
+           l(DragMoveEvent<T>{e, b, *static_cast<const T*>(p)}, w, a);
+         }});
+    return std::move(*this);
+  }
+  template <class T>
+  Div&& on_drop(std::function<void(const T&, Window&, App&)> listener) && {
+    interactivity().drop.push_back(
+        {std::type_index(typeid(T)), [l = std::move(listener)](const void* p, Window& w, App& a) {
+           l(*static_cast<const T*>(p), w, a);
+         }});
+    return std::move(*this);
+  }
+
   std::optional<ElementId> element_id() const override { return id_; }
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
@@ -119,7 +161,23 @@ class Div final : public Element, public Styled<Div> {
     DispatchPhase phase;
     ElementMouseListener<E> fn;
   };
+  struct DragSource {
+    std::type_index type;
+    std::shared_ptr<const void> payload;
+    std::function<std::function<AnyElement(Window&, App&)>(const void*, Point, Window&, App&)> view;
+  };
+  struct DragMoveEntry {
+    std::type_index type;
+    std::function<void(const void*, const MouseMoveEvent&, Bounds, Window&, App&)> fn;
+  };
+  struct DropEntry {
+    std::type_index type;
+    std::function<void(const void*, Window&, App&)> fn;
+  };
   struct Interactivity {
+    std::optional<DragSource> drag;
+    std::vector<DragMoveEntry> drag_move;
+    std::vector<DropEntry> drop;
     std::optional<KeyContext> key_context;
     std::optional<FocusHandle> focus;
     std::vector<MouseEntry<MouseDownEvent>> mouse_down;

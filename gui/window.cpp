@@ -4,6 +4,11 @@
 
 namespace gui {
 
+namespace {
+// The dragged view draws above every overlay.
+constexpr int DRAG_PRIORITY = 1 << 30;
+}  // namespace
+
 bool Hitbox::is_hovered(const Window& window) const {
   return window.is_hitbox_hovered(id);
 }
@@ -94,6 +99,11 @@ void Window::draw() {
     LayoutId root_id = root.request_layout(*this, app);
     layout_.compute_layout(root_id, viewport_size());
     root.prepaint(*this, app);
+    // The dragged view follows the pointer above everything else.
+    if (auto* drag = app.active_drag(); drag && drag->view && mouse_in_window_) {
+      defer_draw(AnyElement(std::make_unique<ComponentElement>(drag->view)),
+                 mouse_position_ - drag->cursor_offset, DRAG_PRIORITY);
+    }
     // Overlays deferred during prepaint, in priority order (stable for equal priorities), so that
     // their hitboxes stack like their paint. An overlay may defer more; those follow as a batch.
     auto by_priority = [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; };
@@ -104,7 +114,10 @@ void Window::draw() {
       for (std::size_t i = done; i < end; ++i) {
         // Laying out may defer more and move the vector: work on the element outside it.
         AnyElement element = std::move(deferred_[i].element);
-        element.layout_as_root(deferred_[i].offset, viewport_size(), *this, app);
+        Point offset = deferred_[i].offset;
+        element_path_ = deferred_[i].path;
+        element.layout_as_root(offset, viewport_size(), *this, app);
+        element_path_.clear();
         deferred_[i].element = std::move(element);
       }
       done = end;
@@ -115,7 +128,9 @@ void Window::draw() {
     begin_dispatch_node(nullptr, nullptr);
     root.paint(*this, app);
     for (auto& d : deferred_) {
-      with_content_mask(Bounds{{0, 0}, viewport_size()}, [&] { d.element.paint(*this, app); });
+      element_path_ = d.path;
+      d.element.paint(*this, app);
+      element_path_.clear();
     }
     end_dispatch_node();
     end_frame();
@@ -211,7 +226,7 @@ void Window::paint_image(Image image) {
 }
 
 void Window::defer_draw(AnyElement element, Point offset, int priority) {
-  deferred_.push_back({std::move(element), offset, priority, 0, deferred_.size()});
+  deferred_.push_back({std::move(element), offset, priority, element_path_, deferred_.size()});
 }
 
 void Window::on_action(std::type_index action, DispatchPhase phase, ActionListener listener) {
@@ -381,7 +396,14 @@ bool Window::dispatch_event(const PlatformInput& event) {
           auto before = hovered_;
           update_hover();
           dispatch_mouse(std::type_index(typeid(E)), &e);
-          if (before != hovered_) refresh();
+          if constexpr (std::is_same_v<E, MouseUpEvent>) {
+            // A release ends any drag, dropped or not.
+            if (app_.has_active_drag()) {
+              app_.end_drag();
+              refresh();
+            }
+          }
+          if (app_.has_active_drag() || before != hovered_) refresh();
           return true;
         }
       },

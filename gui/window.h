@@ -223,7 +223,7 @@ class Window {
     AnyElement element;
     Point offset;
     int priority;
-    int dispatch_parent;
+    std::string path;  // the element id path where it was deferred
     std::size_t order;
   };
   struct FocusListener {

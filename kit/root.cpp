@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "gui/deferred.h"
 #include "gui/div.h"
-#include "gui/drag.h"
+#include "gui/overlay.h"
 
 namespace kit {
 
@@ -31,7 +30,6 @@ gui::AnyElement Root::render(gui::Window& window, gui::Context<Root>& cx) {
     root.child(gui::deferred(gui::div().absolute().top(0).left(0).size_full().child(std::move(element)))
                    .with_priority(OVERLAY_PRIORITY));
   }
-  root.child(gui::drag_overlay());
   return root;
 }
 

@@ -1,5 +1,5 @@
 // The root view of a window: it holds the window's main view and hosts what floats above it:
-// overlays opened by key, drawn deferred over the content, and the view of an active drag.
+// overlays opened by key, drawn deferred over the content.
 #pragma once
 
 #include <any>

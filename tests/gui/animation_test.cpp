@@ -15,29 +15,21 @@ namespace {
 using namespace std::chrono_literals;
 using overlay_test::Harness;
 
-TEST(AnimationTest, EasingsRunFromZeroToOne) {
-  EXPECT_EQ(gui::ease_out_cubic(0), 0);
-  EXPECT_FLOAT_EQ(gui::ease_out_cubic(0.5f), 0.875f);
-  EXPECT_EQ(gui::ease_out_cubic(1), 1);
-  EXPECT_EQ(gui::ease_in_out(0), 0);
-  EXPECT_FLOAT_EQ(gui::ease_in_out(0.5f), 0.5f);
-  EXPECT_EQ(gui::ease_in_out(1), 1);
-}
-
 TEST(AnimationTest, AnEnterAnimationPlaysOncePerIdWhileItsElementStaysShown) {
   bool shown = true;
   std::vector<float> toolbar, tools;
   Harness h({400, 300}, [&](gui::Window&, gui::App&) {
     auto root = gui::div().size_full();
     if (shown) {
-      root.child(gui::with_animation(gui::div().id("toolbar").w(10).h(10), "toolbar-enter",
-                                     gui::Animation(120ms).with_easing(gui::ease_out_cubic),
-                                     [&](gui::Div d, float p) {
-                                       toolbar.push_back(p);
-                                       return std::move(d).opacity(p);
-                                     }));
+      root.child(gui::with_animation(
+          "toolbar-enter", gui::div().id("toolbar").w(10).h(10),
+          gui::Animation{120ms}.with_easing([](float t) { return 1 - (1 - t) * (1 - t) * (1 - t); }),
+          [&](gui::Div d, float p) {
+            toolbar.push_back(p);
+            return std::move(d).opacity(p);
+          }));
     }
-    root.child(gui::with_animation(gui::div().id("tools").w(10).h(10), "tools-enter", gui::Animation(240ms),
+    root.child(gui::with_animation("tools-enter", gui::div().id("tools").w(10).h(10), gui::Animation{240ms},
                                    [&](gui::Div d, float p) {
                                      tools.push_back(p);
                                      return d;

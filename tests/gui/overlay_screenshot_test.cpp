@@ -1,10 +1,9 @@
 // A scrolled list with a popup anchored to one of its items, rasterised by the Qt painter.
 #include <gtest/gtest.h>
 
-#include "gui/anchored.h"
-#include "gui/deferred.h"
 #include "gui/div.h"
 #include "gui/list.h"
+#include "gui/overlay.h"
 #include "gui/qt/screenshot.h"
 #include "tests/gui/support/overlay_harness.h"
 #include "tests/gui/support/qt_support.h"

@@ -4,15 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/anchored.h"
-#include "gui/deferred.h"
 #include "gui/div.h"
+#include "gui/overlay.h"
 #include "gui/text.h"
 #include "tests/gui/support/overlay_harness.h"
 
 namespace {
 
-using gui::AnchoredFitMode;
 using gui::Bounds;
 using gui::Corner;
 using gui::MouseButton;
@@ -101,45 +99,6 @@ TEST(DeferredTest, ADeferredElementKeepsTheLayoutItHasInPlaceAndEscapesClipping)
   EXPECT_TRUE(h.scene().find("column/row/bar"));
 }
 
-struct FitCase {
-  const char* name;
-  Corner corner;
-  Point point;
-  AnchoredFitMode mode;
-  Point expected;
-};
-
-TEST(AnchoredTest, FittingNearEachWindowEdge) {
-  const Size viewport{400, 300};
-  const Size size{100, 50};
-  const auto margin = AnchoredFitMode::snap_to_window_with_margin(8);
-  const auto snap = AnchoredFitMode::snap_to_window();
-  const auto flip = AnchoredFitMode::switch_anchor();
-  const FitCase cases[] = {
-      {"fits as asked", Corner::TopLeft, {100, 100}, margin, {100, 100}},
-      {"right edge, margin", Corner::TopLeft, {380, 100}, margin, {292, 100}},
-      {"bottom edge, margin", Corner::TopLeft, {100, 280}, margin, {100, 242}},
-      {"left edge, margin", Corner::TopRight, {2, 100}, margin, {8, 100}},
-      {"top edge, margin", Corner::BottomLeft, {100, 3}, margin, {100, 8}},
-      {"bottom right corner, margin", Corner::TopLeft, {395, 295}, margin, {292, 242}},
-      {"right edge, no margin", Corner::TopLeft, {380, 100}, snap, {300, 100}},
-      {"right edge flips to the other corner", Corner::TopLeft, {380, 100}, flip, {280, 100}},
-      {"bottom edge flips upwards", Corner::TopLeft, {100, 280}, flip, {100, 230}},
-      {"left edge flips rightwards", Corner::TopRight, {30, 100}, flip, {30, 100}},
-      {"top edge flips downwards", Corner::BottomRight, {200, 20}, flip, {100, 20}},
-  };
-  for (const auto& c : cases) {
-    Bounds b = gui::fit_anchored(c.corner, c.point, size, viewport, c.mode);
-    EXPECT_EQ(b.origin, c.expected) << c.name;
-    EXPECT_EQ(b.size, size) << c.name;
-  }
-  // Wider than the room: the left edge stays inside.
-  EXPECT_EQ(gui::fit_anchored(Corner::TopLeft, {50, 10}, {500, 20}, viewport, margin).origin, (Point{8, 10}));
-  // Flipping when neither corner fits falls back to shifting.
-  EXPECT_EQ(gui::fit_anchored(Corner::TopLeft, {200, 10}, {300, 20}, viewport, flip).origin,
-            (Point{100, 10}));
-}
-
 TEST(AnchoredTest, AnAnchoredOverlayIsPlacedByItsCornerAndKeptInsideTheWindow) {
   Point anchor{390, 290};
   Harness h({400, 300}, [&](gui::Window&, gui::App&) {
@@ -155,16 +114,6 @@ TEST(AnchoredTest, AnAnchoredOverlayIsPlacedByItsCornerAndKeptInsideTheWindow) {
   h.redraw();
   // The bottom right corner at (395, 10) would put it above the window: shifted down and in.
   EXPECT_EQ(h.bounds_of("popup"), (Bounds{{272, 8}, {120, 60}}));
-}
-
-TEST(AnchoredTest, ALocalPositionIsRelativeToWhereTheLayoutPutsTheElement) {
-  Harness h({400, 300}, [&](gui::Window&, gui::App&) {
-    return gui::div().size_full().padding(20).child(gui::anchored()
-                                                        .position({10, 5})
-                                                        .position_mode(gui::AnchoredPositionMode::Local)
-                                                        .child(gui::div().id("menu").w(50).h(30)));
-  });
-  EXPECT_EQ(h.bounds_of("menu"), (Bounds{{30, 25}, {50, 30}}));
 }
 
 }  // namespace

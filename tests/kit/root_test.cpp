@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gui/div.h"
-#include "gui/drag.h"
 #include "gui/scroll.h"
 #include "gui/test/test_platform.h"
 #include "kit/scrollbar.h"
