@@ -4,15 +4,37 @@
 
 namespace gui {
 
-LayoutId DeferredElement::request_layout(Window& window, App&) {
-  // Takes no room in the tree: the child is laid out on its own when it is drawn.
-  Style style;
-  style.position = Position::Absolute;
-  return window.request_layout(style, {});
+namespace {
+
+// What the window's deferred pass draws: the child keeps the layout it got in place (its insets,
+// percentages and stretch), so this asks only for an empty node and replays the element offset
+// the child had there.
+class InPlace final : public Element {
+ public:
+  InPlace(AnyElement child, Point element_offset) : child_(std::move(child)), element_offset_(element_offset) {}
+  LayoutId request_layout(Window& window, App&) override { return window.request_layout(Style{}, {}); }
+  void prepaint(Bounds, Window& window, App& app) override {
+    window.with_element_offset(element_offset_ - window.element_offset(), [&] { child_.prepaint(window, app); });
+  }
+  void paint(Bounds, Window& window, App& app) override {
+    window.with_element_offset(element_offset_ - window.element_offset(), [&] { child_.paint(window, app); });
+  }
+
+ private:
+  AnyElement child_;
+  Point element_offset_;
+};
+
+}  // namespace
+
+LayoutId DeferredElement::request_layout(Window& window, App& app) {
+  // The child takes its place in the parent's layout like any other child.
+  return child_.request_layout(window, app);
 }
 
-void DeferredElement::prepaint(Bounds bounds, Window& window, App&) {
-  window.defer_draw(std::move(child_), bounds.origin, priority_);
+void DeferredElement::prepaint(Bounds, Window& window, App&) {
+  if (child_.empty()) return;
+  window.defer_draw(AnyElement(InPlace(std::move(child_), window.element_offset())), {}, priority_);
 }
 
 LayoutId AnchoredElement::request_layout(Window& window, App& app) {

@@ -104,15 +104,25 @@ void Window::draw() {
       defer_draw(AnyElement(std::make_unique<ComponentElement>(drag->view)),
                  mouse_position_ - drag->cursor_offset, DRAG_PRIORITY);
     }
-    // Overlays deferred during prepaint, in priority order (stable for equal priorities).
-    for (std::size_t i = 0; i < deferred_.size(); ++i) {
-      auto& d = deferred_[i];
-      element_path_ = d.path;
-      d.element.layout_as_root(d.offset, viewport_size(), *this, app);
-      element_path_.clear();
+    // Overlays deferred during prepaint, in priority order (stable for equal priorities), so that
+    // their hitboxes stack like their paint. An overlay may defer more; those follow as a batch.
+    auto by_priority = [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; };
+    for (std::size_t done = 0; done < deferred_.size();) {
+      std::size_t end = deferred_.size();
+      std::stable_sort(deferred_.begin() + static_cast<std::ptrdiff_t>(done),
+                       deferred_.begin() + static_cast<std::ptrdiff_t>(end), by_priority);
+      for (std::size_t i = done; i < end; ++i) {
+        // Laying out may defer more and move the vector: work on the element outside it.
+        AnyElement element = std::move(deferred_[i].element);
+        Point offset = deferred_[i].offset;
+        element_path_ = deferred_[i].path;
+        element.layout_as_root(offset, viewport_size(), *this, app);
+        element_path_.clear();
+        deferred_[i].element = std::move(element);
+      }
+      done = end;
     }
-    std::stable_sort(deferred_.begin(), deferred_.end(),
-                     [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+    std::stable_sort(deferred_.begin(), deferred_.end(), by_priority);
     update_hover();
 
     begin_dispatch_node(nullptr, nullptr);

@@ -6,7 +6,7 @@
 
 #include "gui/animation.h"
 #include "gui/div.h"
-#include "gui/list.h"
+#include "gui/uniform_list.h"
 #include "gui/overlay.h"
 #include "gui/test/test_platform.h"
 #include "gui/text.h"
@@ -223,11 +223,11 @@ TEST_F(FrameTest, UniformListsRenderOnlyTheRowsInViewAndScroll) {
   gui::ScrollHandle handle;
   auto& window = gui_test::open(cx, {200, 300}, [&](Window&, Context<ClosureView>&) -> AnyElement {
     return gui::div().size_full().child(
-        gui::uniform_list("rows", 100,
-                          [&](std::size_t start, std::size_t end, Window&, App&) {
-                            rendered.push_back({start, end});
+        gui::uniform_list("rows", 100, 20,
+                          [&](gui::ItemRange range, Window&, App&) {
+                            rendered.push_back({range.start, range.end});
                             std::vector<AnyElement> rows;
-                            for (auto i = start; i < end; ++i)
+                            for (auto i = range.start; i < range.end; ++i)
                               rows.push_back(gui::div().id(gui::ElementId("row", i)).w_full().h(20));
                             return rows;
                           })

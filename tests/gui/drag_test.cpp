@@ -1,0 +1,114 @@
+// Drag and drop through the framework's divs: typed payloads, drag moves heard by every listener
+// with its own bounds, the drop on the innermost target, and ending without a drop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/div.h"
+#include "gui/text.h"
+#include "tests/gui/support/overlay_harness.h"
+
+namespace {
+
+using gui::Bounds;
+using gui::MouseButton;
+using overlay_test::Harness;
+
+struct Card {
+  std::string name;
+};
+struct Other {};
+
+class DragTest : public ::testing::Test {
+ protected:
+  struct Move {
+    std::string target;
+    Bounds bounds;
+  };
+  std::vector<std::string> log;
+  std::vector<Move> moves;
+  Harness h{
+      {400, 300}, [this](gui::Window&, gui::App&) {
+        auto view = [](const Card& c, gui::Point, gui::Window&, gui::App&) {
+          return std::function<gui::AnyElement(gui::Window&, gui::App&)>([c](gui::Window&, gui::App&) {
+            return gui::AnyElement(
+                gui::div().id("drag-view").w(80).h(20).child(gui::text("dragging " + c.name)));
+          });
+        };
+        return gui::div()
+            .size_full()
+            .relative()
+            .child(gui::div().id("source").absolute().left(0).top(0).size(50).on_drag(Card{"A"}, view))
+            .child(
+                gui::div()
+                    .id("outer")
+                    .absolute()
+                    .left(200)
+                    .top(0)
+                    .w(200)
+                    .h(300)
+                    .on_drag_move<Card>([this](const gui::DragMoveEvent<Card>& e, gui::Window&, gui::App&) {
+                      moves.push_back({"outer", e.bounds});
+                    })
+                    .on_drop<Card>(
+                        [this](const Card& c, gui::Window&, gui::App&) { log.push_back("outer " + c.name); })
+                    .on_drop<Other>([this](const Other&, gui::Window&, gui::App&) { log.push_back("other"); })
+                    .child(gui::div()
+                               .id("inner")
+                               .w(100)
+                               .h(100)
+                               .on_drag_move<Card>(
+                                   [this](const gui::DragMoveEvent<Card>& e, gui::Window&, gui::App&) {
+                                     moves.push_back({"inner", e.bounds});
+                                   })
+                               .on_drop<Card>([this](const Card& c, gui::Window&, gui::App&) {
+                                 log.push_back("inner " + c.name);
+                               })));
+      }};
+};
+
+TEST_F(DragTest, MovesReachEveryListenerAndTheDropTheInnermostTarget) {
+  auto& in = h.input();
+  in.mouse_move({10, 10});
+  in.mouse_down({10, 10});
+  in.mouse_move({11, 10}, MouseButton::Left);
+  EXPECT_FALSE(h.app().has_active_drag());
+  in.mouse_move({30, 10}, MouseButton::Left);
+  ASSERT_TRUE(h.app().has_active_drag());
+  ASSERT_TRUE(h.app().active_drag_payload<Card>());
+  EXPECT_EQ(h.app().active_drag_payload<Card>()->name, "A");
+  EXPECT_FALSE(h.app().active_drag_payload<Other>());
+  EXPECT_NE(h.scene().all_text().find("dragging A"), std::string::npos);
+  moves.clear();
+  in.mouse_move({150, 50}, MouseButton::Left);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].target, "inner");
+  EXPECT_EQ(moves[0].bounds, (Bounds{{200, 0}, {100, 100}}));
+  EXPECT_EQ(moves[1].target, "outer");
+  EXPECT_EQ(moves[1].bounds, (Bounds{{200, 0}, {200, 300}}));
+  in.mouse_move({250, 50}, MouseButton::Left);
+  in.mouse_up({250, 50});
+  EXPECT_EQ(log, (std::vector<std::string>{"inner A"}));
+  EXPECT_FALSE(h.app().has_active_drag());
+  EXPECT_EQ(h.scene().all_text().find("dragging A"), std::string::npos);
+}
+
+TEST_F(DragTest, AReleaseOverNoTargetOrACancelledDragDropsNothing) {
+  h.input().drag({10, 10}, {100, 200});
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(h.app().has_active_drag());
+  auto& in = h.input();
+  in.mouse_move({10, 10});
+  in.mouse_down({10, 10});
+  in.mouse_move({250, 50}, MouseButton::Left);
+  ASSERT_TRUE(h.app().has_active_drag());
+  h.app().end_drag();
+  in.mouse_up({250, 50});
+  EXPECT_TRUE(log.empty());
+  // Over the outer target alone the drop lands there.
+  h.input().drag({10, 10}, {300, 200});
+  EXPECT_EQ(log, (std::vector<std::string>{"outer A"}));
+}
+
+}  // namespace
