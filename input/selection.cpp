@@ -1,5 +1,7 @@
 #include "input/selection.h"
 
+#include <algorithm>
+
 #include "input/rope_ext.h"
 #include "input/unicode.h"
 
@@ -37,6 +39,21 @@ std::optional<Range> TextSelector::word_range(size_t offset) const {
     range.end = c->offset + c->length;
   }
   return range;
+}
+
+}  // namespace input::selection
+
+namespace input::selection {
+
+std::vector<ContextMenuEntry> context_menu_entries(bool disabled, bool has_selection,
+                                                   bool clipboard_has_item) {
+  return {
+      {"Cut", "input::Cut", !disabled && has_selection},
+      {"Copy", "input::Copy", has_selection},
+      {"Paste", "input::Paste", !disabled && clipboard_has_item},
+      {"", "", false},
+      {"Select All", "input::SelectAll", true},
+  };
 }
 
 }  // namespace input::selection

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "input/rope.h"
 
@@ -19,5 +21,18 @@ class TextSelector {
  private:
   const rope::Rope& text_;
 };
+
+// One entry of the input's right-click menu; a separator has an empty label.
+struct ContextMenuEntry {
+  std::string_view label;
+  // The registered name of the action it dispatches to the input.
+  std::string_view action;
+  bool enabled = false;
+  bool is_separator() const { return label.empty(); }
+};
+
+// The right-click menu: "Cut", "Copy", "Paste", a separator, "Select All".
+std::vector<ContextMenuEntry> context_menu_entries(bool disabled, bool has_selection,
+                                                   bool clipboard_has_item);
 
 }  // namespace input::selection

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "input/cursor.h"
 #include "input/history.h"
 #include "input/mode.h"
+#include "input/movement.h"
 #include "input/rope.h"
 
 namespace input::state {
@@ -162,6 +164,64 @@ class InputState {
 
   void push_history(const rope::Rope& before, Range range, std::string_view new_text, gui::App& app);
 
+  // ---- caret movement and selection (input/state_movement.cpp) ----
+  void move_to(size_t offset, movement::ScrollDirection direction, gui::Window& window,
+               gui::Context<InputState>& cx);
+  void select_to(size_t offset, gui::Window& window, gui::Context<InputState>& cx);
+  void left(gui::Window& window, gui::Context<InputState>& cx);
+  void right(gui::Window& window, gui::Context<InputState>& cx);
+  void home(gui::Window& window, gui::Context<InputState>& cx);
+  void end(gui::Window& window, gui::Context<InputState>& cx);
+  void up(gui::Window& window, gui::Context<InputState>& cx);
+  void down(gui::Window& window, gui::Context<InputState>& cx);
+  void select_left(gui::Window& window, gui::Context<InputState>& cx);
+  void select_right(gui::Window& window, gui::Context<InputState>& cx);
+  void select_up(gui::Window& window, gui::Context<InputState>& cx);
+  void select_down(gui::Window& window, gui::Context<InputState>& cx);
+  void select_to_start_of_line(gui::Window& window, gui::Context<InputState>& cx);
+  void select_to_end_of_line(gui::Window& window, gui::Context<InputState>& cx);
+  void select_all(gui::Context<InputState>& cx);
+  void move_vertical(long rows, gui::Window& window, gui::Context<InputState>& cx);
+  void move_page(bool down, gui::Window& window, gui::Context<InputState>& cx);
+  size_t previous_start_of_word() const;
+  size_t next_end_of_word() const;
+  void scroll_to(size_t offset, movement::ScrollDirection direction, gui::Context<InputState>& cx);
+  void set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& cx);
+  // The painted frame's geometry (none before the first paint); the text layout sets it at each paint.
+  void set_geometry(std::shared_ptr<movement::TextGeometry> geometry) { geometry_ = std::move(geometry); }
+  const movement::TextGeometry* geometry() const { return geometry_.get(); }
+  gui::Bounds input_bounds() const { return input_bounds_; }
+  std::optional<gui::Point> pending_scroll_offset() const { return pending_scroll_offset_; }
+
+  // ---- editing actions (input/state_editing.cpp) ----
+  void backspace(gui::Window& window, gui::Context<InputState>& cx);
+  void delete_(gui::Window& window, gui::Context<InputState>& cx);
+  void delete_previous_word(gui::Window& window, gui::Context<InputState>& cx);
+  void delete_next_word(gui::Window& window, gui::Context<InputState>& cx);
+  void delete_to_beginning_of_line(gui::Window& window, gui::Context<InputState>& cx);
+  void delete_to_end_of_line(gui::Window& window, gui::Context<InputState>& cx);
+  void enter(bool secondary, gui::Window& window, gui::Context<InputState>& cx);
+  void escape(gui::Window& window, gui::Context<InputState>& cx);
+  void cut(gui::Window& window, gui::Context<InputState>& cx);
+  void copy(gui::Context<InputState>& cx);
+  void paste(gui::Window& window, gui::Context<InputState>& cx);
+  void indent_inline(gui::Window& window, gui::Context<InputState>& cx);
+  void indent(bool line_wise, gui::Window& window, gui::Context<InputState>& cx);
+  void outdent(bool line_wise, gui::Window& window, gui::Context<InputState>& cx);
+
+  // ---- pointer (input/state_pointer.cpp) ----
+  size_t index_for_mouse_position(gui::Point point) const;
+  void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+  void on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+  void on_mouse_up(const gui::MouseUpEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+  void on_mouse_move(const gui::MouseMoveEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+  bool is_selecting() const { return selecting_; }
+  std::optional<size_t> pending_click_offset() const { return pending_click_offset_; }
+  ActivePopup active_popup() const { return active_popup_; }
+  // Where the right-click menu opened, while it is open.
+  std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
+  void close_context_menu(gui::Context<InputState>& cx);
+
  private:
   InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
              history::History history);
@@ -207,6 +267,10 @@ class InputState {
   bool soft_wrap_ = true;
   bool selecting_ = false;
   bool silent_replace_ = false;
+
+  // Movement, scrolling and the pointer.
+  std::shared_ptr<movement::TextGeometry> geometry_;
+  std::optional<gui::Point> context_menu_position_;
 };
 
 // The input's side of the platform's text-input protocol: forwards each call to the state entity as

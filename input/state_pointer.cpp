@@ -1,0 +1,125 @@
+// The input state's pointer handling: clicks with their counts, drags, the release and the right-click
+// menu.
+#include <algorithm>
+
+#include "input/selection.h"
+#include "input/state.h"
+
+namespace input::state {
+
+size_t InputState::index_for_mouse_position(gui::Point point) const {
+  if (text_.length() == 0 || !geometry_) return 0;
+  return std::min(geometry_->index_for_point(point), text_.length());
+}
+
+void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window,
+                               gui::Context<InputState>& cx) {
+  cx.notify();
+  if (marked_range_ && marked_range_->end <= marked_range_->start) marked_range_.reset();
+  selecting_ = true;
+  const size_t offset = index_for_mouse_position(event.position);
+  const auto click_count = static_cast<size_t>(std::max(event.click_count, 0));
+  if (block_mode_ && event.button == gui::MouseButton::Left) {
+    cx.emit(InputEvent{InputEvent::MouseDown{offset, click_count}});
+  }
+  const bool shift = event.modifiers.shift;
+  if (event.button == gui::MouseButton::Left) {
+    if (click_count == 1 && !shift) {
+      const auto range = selected_range_;
+      if (!range.empty() && range.start <= offset && offset < range.end) {
+        // The selection stays until the release: a drag from here may still carry it elsewhere.
+        pending_click_offset_ = offset;
+        return;
+      }
+      pending_click_offset_.reset();
+      selection_unit_ = SelectionUnit::Char;
+      unit_range_.reset();
+      move_to(offset, movement::ScrollDirection::None, window, cx);
+      return;
+    }
+    pending_click_offset_.reset();
+    if (!shift) {
+      if (click_count == 0) {
+        selection_unit_ = SelectionUnit::Char;
+        move_to(offset, movement::ScrollDirection::None, window, cx);
+      } else if (click_count == 2) {
+        selection_unit_ = SelectionUnit::Word;
+      } else if (click_count >= 3) {
+        selection_unit_ = SelectionUnit::Paragraph;
+      }
+    }
+    if (click_count >= 3) {
+      const Range paragraph = paragraph_range(offset);
+      selected_range_ = cursor::Selection(paragraph);
+      selection_reversed_ = false;
+      unit_range_ = paragraph;
+      cx.notify();
+      return;
+    }
+    if (click_count == 2) {
+      if (const auto word = selection::TextSelector(text_).word_range(offset)) {
+        selected_range_ = cursor::Selection(*word);
+        unit_range_ = *word;
+        cx.notify();
+      }
+      return;
+    }
+    if (shift) select_to(offset, window, cx);
+    return;
+  }
+  pending_click_offset_.reset();
+  if (event.button == gui::MouseButton::Right) {
+    const auto range = selected_range_;
+    if (offset < range.start || offset >= range.end)
+      move_to(offset, movement::ScrollDirection::None, window, cx);
+    active_popup_ = ActivePopup::ContextMenu;
+    context_menu_position_ = event.position;
+    cx.notify();
+    return;
+  }
+  if (shift) {
+    select_to(offset, window, cx);
+  } else {
+    move_to(offset, movement::ScrollDirection::None, window, cx);
+  }
+}
+
+void InputState::on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window,
+                              gui::Context<InputState>& cx) {
+  if (text_.length() == 0 || !geometry_ || !focus_handle_.is_focused(window) || !selecting_) return;
+  const size_t offset = index_for_mouse_position(event.position);
+  if (pending_click_offset_) {
+    // A drag from inside a selection starts a new one at the press.
+    selected_range_ = {*pending_click_offset_, *pending_click_offset_};
+    selection_reversed_ = false;
+    unit_range_.reset();
+    selection_unit_ = SelectionUnit::Char;
+    pending_click_offset_.reset();
+  }
+  select_to(offset, window, cx);
+}
+
+void InputState::on_mouse_up(const gui::MouseUpEvent&, gui::Window&, gui::Context<InputState>& cx) {
+  if (selected_range_.empty()) selection_reversed_ = false;
+  selecting_ = false;
+  if (pending_click_offset_) {
+    selected_range_ = {*pending_click_offset_, *pending_click_offset_};
+    selection_reversed_ = false;
+    unit_range_.reset();
+    selection_unit_ = SelectionUnit::Char;
+    pending_click_offset_.reset();
+  }
+  cx.notify();
+}
+
+void InputState::on_mouse_move(const gui::MouseMoveEvent&, gui::Window&, gui::Context<InputState>& cx) {
+  cx.notify();
+}
+
+void InputState::close_context_menu(gui::Context<InputState>& cx) {
+  active_popup_ = ActivePopup::None;
+  context_menu_position_.reset();
+  cx.notify();
+}
+
+}  // namespace input::state
