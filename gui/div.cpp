@@ -153,6 +153,13 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
         for (auto& c : children_) c.prepaint(window, app);
       });
     });
+    if (scroll_handle_) {
+      // For scrolling to a child: where each one lies with the scroll taken out.
+      std::vector<Bounds> unscrolled;
+      unscrolled.reserve(children_.size());
+      for (auto& c : children_) unscrolled.push_back(c.bounds().offset({-scroll_offset_.x, -scroll_offset_.y}));
+      scroll_handle_->update_children(std::move(unscrolled));
+    }
   };
   if (style_.text.empty()) {
     prepaint_children();

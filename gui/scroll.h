@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "gui/geometry.h"
 
@@ -28,6 +30,30 @@ class ScrollHandle {
                           std::max(0.0f, content.height - viewport.size.height)};
     state_->offset = clamp(state_->offset);
   }
+  // The scrolling element also reports where its children lie, as if it were not scrolled.
+  void update_children(std::vector<Bounds> unscrolled) { state_->children = std::move(unscrolled); }
+  // Child `ix`'s bounds at the current offset, as of the last prepaint.
+  std::optional<Bounds> bounds_for_item(std::size_t ix) const {
+    if (ix >= state_->children.size()) return std::nullopt;
+    return state_->children[ix].offset(state_->offset);
+  }
+  // Scrolls the least distance that brings child `ix` wholly into view (its top or left edge
+  // first when it is larger than the viewport).
+  void scroll_to_item(std::size_t ix) {
+    if (ix >= state_->children.size()) return;
+    const Bounds& child = state_->children[ix];
+    const Bounds& view = state_->bounds;
+    Point offset = state_->offset;
+    auto axis = [](float start, float length, float view_start, float view_length, float current) {
+      float top = start - view_start;  // in content coordinates
+      if (top < -current) return -top;
+      if (top + length > -current + view_length) return -std::min(top + length - view_length, top);
+      return current;
+    };
+    offset.y = axis(child.top(), child.size.height, view.top(), view.size.height, offset.y);
+    offset.x = axis(child.left(), child.size.width, view.left(), view.size.width, offset.x);
+    set_offset(offset);
+  }
   friend bool operator==(const ScrollHandle& a, const ScrollHandle& b) { return a.state_ == b.state_; }
 
  private:
@@ -36,6 +62,7 @@ class ScrollHandle {
     Size max_offset;
     Bounds bounds;
     Size content_size;
+    std::vector<Bounds> children;
   };
   Point clamp(Point p) const {
     return {std::clamp(p.x, -state_->max_offset.width, 0.0f),

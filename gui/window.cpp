@@ -94,13 +94,22 @@ void Window::draw() {
     LayoutId root_id = root.request_layout(*this, app);
     layout_.compute_layout(root_id, viewport_size());
     root.prepaint(*this, app);
-    // Overlays deferred during prepaint, in priority order (stable for equal priorities).
-    for (std::size_t i = 0; i < deferred_.size(); ++i) {
-      auto& d = deferred_[i];
-      d.element.layout_as_root(d.offset, viewport_size(), *this, app);
+    // Overlays deferred during prepaint, in priority order (stable for equal priorities), so that
+    // their hitboxes stack like their paint. An overlay may defer more; those follow as a batch.
+    auto by_priority = [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; };
+    for (std::size_t done = 0; done < deferred_.size();) {
+      std::size_t end = deferred_.size();
+      std::stable_sort(deferred_.begin() + static_cast<std::ptrdiff_t>(done),
+                       deferred_.begin() + static_cast<std::ptrdiff_t>(end), by_priority);
+      for (std::size_t i = done; i < end; ++i) {
+        // Laying out may defer more and move the vector: work on the element outside it.
+        AnyElement element = std::move(deferred_[i].element);
+        element.layout_as_root(deferred_[i].offset, viewport_size(), *this, app);
+        deferred_[i].element = std::move(element);
+      }
+      done = end;
     }
-    std::stable_sort(deferred_.begin(), deferred_.end(),
-                     [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+    std::stable_sort(deferred_.begin(), deferred_.end(), by_priority);
     update_hover();
 
     begin_dispatch_node(nullptr, nullptr);
