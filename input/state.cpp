@@ -41,6 +41,7 @@ InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
   auto blink = cx.new_entity<blink_cursor::BlinkCursor>(
       [](gui::Context<blink_cursor::BlinkCursor>&) { return blink_cursor::BlinkCursor(); });
   InputState state(focus_handle, blink, history::History(cx.app().clock().now()));
+  state.text_wrapper_ = text_wrapper::TextWrapper(window.text_style().font(), window.rem_size());
 
   // Any change of the blink phase redraws the input.
   state.subscriptions_.push_back(cx.observe(blink, [](InputState&, gui::Entity<blink_cursor::BlinkCursor>,
@@ -288,9 +289,11 @@ void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std
   if (composing) history_.set_grouping(true);
   push_history(before, target, new_text, cx.app());
   history_.set_grouping(false);
+  text_wrapper_.update(text_, target, new_text, cx.app().text_system());
   selected_range_ = {caret, caret};
   marked_range_.reset();
   preferred_position_.reset();
+  mode_.update_rows(text_wrapper_.row_count());
   cx.emit(InputEvent{InputEvent::Change{}});
   cx.notify();
 }
@@ -315,6 +318,7 @@ void InputState::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> r
     text_ = before;
     return;
   }
+  text_wrapper_.update(text_, target, new_text, cx.app().text_system());
   if (new_text.empty()) {
     selected_range_ = {target.start, target.start};
     marked_range_.reset();
@@ -329,6 +333,7 @@ void InputState::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> r
       selected_range_ = {marked_range_->end, marked_range_->end};
     }
   }
+  mode_.update_rows(text_wrapper_.row_count());
   // The first step of a composition groups by time like any edit; its later steps and the commit
   // join that group.
   history_.set_grouping(continuing);

@@ -23,6 +23,7 @@
 #include "input/mode.h"
 #include "input/movement.h"
 #include "input/rope.h"
+#include "input/text_wrapper.h"
 
 namespace input::state {
 
@@ -96,6 +97,7 @@ class InputState {
   std::optional<Range> marked_range() const { return marked_range_; }
   bool is_masked() const { return masked_; }
   const mode::InputMode& mode() const { return mode_; }
+  const text_wrapper::TextWrapper& text_wrapper() const { return text_wrapper_; }
   const std::string& placeholder_text() const { return placeholder_; }
   const history::History& history() const { return history_; }
   const gui::FocusHandle& focus_handle() const { return focus_handle_; }
@@ -230,6 +232,7 @@ class InputState {
   void pause_blink(gui::App& app);
 
   rope::Rope text_;
+  text_wrapper::TextWrapper text_wrapper_;
   mode::InputMode mode_;
   std::string placeholder_;
   std::vector<std::pair<Range, gui::TextStyleRefinement>> inline_highlights_;
