@@ -552,6 +552,8 @@ int list_family(const Kind& kind) {
 // The gap to write between two blocks whose neighbourhood changed: a gap without a blank line would
 // let them read as one block (a paragraph line continues the list item before it), except between
 // items of one list family.
+}  // namespace
+
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
   if (has_blank_line(gap)) return gap;
   const int family = list_family(next.kind);
@@ -559,6 +561,8 @@ std::string safe_gap(const Block& previous, const Block& next, const std::string
     return gap.find_first_of("\r\n") == std::string::npos ? std::string("\n") : gap;
   return std::string(kNewBlockGap);
 }
+
+namespace {
 
 bool is_all_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), is_blank);

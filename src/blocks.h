@@ -197,6 +197,11 @@ class Document {
 // The Markdown of `spans` (consecutive spans of `text`) with the styles of `level` (0 link, 1 bold,
 // 2 italic, 3 strike, 4 underline, 5 code, 6 plain text) and the deeper ones applied.
 std::string encode_spans(std::string_view text, std::span<const Span> spans, int level);
+
+// The gap to write between two blocks whose neighbourhood changed: a gap without a blank line is kept
+// only between items of one list family (bullet/task, or numbered); otherwise the blocks could read
+// back as one, so a blank line is written.
+std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);
 // The grouping key of a span at `level`: the link destination at level 0, "true" or "false" of the
 // level's flag at 1 to 5.
 std::string encode_spans_key(const Marks& marks, int level);

@@ -1003,48 +1003,14 @@ constexpr std::string_view kOneBlock = "markdown must represent exactly one bloc
 // The spacing that separates blocks: one blank line.
 constexpr std::string_view kBlockSeparator = "\n\n";
 
-// The list family of a kind for the gap rule: bullets and tasks continue each other, numbered items
-// each other; 0 for anything that is no list item.
-int list_family(const ::blocks::Kind& kind) {
-  if (kind.is<::blocks::Kind::Bullet>() || kind.is<::blocks::Kind::Task>()) return 1;
-  if (kind.is<::blocks::Kind::Numbered>()) return 2;
-  return 0;
-}
-
-bool has_blank_line(std::string_view gap) {
-  bool line_seen = false;
-  bool content = false;
-  for (size_t i = 0; i < gap.size(); ++i) {
-    const char c = gap[i];
-    if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < gap.size() && gap[i + 1] == '\n') ++i;
-      if (line_seen && !content) return true;
-      line_seen = true;
-      content = false;
-    } else if (c != ' ' && c != '\t') {
-      content = true;
-    }
-  }
-  return false;
-}
-
-// The block model's rule for the gap between two blocks whose neighbourhood changed: without a blank
-// line they could read back as one block, except between items of one list family. An edited block
-// keeps the agent's Markdown, so the model's writer sees it as untouched and would not apply the rule.
-std::string seam_gap(const ::blocks::Block& previous, const ::blocks::Block& next, const std::string& gap) {
-  if (has_blank_line(gap)) return gap;
-  const int family = list_family(next.kind);
-  if (family != 0 && family == list_family(previous.kind))
-    return gap.find_first_of("\r\n") == std::string::npos ? std::string("\n") : gap;
-  return std::string(kBlockSeparator);
-}
-
 // Applies the gap rule on both sides of the block at `index`.
 void mend_seams(::blocks::Document& doc, size_t index) {
   if (index > 0)
-    doc.blocks[index].gap = seam_gap(doc.blocks[index - 1], doc.blocks[index], doc.blocks[index].gap);
+    doc.blocks[index].gap =
+        ::blocks::safe_gap(doc.blocks[index - 1], doc.blocks[index], doc.blocks[index].gap);
   if (index + 1 < doc.blocks.size())
-    doc.blocks[index + 1].gap = seam_gap(doc.blocks[index], doc.blocks[index + 1], doc.blocks[index + 1].gap);
+    doc.blocks[index + 1].gap =
+        ::blocks::safe_gap(doc.blocks[index], doc.blocks[index + 1], doc.blocks[index + 1].gap);
 }
 
 Json kind_json(const ::blocks::Kind& kind) {
