@@ -2,28 +2,11 @@
 // the page in between.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-
-const executable = process.env.VELMORA_EXECUTABLE;
-const npmDir = process.env.VELMORA_NPM_DIR;
-assert.ok(executable, 'VELMORA_EXECUTABLE must name the velmora binary');
-assert.ok(npmDir, 'VELMORA_NPM_DIR must name the unpacked node_modules folder');
-
-// ESM ignores NODE_PATH, so the SDK is imported by its absolute path.
-const sdk = (file) => pathToFileURL(path.join(npmDir, '@modelcontextprotocol/sdk/dist/esm', file)).href;
-const { Client } = await import(sdk('client/index.js'));
-const { StdioClientTransport } = await import(sdk('client/stdio.js'));
+import { executable, Client, StdioClientTransport, temporaryDatabase } from './support/harness.mjs';
 
 const BLOCK_CONFLICT = 'Note changed externally (revision conflict)';
 
-function temporaryDatabase(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-blocks-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return path.join(dir, 'notes.sqlite3');
-}
+const temporaryFolderPrefix = 'velmora-blocks-';
 
 async function connect(t, db) {
   const transport = new StdioClientTransport({ command: executable, args: ['mcp'], env: { VELMORA_DB: db }, stderr: 'pipe' });
@@ -47,7 +30,7 @@ async function connect(t, db) {
 const markdowns = (view) => view.blocks.map((block) => block.markdown);
 
 test('read blocks, update, insert, move and delete one, with a stale revision refused in between', async (t) => {
-  const db = temporaryDatabase(t);
+  const db = temporaryDatabase(t, temporaryFolderPrefix);
   const agent = await connect(t, db);
   const other = await connect(t, db);
 

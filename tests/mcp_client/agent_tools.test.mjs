@@ -2,28 +2,11 @@
 // selection and window requests; and two agents at once on one database.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-
-const executable = process.env.VELMORA_EXECUTABLE;
-const npmDir = process.env.VELMORA_NPM_DIR;
-assert.ok(executable, 'VELMORA_EXECUTABLE must name the velmora binary');
-assert.ok(npmDir, 'VELMORA_NPM_DIR must name the unpacked node_modules folder');
-
-// ESM ignores NODE_PATH, so the SDK is imported by its absolute path.
-const sdk = (file) => pathToFileURL(path.join(npmDir, '@modelcontextprotocol/sdk/dist/esm', file)).href;
-const { Client } = await import(sdk('client/index.js'));
-const { StdioClientTransport } = await import(sdk('client/stdio.js'));
+import { executable, Client, StdioClientTransport, temporaryDatabase } from './support/harness.mjs';
 
 const UPDATE_CONFLICT = 'Note changed externally or was deleted. Read it again before updating (revision conflict).';
 
-function temporaryDatabase(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-agent-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return path.join(dir, 'notes.sqlite3');
-}
+const temporaryFolderPrefix = 'velmora-agent-';
 
 async function connect(t, db) {
   const transport = new StdioClientTransport({ command: executable, args: ['mcp'], env: { VELMORA_DB: db }, stderr: 'pipe' });
@@ -51,7 +34,7 @@ async function connect(t, db) {
 }
 
 test('an agent session over pages, hierarchy, presentation, preferences and the window', async (t) => {
-  const { call, refusal, lastText } = await connect(t, temporaryDatabase(t));
+  const { call, refusal, lastText } = await connect(t, temporaryDatabase(t, temporaryFolderPrefix));
 
   const group = await call('create_sidebar_group', { title: ' Projetos ' });
   assert.equal(group.title, 'Projetos');
@@ -145,7 +128,7 @@ test('an agent session over pages, hierarchy, presentation, preferences and the 
 });
 
 test('two agents on one database: the second update from the same revision is refused and nothing is lost', async (t) => {
-  const db = temporaryDatabase(t);
+  const db = temporaryDatabase(t, temporaryFolderPrefix);
   const first = await connect(t, db);
   const second = await connect(t, db);
 

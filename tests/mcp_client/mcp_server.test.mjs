@@ -2,26 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-
-const executable = process.env.VELMORA_EXECUTABLE;
-const npmDir = process.env.VELMORA_NPM_DIR;
-assert.ok(executable, 'VELMORA_EXECUTABLE must name the velmora binary');
-assert.ok(npmDir, 'VELMORA_NPM_DIR must name the unpacked node_modules folder');
-
-// ESM ignores NODE_PATH, so the SDK is imported by its absolute path.
-const sdk = (file) => pathToFileURL(path.join(npmDir, '@modelcontextprotocol/sdk/dist/esm', file)).href;
-const { Client } = await import(sdk('client/index.js'));
-const { StdioClientTransport } = await import(sdk('client/stdio.js'));
-const { McpError } = await import(sdk('types.js'));
-
-function temporaryDatabase(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-mcp-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return path.join(dir, 'notes.sqlite3');
-}
+import { executable, Client, StdioClientTransport, McpError, temporaryDatabase } from './support/harness.mjs';
 
 // Starts the server on the given database (else one in a fresh temporary folder) and connects a client.
 async function connect(t, db = temporaryDatabase(t)) {
