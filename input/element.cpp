@@ -390,7 +390,18 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     caret = text.offset_to_char_index(caret);
   }
   std::optional<gui::Point> caret_at;
-  {
+  const size_t caret_line = input.is_masked() ? 0 : std::min(text.line_of_offset(caret), line_count - 1);
+  if (caret_line >= first && caret_line - first < lines->size()) {
+    // The usual case: the caret's line is laid out, and only the visible lines before it are counted.
+    float top = visible_top;
+    for (size_t i = first; i < caret_line && i < wrapped.size(); ++i) {
+      top += static_cast<float>(wrapped[i].row_count()) * line_height;
+    }
+    const size_t line_start = input.is_masked() ? 0 : text.line_start(caret_line);
+    if (const auto p = (*lines)[caret_line - first].position_for_index(caret - line_start, line_height)) {
+      caret_at = gui::Point{p->x, top + p->y};
+    }
+  } else {
     size_t line_start = 0;
     float top = 0;
     for (size_t i = 0; i < std::max<size_t>(wrapped.size(), 1); ++i) {

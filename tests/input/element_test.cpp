@@ -4,6 +4,7 @@
 
 #include "kit/theme.h"
 #include "tests/input/support/edit_harness.h"
+#include "tests/input/support/input_harness.h"
 
 namespace {
 
@@ -456,6 +457,23 @@ TEST(TextElementPaint, PaintingRegistersTheTextInputHandlerWithTheTextBounds) {
   // Typing through it lands in the state.
   h.input().type("X");
   EXPECT_EQ(h.value(), "Xfirst line\nsecond");
+}
+
+TEST(TextElementGeometry, NothingIsPlacedBeforeTheFirstPaint) {
+  // This harness registers the text-input handler but never draws the text element.
+  input_test::InputHarness h([](auto s) { return std::move(s).auto_grow(1, 5000); });
+  h.with([](auto& s, auto& w, auto& c) { s.focus(w, c); });
+  h.type("abc");
+  h.with([](auto& s, auto&, auto& c) { s.set_byte_selection(0, 2, c); });
+  h.cx().run_until_parked();
+  auto* handler = static_cast<gui::test::TestWindow&>(h.window().platform_window()).input_handler();
+  ASSERT_TRUE(handler);
+  EXPECT_FALSE(handler->bounds_for_range({0, 1}));
+  EXPECT_FALSE(handler->character_index_for_point({1, 1}));
+  EXPECT_EQ(handler->selected_text_range(false), (gui::Utf16Range{0, 2}));
+  EXPECT_FALSE(h.state().selection_first_line_bounds());
+  EXPECT_EQ(h.state().byte_offset_for_point({15, 5}), 0u);
+  EXPECT_FALSE(h.state().preferred_position());
 }
 
 TEST(TextElementGeometry, SelectionFirstLineBoundsCoverOnlyTheFirstRow) {
