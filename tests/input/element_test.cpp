@@ -308,6 +308,24 @@ TEST(TextElementLayout, NoSelectionIsDrawnWhileComposing) {
   EXPECT_FALSE(lines[0].line->decorations[0].underline);
 }
 
+TEST(TextElementLayout, HighlightRunsInsideACompositionAreUnderlined) {
+  EditHarness h;
+  h.set_value("ab");
+  h.focus();
+  h.with([](auto& s, auto& w, auto& c) {
+    s.replace_and_mark_text_in_range(gui::Utf16Range{2, 2}, "cd", std::nullopt, w, c);
+    s.set_inline_highlights({{{0, 3}, {}}, {{3, 4}, {}}}, c);
+  });
+  h.cx().run_until_parked();
+  const auto& row = *(*layout(h).lines)[0].wrapped_lines()[0];
+  ASSERT_EQ(row.decorations.size(), 2u);
+  EXPECT_FALSE(row.decorations[0].underline);  // straddles the composition's start
+  ASSERT_TRUE(row.decorations[1].underline);
+  EXPECT_EQ(row.decorations[1].underline->color, slot(h, "foreground"));
+  EXPECT_EQ(row.decorations[1].underline->thickness, 1);
+  EXPECT_FALSE(row.decorations[1].underline->wavy);
+}
+
 TEST(TextElementLayout, SingleLineFieldScrollsToKeepTheCaretInside) {
   EditHarness h;
   h.focus();
