@@ -123,6 +123,20 @@ TEST(TextElementLayout, RowsFollowTheWrapperAtTheElementWidthLessTen) {
   EXPECT_EQ((*last.lines)[1].row_count(), 1u);
 }
 
+TEST(TextElementLayout, TheWrapperWrapsAtTheLaidOutWidthNotTheElementWidth) {
+  // The last word ends at exactly 400 px: it fits the element, but not the 390 px wrap width.
+  EditHarness h(multi_line());
+  h.set_value("abcdefghi abcdefghi abcdefghi abcdefghij tail");
+  const auto& rows = h.state().text_wrapper().lines()[0].wrapped_lines;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (Range{0, 30}));
+  // A single-line field does not wrap at all.
+  EditHarness field;
+  field.set_value(std::string(100, 'x'));
+  EXPECT_FALSE(field.state().text_wrapper().wrap_width());
+  EXPECT_EQ(field.state().text_wrapper().row_count(), 1u);
+}
+
 TEST(TextElementLayout, InlineFontRangesScaleTheirGlyphsAndPadTheirSpan) {
   EditHarness h;
   h.set_value("ab code cd");
@@ -556,6 +570,19 @@ TEST(TextElementMovement, UpDownAndPageMoveByDisplayRow) {
     }
     EXPECT_EQ(h.caret(), c.to) << c.keys << " from " << c.from;
   }
+}
+
+TEST(TextElementMovement, TypingKeepsTheCaretColumnFromThePaintedLayout) {
+  EditHarness h(multi_line());
+  h.set_value("abc\nabc");
+  h.focus();
+  h.select(1, 1);
+  h.input().type("x");  // the caret at 2, placed in the layout painted before the keystroke
+  ASSERT_TRUE(h.state().preferred_position());
+  EXPECT_EQ(h.state().preferred_position()->x, 20);
+  EXPECT_EQ(h.state().preferred_position()->column, 2u);
+  ASSERT_TRUE(h.key("down"));
+  EXPECT_EQ(h.caret(), 7u);  // column 2 of "abc"
 }
 
 TEST(InputStateHooks, ASelectionChangeIsReportedOnceAfterTheNextPaint) {
