@@ -673,6 +673,41 @@ TEST(InputStateHooks, WriteBackRedrawsOnlyWhenBoundsOrContentSizeChange) {
   EXPECT_EQ(h.window().frame_count(), frames);
 }
 
+// A window whose whole content is one multi-line input's own view, so the input follows the window's size.
+struct Fill {
+  gui::Entity<input::state::InputState> input;
+  gui::AnyElement render(gui::Window&, gui::Context<Fill>&) {
+    return gui::div().size_full().text_size(20).line_height(20).child(gui::AnyElement(input));
+  }
+};
+
+TEST(InputStateHooks, ResizingRepaintsInNewBoundsAndThenSettles) {
+  gui::test::TestAppContext cx;
+  std::optional<gui::Entity<input::state::InputState>> input;
+  std::optional<gui::Entity<Fill>> fill;
+  gui::Window& window = cx.open_window({400, 300}, [&](gui::Window& w, gui::App& app) {
+    input = app.new_entity<input::state::InputState>(
+        [&](auto& c) { return input::state::InputState::new_(w, c).auto_grow(1, 5000); });
+    fill = app.new_entity<Fill>([&](auto&) { return Fill{*input}; });
+    return gui::AnyView(*fill);
+  });
+  input->update(cx.app(), [&](auto& s, auto& c) { s.set_value(kWrapped, window, c); });
+  cx.run_until_parked();
+  ASSERT_EQ(input->read(cx.app()).text_wrapper().row_count(), 2u);
+  auto frames = window.frame_count();
+  static_cast<gui::test::TestWindow&>(window.platform_window()).resize({600, 300});
+  cx.run_until_parked();
+  // The frame in the new size, then one more for the changed bounds; then nothing.
+  EXPECT_EQ(window.frame_count(), frames + 2);
+  EXPECT_EQ(input->read(cx.app()).input_bounds().size.width, 600);
+  EXPECT_EQ(input->read(cx.app()).text_wrapper().row_count(), 1u);  // 590 px hold the line
+  frames = window.frame_count();
+  window.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(window.frame_count(), frames + 1);
+  EXPECT_FALSE(window.is_dirty());
+}
+
 TEST(InputStateHooks, TheStateRendersItsContainerAndTheOpenMenu) {
   EditHarness h(multi_line());
   h.set_value("text");
