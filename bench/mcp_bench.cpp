@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/support/mcp_server.h"
-#include "bench/support/temp_folder.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ const std::string kToolsList = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"}
 
 // The database the first server creates, removed with the benchmark program.
 const fs::path& database() {
-  static bench::TempFolder folder;
+  static testing_support::TempDir folder;
   static const fs::path path = folder.path() / "notes.sqlite3";
   return path;
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/temp_folder.h"
 #include "src/store.h"
+#include "tests/common/temp_dir.h"
 
 namespace bench {
 
@@ -30,7 +30,7 @@ class Corpus {
  private:
   void fill(const std::optional<std::string>& cover);
 
-  TempFolder folder_;  // declared first, so that the store closes before its folder goes
+  testing_support::TempDir folder_;  // declared first, so that the store closes before its folder goes
   std::optional<store::Store> store_;
   std::vector<std::string> ids_;
 };
