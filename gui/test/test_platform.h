@@ -99,7 +99,6 @@ class TestWindow final : public PlatformWindow {
   float opacity() const { return opacity_; }
 
  private:
-  TestPlatform& platform_;
   Bounds bounds_;
   std::string title_;
   Point mouse_position_;
