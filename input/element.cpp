@@ -225,18 +225,19 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
   if (multi_line) {
     const float scroll_y = input.pending_scroll_offset().value_or(input.scroll_handle().offset()).y;
     end = wrapper.row_count();
-    float bottom = 0;
-    for (size_t i = 0; i < wrapped.size(); ++i) {
-      const float top = bottom;
-      bottom += static_cast<float>(wrapped[i].row_count()) * line_height;
-      if (bottom < -scroll_y) {
-        first = i;
-        visible_top = top;
-      }
-      if (bottom + scroll_y >= bounds.size.height) {
-        end = i + 1;
-        break;
-      }
+    // Line i's bottom is the rows of lines 0..=i times the line height, so the lines wholly above the
+    // view and those ending before its bottom are leading runs, found from the running row totals.
+    const row_sums::RowSums& sums = wrapper.row_sums();
+    const auto bottom_of = [&](size_t rows) { return static_cast<float>(rows) * line_height; };
+    const size_t short_of_bottom =
+        sums.leading_while([&](size_t rows) { return !(bottom_of(rows) + scroll_y >= bounds.size.height); })
+            .lines;
+    if (short_of_bottom < sums.size()) end = short_of_bottom + 1;
+    const size_t above =
+        std::min(sums.leading_while([&](size_t rows) { return bottom_of(rows) < -scroll_y; }).lines, end);
+    if (above > 0 && above <= wrapped.size()) {
+      first = above - 1;
+      visible_top = bottom_of(sums.rows_before(first));
     }
   }
   // The range may count rows past the last line: only lines that exist are laid out.
@@ -399,9 +400,12 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
       caret_at = gui::Point{p->x, top + p->y};
     }
   } else {
-    size_t line_start = 0;
-    float top = 0;
-    for (size_t i = 0; i < std::max<size_t>(wrapped.size(), 1); ++i) {
+    // A line before the caret's line neither holds the caret nor starts at or after it: the walk can
+    // begin at the caret's line.
+    const size_t from = wrapped.empty() ? 0 : std::min(caret_line, wrapped.size() - 1);
+    size_t line_start = text.line_start(from);
+    float top = static_cast<float>(wrapper.rows_before(from)) * line_height;
+    for (size_t i = from; i < std::max<size_t>(wrapped.size(), 1); ++i) {
       if (i >= first && i - first < lines->size()) {
         const LineLayout& line = (*lines)[i - first];
         if (caret >= line_start && caret - line_start <= line.len()) {

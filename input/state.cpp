@@ -80,6 +80,11 @@ InputState InputState::auto_grow(size_t min_rows, size_t max_rows) && {
   return std::move(*this);
 }
 
+InputState InputState::multi_line(size_t rows) && {
+  mode_ = mode::InputMode::multi_line(rows);
+  return std::move(*this);
+}
+
 InputState InputState::placeholder(std::string text) && {
   placeholder_ = repaired(text);
   return std::move(*this);
