@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "input/rope_ext.h"
+#include "kit/root.h"
 #include "kit/theme.h"
 
 namespace input::element {
@@ -100,6 +101,25 @@ void paint_chip(const gui::ShapedLine& row, size_t chip_start, size_t chip_end, 
 }
 
 }  // namespace
+
+void TextElement::record_focused_input(bool focused, gui::Window& window, gui::App& app) const {
+  const auto root = kit::root_of(window, app);
+  if (!root) return;
+  const gui::EntityId id = input_.entity_id();
+  const bool recorded = root->read(app).focused_input == id;
+  if (focused && !recorded) {
+    root->update(app, [&](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input = id; });
+  } else if (!focused && recorded) {
+    // Cleared at the start of the next frame if the record still names this input. Only an input that
+    // is unfocused and recorded now can be recorded then, and asking for a next-frame callback on every
+    // paint would draw one more frame after every frame.
+    window.on_next_frame([root = root->downgrade(), id](gui::Window&, gui::App& app) {
+      root.update(app, [&](kit::Root& r, gui::Context<kit::Root>&) {
+        if (r.focused_input == id) r.focused_input.reset();
+      });
+    });
+  }
+}
 
 gui::LayoutId TextElement::request_layout(gui::Window& window, gui::App& app) {
   const state::InputState& input = input_.read(app);
@@ -497,6 +517,7 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   // The platform's text input reaches the state through this frame's handler.
   window.handle_input(focus,
                       std::make_shared<state::InputHandler>(input_.downgrade(), window, prepainted.bounds));
+  record_focused_input(focused, window, app);
 
   const float line_height = window.line_height();
   const float text_offset = input.is_masked() && input.text().length() > 0 ? kMaskedTextDrop : 0;

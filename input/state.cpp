@@ -4,6 +4,7 @@
 
 #include "input/rope_ext.h"
 #include "input/selection.h"
+#include "kit/root.h"
 #include "src/utf8.h"
 
 namespace input::state {
@@ -196,11 +197,13 @@ void InputState::set_masked(bool masked, gui::Window&, gui::Context<InputState>&
   cx.notify();
 }
 
-void InputState::on_blur(gui::Window&, gui::Context<InputState>& cx) {
+void InputState::on_blur(gui::Window& window, gui::Context<InputState>& cx) {
   if (active_popup_ != ActivePopup::None) return;  // the focus went to our own popup
   active_popup_ = ActivePopup::None;
   cx.notify();
   blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
+  if (const auto root = kit::root_of(window, cx.app()))
+    root->update(cx.app(), [](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input.reset(); });
   cx.emit(InputEvent{InputEvent::Blur{}});
   cx.notify();
 }
