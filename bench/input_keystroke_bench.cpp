@@ -112,6 +112,12 @@ class Typing {
     handler->replace_text_in_range(std::nullopt, text);
   }
 
+  // The timed part of a keystroke: the character arrives and the window draws until it settles.
+  [[gnu::noinline]] void keystroke(std::string_view text) {
+    type(text);
+    settle();
+  }
+
   void backspace() {
     with([&](InputState& s, gui::Window& w, gui::Context<InputState>& c) { s.backspace(w, c); });
   }
@@ -135,10 +141,11 @@ class Typing {
 void keystroke(benchmark::State& state, Mode mode, Where where) {
   Typing typing(mode, static_cast<size_t>(state.range(0)));
   typing.place_caret(where);
-  const std::uint64_t frames_before = typing.frames();
+  std::uint64_t frames = 0;
   for (auto _ : state) {
-    typing.type("a");
-    typing.settle();
+    const std::uint64_t before = typing.frames();
+    typing.keystroke("a");
+    frames += typing.frames() - before;
     // Take the character out again untimed, so that the edited line keeps its length over the run.
     state.PauseTiming();
     typing.backspace();
@@ -150,9 +157,9 @@ void keystroke(benchmark::State& state, Mode mode, Where where) {
   state.counters["rows"] = static_cast<double>(input.text_wrapper().row_count());
   state.counters["painted_lines"] =
       input.last_layout() ? static_cast<double>(input.last_layout()->lines->size()) : 0;
-  // Frames drawn per keystroke and per erasure together.
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(typing.frames() - frames_before),
-                                                benchmark::Counter::kAvgIterations);
+  // Frames drawn per keystroke until the window settles.
+  state.counters["frames"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 
 void BM_MultiLineTypingAtEnd(benchmark::State& state) {
