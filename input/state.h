@@ -24,6 +24,7 @@
 #include "input/movement.h"
 #include "input/rope.h"
 #include "input/text_wrapper.h"
+#include "kit/popup_menu.h"
 
 namespace input::state {
 
@@ -222,7 +223,13 @@ class InputState {
   ActivePopup active_popup() const { return active_popup_; }
   // Where the right-click menu opened, while it is open.
   std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
-  void close_context_menu(gui::Context<InputState>& cx);
+  // The right-click menu, created with the input.
+  const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *context_menu_; }
+  // What the state's view draws above the text for the open popup; empty when none is open.
+  gui::AnyElement active_popup_element() const;
+  void close_context_menu(gui::Window& window, gui::Context<InputState>& cx);
+  // Opens the right-click menu at `position`: "Cut", "Copy", "Paste", a separator, "Select All".
+  void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
 
  private:
   InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
@@ -274,6 +281,7 @@ class InputState {
   // Movement, scrolling and the pointer.
   std::shared_ptr<movement::TextGeometry> geometry_;
   std::optional<gui::Point> context_menu_position_;
+  std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu_;
 };
 
 // The input's side of the platform's text-input protocol: forwards each call to the state entity as

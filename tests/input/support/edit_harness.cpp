@@ -75,6 +75,7 @@ gui::AnyElement EditHarness::Host::render(gui::Window&, gui::Context<Host>& cx) 
           })
           .size_full());
   element = std::move(painted);
+  element.child(input.read(cx.app()).active_popup_element());
   auto owner = gui::div().key_context("Owner").w(kInputBounds.size.width).h(kInputBounds.size.height);
   owner = record<st::Enter>(std::move(owner), owner_actions);
   owner = record<st::Escape>(std::move(owner), owner_actions);
@@ -94,6 +95,7 @@ gui::AnyElement EditHarness::Host::render(gui::Window&, gui::Context<Host>& cx) 
 EditHarness::EditHarness(Build build, bool bind_default_keys) {
   if (bind_default_keys) {
     input::state::init(app());
+    kit::popup_menu::init(app());
     app().bind_keys({gui::KeyBinding("cmd-a", OwnerSelectDocument{}, "Owner > Input")});
   }
   window_ = &cx_.open_window({400, 300}, [&](gui::Window& window, gui::App& app) {
