@@ -93,20 +93,17 @@ MovedSelection move_selection_end(Range selection, bool reversed, size_t offset)
   return {selection, reversed};
 }
 
-std::optional<gui::Point> scroll_offset_for(const TextGeometry& geometry, const rope::Rope& text,
-                                            size_t offset, ScrollDirection direction, gui::Point current,
-                                            bool code_editor) {
-  const float h = geometry.line_height();
+gui::Point scroll_offset_for(const ScrollGeometry& geometry, ScrollDirection direction, gui::Point current,
+                             bool code_editor) {
+  const float h = geometry.line_height;
   float sx = current.x;
-  float sy = current.y;
-  offset = std::min(offset, text.length());
-  const size_t line = text.line_of_offset(offset);
-  float top = static_cast<float>(geometry.to_display_point(text.line_start(line)).row) * h;
-  const gui::Size painted = geometry.painted_size();
-  if (const auto position = geometry.position_in_line(offset)) {
+  const float sy = current.y;
+  float top = geometry.line_top;
+  const gui::Size painted = geometry.painted_size;
+  if (const auto position = geometry.position_in_line) {
     top += position->y;
     const float x = position->x;
-    const float visible_width = painted.width - geometry.text_x_offset();
+    const float visible_width = painted.width - geometry.text_x_offset;
     if (x - kScrollEdgeMargin < -sx) {
       sx = kScrollEdgeMargin - x;
     } else if (x + kScrollEdgeMargin > visible_width - sx) {

@@ -309,6 +309,10 @@ void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std
   selected_range_ = {caret, caret};
   marked_range_.reset();
   preferred_position_.reset();
+  if (const auto position = position_in_line(caret)) {
+    preferred_position_ =
+        PreferredPosition{position->x, caret - text_.line_start(text_.line_of_offset(caret))};
+  }
   mode_.update_rows(text_wrapper_.row_count());
   cx.emit(InputEvent{InputEvent::Change{}});
   cx.notify();
@@ -403,12 +407,18 @@ void InputHandler::replace_and_mark_text_in_range(std::optional<gui::Utf16Range>
   });
 }
 
-std::optional<gui::Bounds> InputHandler::bounds_for_range(gui::Utf16Range) {
-  return std::nullopt;
+std::optional<gui::Bounds> InputHandler::bounds_for_range(gui::Utf16Range range) {
+  auto bounds = state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>&) {
+    return self.bounds_for_range(range, text_bounds_);
+  });
+  return bounds ? *bounds : std::nullopt;
 }
 
-std::optional<size_t> InputHandler::character_index_for_point(gui::Point) {
-  return std::nullopt;
+std::optional<size_t> InputHandler::character_index_for_point(gui::Point point) {
+  auto index = state_.update(window_.app(), [&](InputState& self, gui::Context<InputState>&) {
+    return self.character_index_for_point(point);
+  });
+  return index ? *index : std::nullopt;
 }
 
 }  // namespace input::state

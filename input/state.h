@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/app.h"
+#include "gui/element.h"
 #include "gui/focus.h"
 #include "gui/platform.h"
 #include "gui/scroll.h"
@@ -69,6 +70,36 @@ struct InputEvent {
 // Which popup is open over the input.
 enum class ActivePopup { None, ContextMenu };
 
+// The layout of the input's last painted frame, kept for hit tests and caret placement until the next.
+struct LastLayout {
+  // The soft-wrap width the layout used: none without soft wrapping.
+  std::optional<float> wrap_width;
+  // One per visible logical line, top to bottom; shared with the element that painted them.
+  std::shared_ptr<const std::vector<text_wrapper::LineLayout>> lines =
+      std::make_shared<const std::vector<text_wrapper::LineLayout>>();
+  // The logical lines laid out. The end may pass the number of lines (it counts display rows when the
+  // view reaches the end of the text): only `lines` says what exists.
+  Range visible_range;
+  // From the start of the first visible line to the end of the last.
+  Range visible_range_offset;
+  // The caret in window coordinates, horizontal scroll applied, vertical not.
+  std::optional<gui::Bounds> cursor_bounds;
+  // The y of the first visible line relative to the text's top.
+  float visible_top = 0;
+  float line_height = 0;
+  // The x offset of the text inside the element.
+  float line_number_width = 0;
+};
+
+// Where an offset lies among the painted lines.
+struct LinePosition {
+  // The line's index among the laid-out lines, and the row within that line.
+  size_t line = 0;
+  size_t row = 0;
+  // Relative to the text's origin; none when no painted line holds the offset.
+  std::optional<gui::Point> point;
+};
+
 // The caret's x in pixels and its byte column in its logical line, kept across vertical moves.
 struct PreferredPosition {
   float x = 0;
@@ -118,6 +149,11 @@ class InputState {
   // The logical line holding `offset`, without its line feed (the whole text in single-line mode).
   Range paragraph_range(size_t offset) const;
   bool show_cursor(gui::Window& window, gui::Context<InputState>& cx) const;
+  // The byte offset under a window point, by the mouse's hit test; 0 before the first paint.
+  size_t byte_offset_for_point(gui::Point point) const { return index_for_mouse_position(point); }
+  // The box of the first visual row of a non-empty selection, in window coordinates.
+  std::optional<gui::Bounds> selection_first_line_bounds() const;
+  bool soft_wrap() const { return soft_wrap_; }
 
   // Commands.
   void set_byte_selection(size_t start, size_t end, gui::Context<InputState>& cx);
@@ -156,6 +192,9 @@ class InputState {
   std::optional<gui::Utf16Range> selected_text_range(bool ignore_disabled_input) const;
   std::optional<gui::Utf16Range> marked_text_range() const;
   void unmark_text();
+  // The rectangle of a range (one line high, on its start's line), for the input method's window.
+  std::optional<gui::Bounds> bounds_for_range(gui::Utf16Range range, gui::Bounds text_bounds) const;
+  std::optional<size_t> character_index_for_point(gui::Point point) const;
   // The one path by which the text changes.
   void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text, gui::Window& window,
                              gui::Context<InputState>& cx);
@@ -190,11 +229,38 @@ class InputState {
   size_t next_end_of_word() const;
   void scroll_to(size_t offset, movement::ScrollDirection direction, gui::Context<InputState>& cx);
   void set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& cx);
-  // The painted frame's geometry (none before the first paint); the text layout sets it at each paint.
-  void set_geometry(std::shared_ptr<movement::TextGeometry> geometry) { geometry_ = std::move(geometry); }
-  const movement::TextGeometry* geometry() const { return geometry_.get(); }
+  // Clamps the offset (none: the current one) to what the content allows and gives it to the scroll handle.
+  void update_scroll_offset(std::optional<gui::Point> offset, gui::Context<InputState>& cx);
+  void on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Window& window, gui::Context<InputState>& cx);
   gui::Bounds input_bounds() const { return input_bounds_; }
   std::optional<gui::Point> pending_scroll_offset() const { return pending_scroll_offset_; }
+  gui::Size scroll_size() const { return scroll_size_; }
+
+  // ---- the painted frame (input/state_layout.cpp) ----
+  // Absent before the first paint.
+  const std::optional<LastLayout>& last_layout() const { return last_layout_; }
+  // Where the text's own origin lay at the last paint (the element's bounds moved by the scroll offset).
+  std::optional<gui::Bounds> last_bounds() const { return last_bounds_; }
+  std::optional<size_t> last_cursor() const { return last_cursor_; }
+  std::optional<Range> last_selected_range() const { return last_selected_range_; }
+  // Where an offset lies among the painted lines.
+  LinePosition line_and_position_for_offset(size_t offset) const;
+  // Where an offset lies in the layout of its logical line (relative to that line's top-left), when that
+  // line is painted.
+  std::optional<gui::Point> position_in_line(size_t offset) const;
+  // Owner ranges clipped to the text and to character boundaries: text from outside may cut a character.
+  Range clip_range(Range range) const;
+
+  // The view the state renders: the text element, then its open popup.
+  gui::AnyElement render(gui::Window& window, gui::Context<InputState>& cx);
+  // Run by the text element while it lays out: font, first wrap, rich-text rewrap and auto-grow rows.
+  void layout_update(const gui::Font& font, float font_size, gui::Window& window,
+                     gui::Context<InputState>& cx);
+  // Run by the text element at the end of its paint: keeps the painted layout, bounds, caret and scroll,
+  // and reports a changed selection.
+  void paint_write_back(gui::Bounds text_bounds, LastLayout layout, gui::Size content_size,
+                        gui::Point scroll_offset, gui::Bounds element_bounds, Range painted_selection,
+                        gui::Context<InputState>& cx);
 
   // ---- editing actions (input/state_editing.cpp) ----
   void backspace(gui::Window& window, gui::Context<InputState>& cx);
@@ -225,8 +291,6 @@ class InputState {
   std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
   // The right-click menu, created with the input.
   const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *context_menu_; }
-  // What the state's view draws above the text for the open popup; empty when none is open.
-  gui::AnyElement active_popup_element() const;
   void close_context_menu(gui::Window& window, gui::Context<InputState>& cx);
   // Opens the right-click menu at `position`: "Cut", "Copy", "Paste", a separator, "Select All".
   void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
@@ -278,8 +342,10 @@ class InputState {
   bool selecting_ = false;
   bool silent_replace_ = false;
 
-  // Movement, scrolling and the pointer.
-  std::shared_ptr<movement::TextGeometry> geometry_;
+  // The last painted frame.
+  std::optional<LastLayout> last_layout_;
+  std::optional<gui::Bounds> last_bounds_;
+
   std::optional<gui::Point> context_menu_position_;
   std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu_;
 };
@@ -289,8 +355,8 @@ class InputState {
 // state is gone.
 class InputHandler final : public gui::PlatformInputHandler {
  public:
-  InputHandler(gui::WeakEntity<InputState> state, gui::Window& window)
-      : state_(std::move(state)), window_(window) {}
+  InputHandler(gui::WeakEntity<InputState> state, gui::Window& window, gui::Bounds text_bounds = {})
+      : state_(std::move(state)), window_(window), text_bounds_(text_bounds) {}
 
   std::optional<std::string> text_for_range(gui::Utf16Range range,
                                             std::optional<gui::Utf16Range>& adjusted) override;
@@ -307,6 +373,8 @@ class InputHandler final : public gui::PlatformInputHandler {
  private:
   gui::WeakEntity<InputState> state_;
   gui::Window& window_;
+  // Where the text's origin lay when the handler was installed.
+  gui::Bounds text_bounds_;
 };
 
 }  // namespace input::state

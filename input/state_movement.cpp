@@ -18,11 +18,9 @@ void InputState::move_to(size_t offset, ScrollDirection direction, gui::Window&,
   scroll_to(offset, direction, cx);
   pause_blink(cx.app());
   preferred_position_.reset();
-  if (geometry_) {
-    if (const auto position = geometry_->position_in_line(offset)) {
-      const size_t column = offset - text_.line_start(text_.line_of_offset(offset));
-      preferred_position_ = PreferredPosition{position->x, column};
-    }
+  if (const auto position = position_in_line(offset)) {
+    const size_t column = offset - text_.line_start(text_.line_of_offset(offset));
+    preferred_position_ = PreferredPosition{position->x, column};
   }
   active_popup_ = ActivePopup::None;
   context_menu_position_.reset();
@@ -52,11 +50,9 @@ void InputState::select_to(size_t offset, gui::Window&, gui::Context<InputState>
   if (range.start == range.end) {
     preferred_position_.reset();
     const size_t caret = cursor();
-    if (geometry_) {
-      if (const auto position = geometry_->position_in_line(caret)) {
-        preferred_position_ =
-            PreferredPosition{position->x, caret - text_.line_start(text_.line_of_offset(caret))};
-      }
+    if (const auto position = position_in_line(caret)) {
+      preferred_position_ =
+          PreferredPosition{position->x, caret - text_.line_start(text_.line_of_offset(caret))};
     }
   }
   cx.notify();
@@ -144,19 +140,23 @@ void InputState::down(gui::Window& window, gui::Context<InputState>& cx) {
 }
 
 void InputState::move_vertical(long rows, gui::Window& window, gui::Context<InputState>& cx) {
-  if (mode_.is_single_line() || !geometry_) return;
+  if (mode_.is_single_line() || !last_layout_) return;
   const auto remembered = preferred_position_;
-  const movement::DisplayPoint from = geometry_->to_display_point(cursor());
-  const long target_row = std::max(0L, static_cast<long>(from.row) + rows);
-  const auto row = static_cast<size_t>(target_row);
-  const size_t row_start = geometry_->display_row_start(row);
+  const text_wrapper::DisplayPoint from = text_wrapper_.offset_to_display_point(cursor());
+  const auto row = static_cast<size_t>(std::max(0L, static_cast<long>(from.row) + rows));
+  const size_t row_start = text_wrapper_.display_point_to_offset({row, 0, 0});
   size_t target = row_start;
   if (remembered) {
-    if (const auto hit = geometry_->index_on_display_row(row, remembered->x)) {
-      target = *hit;
+    const size_t line = text_.line_of_offset(row_start);
+    const size_t line_start = text_.line_start(line);
+    const LastLayout& layout = *last_layout_;
+    const size_t first = layout.visible_range.start;
+    if (line >= first && line - first < layout.lines->size()) {
+      const size_t local_row = text_wrapper_.offset_to_display_point(row_start).local_row;
+      const gui::Point at{remembered->x, static_cast<float>(local_row) * layout.line_height};
+      const auto index = (*layout.lines)[line - first].closest_index_for_position(at, layout.line_height);
+      target = index ? line_start + *index : row_start;
     } else {
-      const size_t line = text_.line_of_offset(row_start);
-      const size_t line_start = text_.line_start(line);
       const size_t line_length = rope_ext::RopeExt(text_).line_end_offset(line) - line_start;
       target = line_start + std::min(remembered->column, line_length);
     }
@@ -169,8 +169,8 @@ void InputState::move_vertical(long rows, gui::Window& window, gui::Context<Inpu
 }
 
 void InputState::move_page(bool down, gui::Window& window, gui::Context<InputState>& cx) {
-  if (mode_.is_single_line() || !geometry_) return;
-  const float line_height = geometry_->line_height();
+  if (mode_.is_single_line() || !last_layout_) return;
+  const float line_height = last_layout_->line_height;
   if (line_height <= 0) return;
   const auto rows = static_cast<long>(std::trunc(input_bounds_.size.height / line_height));
   move_vertical(down ? rows : -rows, window, cx);
@@ -185,11 +185,44 @@ size_t InputState::next_end_of_word() const {
 }
 
 void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx) {
-  if (!geometry_) return;
+  if (!last_layout_ || !last_bounds_) return;
+  offset = std::min(offset, text_.length());
+  const float h = last_layout_->line_height;
+  movement::ScrollGeometry geometry;
+  geometry.line_height = h;
+  geometry.text_x_offset = last_layout_->line_number_width;
+  geometry.painted_size = last_bounds_->size;
+  const size_t line_start = text_.line_start(text_.line_of_offset(offset));
+  geometry.line_top = static_cast<float>(text_wrapper_.offset_to_display_point(line_start).row) * h;
+  geometry.position_in_line = position_in_line(offset);
   const auto current = pending_scroll_offset_.value_or(scroll_handle_.offset());
-  pending_scroll_offset_ =
-      movement::scroll_offset_for(*geometry_, text_, offset, direction, current, mode_.is_code_editor());
+  pending_scroll_offset_ = movement::scroll_offset_for(geometry, direction, current, mode_.is_code_editor());
   cx.notify();
+}
+
+void InputState::update_scroll_offset(std::optional<gui::Point> offset, gui::Context<InputState>& cx) {
+  const gui::Point previous = scroll_handle_.offset();
+  gui::Point next = offset.value_or(previous);
+  const gui::Size view = input_bounds_.size;
+  next.x = std::clamp(next.x, std::min(0.0f, view.width - scroll_size_.width), 0.0f);
+  next.y = mode_.is_single_line()
+               ? 0
+               : std::clamp(next.y, std::min(0.0f, view.height - scroll_size_.height), 0.0f);
+  // The handle clamps to the geometry it knows: give it the input's own.
+  scroll_handle_.update_geometry(
+      input_bounds_, {std::max(scroll_size_.width, view.width), std::max(scroll_size_.height, view.height)});
+  scroll_handle_.set_offset(next);
+  // Painting applies the offset every frame: redrawing when nothing moved would never settle.
+  if (!(scroll_handle_.offset() == previous)) cx.notify();
+}
+
+void InputState::on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Window& window,
+                                 gui::Context<InputState>& cx) {
+  const float line_height = last_layout_ ? last_layout_->line_height : window.line_height();
+  const gui::Point before = scroll_handle_.offset();
+  update_scroll_offset(before + event.delta.pixel_delta(line_height), cx);
+  // An input that can still scroll keeps the wheel.
+  if (!(scroll_handle_.offset() == before)) cx.app().stop_propagation();
 }
 
 void InputState::set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& cx) {
@@ -197,10 +230,11 @@ void InputState::set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& 
   input_bounds_ = bounds;
   // Painting calls this every frame: redrawing on equal bounds would repaint forever.
   if (previous == bounds) return;
-  if (geometry_ && previous.size.width != bounds.size.width) {
-    const size_t rows =
-        geometry_->rewrap(soft_wrap_ ? std::optional<float>(bounds.size.width) : std::nullopt);
-    mode_.update_rows(rows);
+  if (last_layout_ && previous.size.width != bounds.size.width) {
+    // The wrap width the layout derived from this width (none without soft wrapping).
+    text_wrapper_.set_wrap_width(soft_wrap_ ? last_layout_->wrap_width : std::nullopt,
+                                 cx.app().text_system());
+    mode_.update_rows(text_wrapper_.row_count());
   }
   cx.notify();
 }

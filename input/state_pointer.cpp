@@ -8,8 +8,29 @@
 namespace input::state {
 
 size_t InputState::index_for_mouse_position(gui::Point point) const {
-  if (text_.length() == 0 || !geometry_) return 0;
-  return std::min(geometry_->index_for_point(point), text_.length());
+  if (text_.length() == 0 || !last_layout_ || !last_bounds_) return 0;
+  const LastLayout& layout = *last_layout_;
+  const float x = point.x - last_bounds_->left() - layout.line_number_width;
+  const float y = point.y - last_bounds_->top();
+  const float h = layout.line_height;
+  size_t index = layout.visible_range_offset.start;
+  if (mode_.is_single_line()) {
+    if (!layout.lines->empty()) index += layout.lines->front().closest_index_for_x(x);
+  } else {
+    float top = layout.visible_top;
+    for (const auto& line : *layout.lines) {
+      if (const auto hit = line.closest_index_for_position({x, y - top}, h)) {
+        index += *hit;
+        break;
+      }
+      if (y < top) break;
+      index += line.len() + 1;
+      top += static_cast<float>(line.row_count()) * h;
+    }
+  }
+  // The painted mask has one byte per character of the real text.
+  if (masked_) index = text_.offset_from_char_index(index);
+  return std::min(index, text_.length());
 }
 
 void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window,
@@ -84,7 +105,7 @@ void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& wi
 
 void InputState::on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window,
                               gui::Context<InputState>& cx) {
-  if (text_.length() == 0 || !geometry_ || !focus_handle_.is_focused(window) || !selecting_) return;
+  if (text_.length() == 0 || !last_layout_ || !focus_handle_.is_focused(window) || !selecting_) return;
   const size_t offset = index_for_mouse_position(event.position);
   if (pending_click_offset_) {
     // A drag from inside a selection starts a new one at the press.
@@ -141,11 +162,6 @@ void InputState::close_context_menu(gui::Window& window, gui::Context<InputState
   active_popup_ = ActivePopup::None;
   context_menu_position_.reset();
   cx.notify();
-}
-
-gui::AnyElement InputState::active_popup_element() const {
-  if (active_popup_ != ActivePopup::ContextMenu) return {};
-  return gui::AnyElement(*context_menu_);
 }
 
 }  // namespace input::state

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/input/support/edit_harness.h"
+#include "tests/input/support/input_harness.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ TEST(MovementTest, UpWithASelectionFirstGoesTwoBytesBeforeItsStart) {
 }
 
 TEST(MovementTest, PageMovesByTheRowsThatFitTheInput) {
-  EditHarness h([](auto s) { return std::move(s).auto_grow(1, 5000); });
+  // At most five rows tall: the input's element stays 100 px high.
+  EditHarness h([](auto s) { return std::move(s).auto_grow(1, 5); });
   std::string text;
   for (int i = 0; i < 12; ++i) text += "line\n";
   h.set_value(text);
@@ -126,34 +128,40 @@ TEST(MovementTest, PageMovesByTheRowsThatFitTheInput) {
 }
 
 TEST(MovementTest, PageMovesNeedAPaintedLayout) {
-  EditHarness h([](auto s) { return std::move(s).auto_grow(1, 5000); });
-  h.set_value("a\nb\nc");
+  // This harness never draws the input's text element: there is no painted layout.
+  input_test::InputHarness h([](auto s) { return std::move(s).auto_grow(1, 5000); });
   h.with([](auto& s, auto& w, auto& c) {
-    s.set_geometry(nullptr);
+    s.set_value("a\nb\nc", w, c);
+    s.set_byte_selection(0, 0, c);
     s.move_page(true, w, c);
     EXPECT_EQ(s.cursor(), 0u);
   });
 }
 
 TEST(MovementTest, ScrollFollowsTheCaretOnlyInItsDirection) {
-  const Rope text("a\nb\nc\nd\ne\nf\ng\nh");
-  const input_test::MonoGeometry geometry(text, {{0, 0}, {100, 60}});
+  // 20 px rows in a 100 by 60 view; the caret at the start of its line.
+  const auto at_line = [](float line) {
+    movement::ScrollGeometry geometry;
+    geometry.line_height = 20;
+    geometry.painted_size = {100, 60};
+    geometry.line_top = line * 20;
+    geometry.position_in_line = gui::Point{0, 0};
+    return geometry;
+  };
   // Row 5 (top 100) is below a 60 px view: scroll so that it shows with one row of margin.
   const auto down =
-      movement::scroll_offset_for(geometry, text, 10, movement::ScrollDirection::Downward, {0, 0}, false);
-  ASSERT_TRUE(down);
-  EXPECT_EQ(down->y, -60);
+      movement::scroll_offset_for(at_line(5), movement::ScrollDirection::Downward, {0, 0}, false);
+  EXPECT_EQ(down.y, -60);
   // A caret row already in view leaves the offset as it is.
-  const auto same =
-      movement::scroll_offset_for(geometry, text, 10, movement::ScrollDirection::None, {0, -60}, false);
-  EXPECT_EQ(same->y, -60);
+  const auto same = movement::scroll_offset_for(at_line(5), movement::ScrollDirection::None, {0, -60}, false);
+  EXPECT_EQ(same.y, -60);
   // Moving downward never scrolls the content back up.
   const auto up =
-      movement::scroll_offset_for(geometry, text, 0, movement::ScrollDirection::Downward, {0, -60}, false);
-  EXPECT_EQ(up->y, -60);
+      movement::scroll_offset_for(at_line(0), movement::ScrollDirection::Downward, {0, -60}, false);
+  EXPECT_EQ(up.y, -60);
   const auto back =
-      movement::scroll_offset_for(geometry, text, 0, movement::ScrollDirection::Upward, {0, -60}, false);
-  EXPECT_EQ(back->y, 0);
+      movement::scroll_offset_for(at_line(0), movement::ScrollDirection::Upward, {0, -60}, false);
+  EXPECT_EQ(back.y, 0);
 }
 
 TEST(MovementTest, SettledBoundsRequestNoFurtherFrames) {
@@ -164,7 +172,9 @@ TEST(MovementTest, SettledBoundsRequestNoFurtherFrames) {
   EXPECT_FALSE(h.window().is_dirty());
   EXPECT_EQ(h.window().frame_count(), frames);
   // Equal bounds again: nothing to redraw.
-  h.with([](auto& s, auto&, auto& c) { s.set_input_bounds(EditHarness::kInputBounds, c); });
+  const gui::Bounds painted = h.state().input_bounds();
+  EXPECT_EQ(painted, (gui::Bounds{{0, 0}, {400, EditHarness::kLineHeight}}));
+  h.with([&](auto& s, auto&, auto& c) { s.set_input_bounds(painted, c); });
   EXPECT_FALSE(h.window().is_dirty());
   h.with([](auto& s, auto&, auto& c) { s.set_input_bounds({{0, 0}, {300, 100}}, c); });
   EXPECT_TRUE(h.window().is_dirty());

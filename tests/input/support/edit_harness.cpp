@@ -11,38 +11,6 @@ namespace input_test {
 
 using input::state::InputState;
 
-size_t MonoGeometry::line_length(size_t row) const {
-  return input::rope_ext::RopeExt(text_).line_end_offset(row) - text_.line_start(row);
-}
-
-size_t MonoGeometry::index_for_point(gui::Point point) const {
-  const gui::Point local = point - bounds_.origin;
-  const auto last = static_cast<float>(text_.line_count() - 1);
-  const auto row = static_cast<size_t>(std::clamp(std::floor(local.y / kLineHeight), 0.0f, last));
-  const auto column = static_cast<size_t>(std::max(0.0f, std::round(local.x / kWidth)));
-  return text_.line_start(row) + std::min(column, line_length(row));
-}
-
-std::optional<gui::Point> MonoGeometry::position_in_line(size_t offset) const {
-  const size_t row = text_.line_of_offset(offset);
-  return gui::Point{static_cast<float>(offset - text_.line_start(row)) * kWidth, 0};
-}
-
-input::movement::DisplayPoint MonoGeometry::to_display_point(size_t offset) const {
-  const size_t row = text_.line_of_offset(offset);
-  return {row, offset - text_.line_start(row)};
-}
-
-size_t MonoGeometry::display_row_start(size_t row) const {
-  return text_.line_start(std::min(row, text_.line_count() - 1));
-}
-
-std::optional<size_t> MonoGeometry::index_on_display_row(size_t row, float x) const {
-  row = std::min(row, text_.line_count() - 1);
-  const auto column = static_cast<size_t>(std::max(0.0f, std::round(x / kWidth)));
-  return text_.line_start(row) + std::min(column, line_length(row));
-}
-
 namespace {
 
 // What an owner binds for itself over an input ("a deeper context wins").
@@ -60,23 +28,25 @@ gui::Div record(gui::Div div, std::shared_ptr<std::vector<std::string>> log) {
 
 gui::AnyElement EditHarness::Host::render(gui::Window&, gui::Context<Host>& cx) {
   namespace st = input::state;
-  auto element = st::attach_actions(gui::div().id("input").size_full(), input, cx.app());
-  gui::Div painted = std::move(element).child(
-      gui::canvas(
-          [](gui::Bounds bounds, gui::Window& window, gui::App&) {
-            return window.insert_hitbox(bounds, false);
-          },
-          [input = input](gui::Bounds bounds, gui::Hitbox& hitbox, gui::Window& window, gui::App& app) {
-            st::paint_pointer_listeners(window, hitbox, input);
-            input.update(app, [&](InputState& s, gui::Context<InputState>& c) {
-              s.set_geometry(std::make_shared<MonoGeometry>(s.text(), bounds));
-              s.set_input_bounds(bounds, c);
-            });
-          })
-          .size_full());
+  auto element = st::attach_actions(gui::div().id("input").relative().size_full(), input, cx.app());
+  // The state's own view (the text element), and over it the pointer's hitbox.
+  gui::Div painted = std::move(element)
+                         .child(gui::AnyElement(input))
+                         .child(gui::canvas([](gui::Bounds bounds, gui::Window& window,
+                                               gui::App&) { return window.insert_hitbox(bounds, false); },
+                                            [input = input](gui::Bounds, gui::Hitbox& hitbox,
+                                                            gui::Window& window, gui::App&) {
+                                              st::paint_pointer_listeners(window, hitbox, input);
+                                            })
+                                    .absolute()
+                                    .inset(0));
   element = std::move(painted);
-  element.child(input.read(cx.app()).active_popup_element());
-  auto owner = gui::div().key_context("Owner").w(kInputBounds.size.width).h(kInputBounds.size.height);
+  auto owner = gui::div()
+                   .key_context("Owner")
+                   .w(kInputBounds.size.width)
+                   .h(kInputBounds.size.height)
+                   .text_size(kFontSize)
+                   .line_height(kLineHeight);
   owner = record<st::Enter>(std::move(owner), owner_actions);
   owner = record<st::Escape>(std::move(owner), owner_actions);
   owner = record<st::IndentInline>(std::move(owner), owner_actions);

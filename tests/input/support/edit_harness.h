@@ -7,39 +7,14 @@
 
 #include "gui/test/test_platform.h"
 #include "input/actions.h"
-#include "input/movement.h"
 #include "input/state.h"
 
 namespace input_test {
 
-// A monospace stand-in for the painted layout: no wrapping, every byte kWidth wide, rows kLineHeight
-// high, the text at the element's origin.
-class MonoGeometry final : public input::movement::TextGeometry {
- public:
-  static constexpr float kWidth = 10;
-  static constexpr float kLineHeight = 20;
-
-  MonoGeometry(input::rope::Rope text, gui::Bounds bounds) : text_(std::move(text)), bounds_(bounds) {}
-
-  float line_height() const override { return kLineHeight; }
-  float text_x_offset() const override { return 0; }
-  gui::Size painted_size() const override { return bounds_.size; }
-  size_t index_for_point(gui::Point point) const override;
-  std::optional<gui::Point> position_in_line(size_t offset) const override;
-  input::movement::DisplayPoint to_display_point(size_t offset) const override;
-  size_t display_row_start(size_t row) const override;
-  std::optional<size_t> index_on_display_row(size_t row, float x) const override;
-  size_t rewrap(std::optional<float>) override { return text_.line_count(); }
-
- private:
-  size_t line_length(size_t row) const;
-  input::rope::Rope text_;
-  gui::Bounds bounds_;
-};
-
 // A headless window: an owner view (key context "Owner") holding one input's element, which declares
-// "Input", attaches the input's handlers, paints its pointer listeners and hands it the stand-in
-// geometry at each paint. Actions that reach the owner are recorded by name.
+// "Input", attaches the input's handlers, draws the input's own view (its text element) and paints its
+// pointer listeners. The monospace test text system at 20 px makes every character 10 px wide; rows
+// are 20 px high. Actions that reach the owner are recorded by name.
 class EditHarness {
  public:
   using InputState = input::state::InputState;
@@ -47,6 +22,9 @@ class EditHarness {
 
   // The input element fills (0, 0, 400, 100) of a 400 by 300 window.
   static constexpr gui::Bounds kInputBounds{{0, 0}, {400, 100}};
+  static constexpr float kFontSize = 20;
+  static constexpr float kCharWidth = 10;
+  static constexpr float kLineHeight = 20;
 
   explicit EditHarness(Build build = {}, bool bind_default_keys = true);
 
@@ -72,8 +50,8 @@ class EditHarness {
   bool key(std::string_view keystroke) { return test_input_->keystroke(keystroke); }
   // The centre of the byte cell at (column, row).
   static gui::Point cell(size_t column, size_t row = 0) {
-    return {(static_cast<float>(column) + 0.25f) * MonoGeometry::kWidth,
-            (static_cast<float>(row) + 0.5f) * MonoGeometry::kLineHeight};
+    return {(static_cast<float>(column) + 0.25f) * kCharWidth,
+            (static_cast<float>(row) + 0.5f) * kLineHeight};
   }
 
   std::vector<std::string>& owner_actions() { return *owner_actions_; }

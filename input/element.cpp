@@ -1,0 +1,580 @@
+#include "input/element.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "input/rope_ext.h"
+#include "kit/theme.h"
+
+namespace input::element {
+namespace {
+
+using text_wrapper::LineLayout;
+
+gui::Rgba theme_color(gui::App& app, std::string_view slot) {
+  return kit::theme(app).color(slot).to_rgba();
+}
+
+// The runs covering [start, end) of a text whose runs start at 0, each cut to that stretch.
+std::vector<gui::TextRun> cut_runs(std::span<const gui::TextRun> runs, size_t start, size_t end) {
+  std::vector<gui::TextRun> out;
+  size_t position = 0;
+  for (const auto& run : runs) {
+    const size_t a = std::max(position, start);
+    const size_t b = std::min(position + run.len, end);
+    if (a < b) {
+      gui::TextRun cut = run;
+      cut.len = b - a;
+      out.push_back(std::move(cut));
+    }
+    position += run.len;
+    if (position >= end) break;
+  }
+  return out;
+}
+
+// The owner's font ranges, clipped to the text and to character boundaries.
+std::vector<std::pair<Range, std::string>> clipped_font_ranges(const state::InputState& input) {
+  std::vector<std::pair<Range, std::string>> out;
+  for (const auto& [range, family] : input.inline_font_ranges()) {
+    const Range clipped = input.clip_range(range);
+    if (clipped.start < clipped.end) out.emplace_back(clipped, family);
+  }
+  return out;
+}
+
+bool has_background(const gui::ShapedLine& row) {
+  return std::any_of(row.decorations.begin(), row.decorations.end(),
+                     [](const gui::DecorationRun& d) { return d.background.has_value(); });
+}
+
+// The row's run backgrounds, full line height, as the line painter would draw them.
+void paint_row_backgrounds(const gui::ShapedLine& row, gui::Point origin, float line_height,
+                           gui::Window& window) {
+  size_t start = 0;
+  for (const auto& decoration : row.decorations) {
+    const size_t end = start + decoration.len;
+    if (decoration.background && start < end) {
+      const float x0 = row.x_for_index(start);
+      const float x1 = end >= row.len() ? row.width() : row.x_for_index(end);
+      window.paint_quad(gui::Quad{gui::Bounds{{origin.x + x0, origin.y}, {x1 - x0, line_height}},
+                                  {},
+                                  gui::solid_background(*decoration.background),
+                                  {},
+                                  {}});
+    }
+    start = end;
+  }
+}
+
+// The rounded chip behind the glyphs of [chip_start, chip_end) of a row (offsets within the row).
+void paint_chip(const gui::ShapedLine& row, size_t chip_start, size_t chip_end, gui::Point row_origin,
+                float line_height, gui::Rgba color, gui::Window& window) {
+  const gui::LineLayout& layout = row.layout;
+  const float x0 = row.x_for_index(chip_start);
+  const float x1 = chip_end >= row.len() ? row.width() : row.x_for_index(chip_end);
+  std::optional<float> top, bottom;
+  gui::TextSystem& text_system = window.app().text_system();
+  for (const auto& run : layout.runs) {
+    for (const auto& glyph : run.glyphs) {
+      if (glyph.index < chip_start || glyph.index >= chip_end || glyph.index >= row.text.size()) continue;
+      size_t length = 0;
+      const char32_t ch = rope::decode_at(row.text, glyph.index, &length);
+      const auto ink =
+          text_system.character_bounds(run.font_id, run.font_size.value_or(layout.font_size), ch);
+      if (!ink || ink->size.height == 0) continue;
+      top = std::min(top.value_or(ink->top()), ink->top());
+      bottom = std::max(bottom.value_or(ink->bottom()), ink->bottom());
+    }
+  }
+  if (!top) {
+    // No ink (blanks only): the scaled glyph box.
+    top = -kInlineScale * layout.ascent;
+    bottom = kInlineScale * layout.descent;
+  }
+  const float baseline = layout.ascent + (line_height - layout.ascent - layout.descent) / 2;
+  const gui::Bounds chip{
+      {row_origin.x + x0 - kInlinePadding, row_origin.y + baseline + *top - kInlinePadding},
+      {x1 - (x0 - kInlinePadding), *bottom - *top + 2 * kInlinePadding}};
+  window.paint_quad(gui::Quad{chip, gui::CornersF::all(kChipRadius), gui::solid_background(color), {}, {}});
+}
+
+}  // namespace
+
+gui::LayoutId TextElement::request_layout(gui::Window& window, gui::App& app) {
+  const state::InputState& input = input_.read(app);
+  const mode::InputMode& mode = input.mode();
+  const float line_height = window.line_height();
+  gui::Style style;
+  style.size.width = gui::percent(100);
+  if (mode.is_single_line()) {
+    style.size.height = gui::px(line_height);
+  } else {
+    style.size.height = gui::percent(100);
+    style.flex_grow = 1;
+    size_t rows = 1;
+    if (mode.is_auto_grow() && mode.max_rows() >= 2)
+      rows = std::clamp<size_t>(mode.rows(), 1, mode.max_rows());
+    style.min_size.height = gui::px(line_height * static_cast<float>(rows));
+  }
+  return window.request_layout(style, {});
+}
+
+void TextElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  prepaint_ = layout(bounds, window, app);
+}
+
+gui::ShapedLine TextElement::shape_inline_line(const state::InputState& input, std::string_view text,
+                                               std::span<const gui::TextRun> runs, size_t start,
+                                               gui::Window& window, float font_size) {
+  const size_t end = start + text.size();
+  std::vector<std::pair<size_t, size_t>> scaled;
+  for (const auto& [range, family] : clipped_font_ranges(input)) {
+    if (range.end <= start) continue;
+    if (range.start >= end) break;
+    const size_t a = std::max(range.start, start) - start;
+    const size_t b = std::min(range.end, end) - start;
+    if (a < b) scaled.emplace_back(a, b);
+  }
+  gui::ShapedLine line = window.app().text_system().shape_line(text, font_size, runs);
+  if (scaled.empty()) return line;
+  return line.with_scaled_ranges(scaled, kInlineScale, kInlinePadding);
+}
+
+std::optional<std::vector<gui::Point>> TextElement::layout_match_range(size_t start, size_t end,
+                                                                       const state::LastLayout& layout,
+                                                                       gui::Point origin) {
+  if (start >= end) return std::nullopt;
+  struct Rect {
+    float left, right, top;
+  };
+  std::vector<Rect> rects;
+  const float h = layout.line_height;
+  size_t line_start = layout.visible_range_offset.start;
+  float top = layout.visible_top;
+  for (const LineLayout& line : *layout.lines) {
+    const auto relative = [&](size_t offset) { return offset > line_start ? offset - line_start : 0; };
+    const auto start_at = line.position_for_index(relative(start), h);
+    const auto end_at = line.position_for_index(relative(end), h);
+    if (start_at || end_at) {
+      // A selection reaching past this line ends at its end; one that began before it starts at its start.
+      const gui::Point a = start_at.value_or(gui::Point{0, 0});
+      const gui::Point b = end_at ? *end_at : line.position_for_index(line.len(), h).value_or(gui::Point{});
+      const auto first_row = static_cast<size_t>(a.y / h);
+      const auto last_row = static_cast<size_t>(b.y / h);
+      for (size_t row = first_row; row <= last_row; ++row) {
+        const float row_top = top + static_cast<float>(row) * h;
+        if (row == first_row) {
+          const float right = first_row == last_row ? b.x : line.longest_width();
+          rects.push_back({a.x, std::max(right, a.x + kMinSelectionWidth), row_top});
+        } else if (row < last_row) {
+          rects.push_back({0, line.longest_width(), row_top});
+        } else {
+          rects.push_back({0, b.x, row_top});
+        }
+      }
+      if (end_at) break;
+    }
+    line_start += line.len() + 1;
+    top += static_cast<float>(line.row_count()) * h;
+  }
+  if (rects.empty()) return std::nullopt;
+  for (auto& r : rects) {
+    if (r.left > r.right) std::swap(r.left, r.right);
+  }
+  const gui::Point shift = origin + gui::Point{layout.line_number_width, 0};
+  std::vector<gui::Point> points;
+  for (const auto& r : rects) {
+    points.push_back(shift + gui::Point{r.right, r.top});
+    points.push_back(shift + gui::Point{r.right, r.top + h});
+    points.push_back(shift + gui::Point{r.left, r.top + h});
+  }
+  points.push_back(shift + gui::Point{rects.back().left, rects.back().top});
+  for (size_t i = rects.size() - 1; i > 0; --i) {
+    const Rect& current = rects[i];
+    const Rect& above = rects[i - 1];
+    // The left edge steps right going up: turn the corner instead of cutting across.
+    if (above.left > current.left) points.push_back(shift + gui::Point{above.left, current.top});
+    points.push_back(shift + gui::Point{above.left, above.top});
+  }
+  return points;
+}
+
+PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  // 1. The text style of the frame.
+  const gui::TextStyle style = window.text_style();
+  const gui::Font font = style.font();
+  const float font_size = style.font_size_px(window.rem_size());
+  // 2. Wrap update on the state.
+  input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>& cx) {
+    s.layout_update(font, font_size, window, cx);
+  });
+  const state::InputState& input = input_.read(app);
+  const rope::Rope& text = input.text();
+  const rope_ext::RopeExt ext(text);
+  const text_wrapper::TextWrapper& wrapper = input.text_wrapper();
+  const auto& wrapped = wrapper.lines();
+  const bool multi_line = input.mode().is_multi_line();
+  gui::TextSystem& text_system = app.text_system();
+  // 3.
+  const float line_height = window.line_height();
+
+  // 4. Visible lines.
+  size_t first = 0;
+  size_t end = 1;
+  float visible_top = 0;
+  if (multi_line) {
+    const float scroll_y = input.pending_scroll_offset().value_or(input.scroll_handle().offset()).y;
+    end = wrapper.row_count();
+    float bottom = 0;
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+      const float top = bottom;
+      bottom += static_cast<float>(wrapped[i].row_count()) * line_height;
+      if (bottom < -scroll_y) {
+        first = i;
+        visible_top = top;
+      }
+      if (bottom + scroll_y >= bounds.size.height) {
+        end = i + 1;
+        break;
+      }
+    }
+  }
+  // The range may count rows past the last line: only lines that exist are laid out.
+  const size_t line_count = text.line_count();
+  const size_t last_line = std::min(std::max(end, first + 1), line_count) - 1;
+  const Range visible{
+      first < line_count ? text.line_start(first) : text.length(),
+      std::max(first < line_count ? text.line_start(first) : text.length(), ext.line_end_offset(last_line))};
+
+  // 5. Highlight styles: only when, clipped to the visible text, they cover it without a gap.
+  std::vector<std::pair<Range, const gui::TextStyleRefinement*>> styles;
+  if (!input.inline_highlights().empty() && !input.is_masked()) {
+    size_t covered = visible.start;
+    bool exact = true;
+    for (const auto& [range, refinement] : input.inline_highlights()) {
+      Range clipped = input.clip_range(range);
+      clipped.start = std::clamp(clipped.start, visible.start, visible.end);
+      clipped.end = std::clamp(clipped.end, visible.start, visible.end);
+      if (clipped.start >= clipped.end) continue;
+      if (clipped.start != covered) {
+        exact = false;
+        break;
+      }
+      covered = clipped.end;
+      styles.emplace_back(clipped, &refinement);
+    }
+    if (!exact || covered != visible.end) styles.clear();
+  }
+
+  // 6. Display text and colour.
+  const bool placeholder = text.length() == 0;
+  std::string display;
+  size_t display_start = 0;
+  gui::Rgba color = theme_color(app, "foreground");
+  if (placeholder) {
+    display = placeholder_;
+    color = theme_color(app, "muted.foreground");
+  } else if (input.is_masked()) {
+    display.reserve(text.summary().chars);
+    for (size_t i = 0; i < text.summary().chars; ++i) display += kMaskCharacter;
+  } else if (multi_line) {
+    display = text.text_in(visible);
+    display_start = visible.start;
+  } else {
+    display = text.to_string();
+  }
+
+  // 7. Wrap width.
+  const std::optional<float> wrap_width =
+      multi_line && input.soft_wrap() ? std::optional<float>(bounds.size.width - kRightInset) : std::nullopt;
+
+  // 8. Runs over the display text.
+  gui::TextStyle base = style;
+  base.color = color;
+  std::vector<gui::TextRun> runs;
+  const auto font_ranges = clipped_font_ranges(input);
+  const auto marked = input.marked_range();
+  if (!placeholder && !styles.empty()) {
+    for (const auto& [range, refinement] : styles) {
+      gui::TextStyle run_style = base;
+      run_style.refine(*refinement);
+      gui::TextRun run = run_style.to_run(range.length());
+      const auto inside = std::find_if(font_ranges.begin(), font_ranges.end(),
+                                       [&](const auto& r) { return r.first.end > range.start; });
+      if (inside != font_ranges.end() && inside->first.start <= range.start &&
+          range.end <= inside->first.end) {
+        // Painting draws a rounded chip behind these glyphs instead.
+        run.font.family = inside->second;
+        run.background.reset();
+      }
+      if (marked && marked->start <= range.start && range.end <= marked->end) {
+        run.underline = gui::UnderlineStyle{color, 1, false};
+      }
+      runs.push_back(std::move(run));
+    }
+  } else {
+    gui::TextRun run{display.size(), base.font(),  color,       std::nullopt,
+                     std::nullopt,   std::nullopt, std::nullopt};
+    runs.push_back(std::move(run));
+  }
+
+  // 9. Rows.
+  auto lines = std::make_shared<std::vector<LineLayout>>();
+  const auto one_row = [](gui::ShapedLine shaped) {
+    LineLayout line;
+    line.set_wrapped_lines({std::make_shared<const gui::ShapedLine>(std::move(shaped))});
+    return line;
+  };
+  if (multi_line && !placeholder) {
+    size_t piece_start = 0;
+    size_t index = first;
+    while (index <= last_line && piece_start <= display.size()) {
+      const size_t feed = display.find('\n', piece_start);
+      const size_t piece_end = feed == std::string::npos ? display.size() : feed;
+      const size_t length = piece_end - piece_start;
+      std::vector<Range> rows{Range{0, length}};
+      if (index < wrapped.size() && wrapped[index].len() == length) rows = wrapped[index].wrapped_lines;
+      std::vector<LineLayout::Row> shaped;
+      shaped.reserve(rows.size());
+      for (const Range& row : rows) {
+        const auto row_runs = cut_runs(runs, piece_start + row.start, piece_start + row.end);
+        shaped.push_back(std::make_shared<const gui::ShapedLine>(
+            shape_inline_line(input, std::string_view(display).substr(piece_start + row.start, row.length()),
+                              row_runs, display_start + piece_start + row.start, window, font_size)));
+      }
+      LineLayout line;
+      line.set_wrapped_lines(std::move(shaped));
+      lines->push_back(std::move(line));
+      if (feed == std::string::npos) break;
+      piece_start = feed + 1;
+      ++index;
+    }
+  } else if (multi_line) {
+    size_t piece_start = 0;
+    while (true) {
+      const size_t feed = display.find('\n', piece_start);
+      const size_t piece_end = feed == std::string::npos ? display.size() : feed;
+      const auto piece_runs = cut_runs(runs, piece_start, piece_end);
+      lines->push_back(one_row(text_system.shape_line(
+          std::string_view(display).substr(piece_start, piece_end - piece_start), font_size, piece_runs)));
+      if (feed == std::string::npos) break;
+      piece_start = feed + 1;
+    }
+  } else {
+    lines->push_back(one_row(shape_inline_line(input, display, runs, 0, window, font_size)));
+  }
+
+  // 10. Content width.
+  float content_width = wrap_width.value_or(0);
+  if (!(multi_line && input.soft_wrap())) {
+    const size_t longest = std::min(wrapper.longest_line().first, line_count - 1);
+    const std::string longest_text = ext.slice_line(longest);
+    const gui::TextRun run{longest_text.size(), base.font(), color, {}, {}, {}, {}};
+    content_width = text_system.shape_line(longest_text, font_size, std::span(&run, 1)).width();
+  }
+  // 11. Scroll size.
+  const gui::Size scroll_size{
+      content_width + kRightInset > bounds.size.width ? content_width + kRightInset : content_width,
+      std::max(bounds.size.height, static_cast<float>(wrapper.row_count()) * line_height)};
+
+  // 12. Caret and selection offsets.
+  const Range selection = input.selection_range();
+  size_t selection_start = selection.start;
+  size_t selection_end = selection.end;
+  size_t caret = input.selection_reversed() ? selection.start : selection.end;
+  if (marked) selection_start = selection_end = caret = marked->end;
+  if (input.is_masked()) {
+    selection_start = text.offset_to_char_index(selection_start);
+    selection_end = text.offset_to_char_index(selection_end);
+    caret = text.offset_to_char_index(caret);
+  }
+  std::optional<gui::Point> caret_at;
+  {
+    size_t line_start = 0;
+    float top = 0;
+    for (size_t i = 0; i < std::max<size_t>(wrapped.size(), 1); ++i) {
+      if (i >= first && i - first < lines->size()) {
+        const LineLayout& line = (*lines)[i - first];
+        if (caret >= line_start && caret - line_start <= line.len()) {
+          if (const auto p = line.position_for_index(caret - line_start, line_height)) {
+            caret_at = gui::Point{p->x, top + p->y};
+            break;
+          }
+        }
+      } else if (caret <= line_start) {
+        caret_at = gui::Point{0, top};
+        break;
+      }
+      if (i >= wrapped.size()) break;
+      line_start += wrapped[i].len() + 1;
+      top += static_cast<float>(wrapped[i].row_count()) * line_height;
+    }
+  }
+
+  // 13. Auto-scroll, when the caret moved and the selection is not the whole text.
+  gui::Point scroll = input.scroll_handle().offset();
+  const auto last_selection = input.last_selected_range();
+  const bool selection_changed =
+      !last_selection || last_selection->start != selection.start || last_selection->end != selection.end;
+  const bool selects_all = selection.start == 0 && selection.end == text.length();
+  if (caret_at && !selects_all && selection_changed) {
+    const float limit = bounds.size.width - kRightInset;
+    if (caret_at->x + scroll.x > limit) {
+      scroll.x = limit - caret_at->x;
+    } else if (caret_at->x + scroll.x < 0) {
+      scroll.x = -caret_at->x;
+    }
+    const bool long_view = !input.mode().is_auto_grow() && end - first >= kLongViewRows;
+    const float margin = long_view ? kLongViewMarginRows * line_height : line_height;
+    if (caret_at->y + scroll.y > bounds.size.height - margin) {
+      scroll.y -= line_height;
+    } else if (caret_at->y + scroll.y < margin) {
+      scroll.y = std::min(scroll.y + line_height, 0.0f);
+    }
+    if (caret_at->y + scroll.y < 0) scroll.y = -caret_at->y;
+  }
+
+  // 14. Caret bounds (vertical scroll left to painting).
+  std::optional<gui::Bounds> cursor_bounds;
+  if (caret_at) {
+    const float height = std::min(line_height, kCaretHeightPerFontSize * font_size);
+    cursor_bounds = gui::Bounds{
+        {bounds.left() + scroll.x + caret_at->x, bounds.top() + caret_at->y + (line_height - height) / 2},
+        {kCaretWidth, height}};
+  }
+
+  // 15. A scroll request wins; the text's origin moves with the offset.
+  if (const auto pending = input.pending_scroll_offset()) scroll = *pending;
+  const gui::Bounds text_bounds = bounds.offset(scroll);
+
+  state::LastLayout last_layout;
+  last_layout.wrap_width = wrap_width;
+  last_layout.lines = lines;
+  last_layout.visible_range = {first, end};
+  last_layout.visible_range_offset = visible;
+  last_layout.cursor_bounds = cursor_bounds;
+  last_layout.visible_top = visible_top;
+  last_layout.line_height = line_height;
+
+  // 16. Selection outline: none while a composition shows.
+  std::optional<std::vector<gui::Point>> selection_path;
+  const bool composing = marked && marked->start < marked->end;
+  if (selection_start != selection_end && !composing) {
+    const size_t visible_end = input.is_masked() ? display.size() : visible.end;
+    selection_path = layout_match_range(std::max(std::min(selection_start, selection_end), visible.start),
+                                        std::min(std::max(selection_start, selection_end), visible_end),
+                                        last_layout, text_bounds.origin);
+  }
+
+  // 17.
+  return PrepaintState{std::move(last_layout),   text_bounds, scroll, scroll_size, cursor_bounds,
+                       std::move(selection_path)};
+}
+
+void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  if (!prepaint_) return;
+  const PrepaintState& prepainted = *prepaint_;
+  const state::LastLayout& layout = prepainted.last_layout;
+
+  // 1.
+  const bool caret_visible = input_.update(
+      app,
+      [&](state::InputState& s, gui::Context<state::InputState>& cx) { return s.show_cursor(window, cx); });
+  const state::InputState& input = input_.read(app);
+  const gui::FocusHandle focus = input.focus_handle();
+  const bool focused = focus.is_focused(window);
+  // 2. The platform's text input reaches the state through this frame's handler.
+  window.handle_input(focus,
+                      std::make_shared<state::InputHandler>(input_.downgrade(), window, prepainted.bounds));
+
+  // 4.
+  const float line_height = window.line_height();
+  const float text_offset = input.is_masked() && input.text().length() > 0 ? kMaskedTextDrop : 0;
+  std::vector<std::pair<Range, std::optional<gui::Rgba>>> highlights;
+  for (const auto& [range, refinement] : input.inline_highlights()) {
+    highlights.emplace_back(input.clip_range(range), refinement.background);
+  }
+  const auto font_ranges = clipped_font_ranges(input);
+  const gui::Point origin = prepainted.bounds.origin + gui::Point{layout.line_number_width, 0};
+
+  // 5. Run backgrounds and inline-code chips, row by row.
+  {
+    float y = layout.visible_top + text_offset;
+    size_t offset = layout.visible_range_offset.start;
+    for (const LineLayout& line : *layout.lines) {
+      for (size_t i = 0; i < line.row_count(); ++i) {
+        const gui::ShapedLine& row = *line.wrapped_lines()[i];
+        const gui::Point row_origin{origin.x,
+                                    prepainted.bounds.top() + y + static_cast<float>(i) * line_height};
+        paint_row_backgrounds(row, row_origin, line_height, window);
+        const size_t row_start = offset;
+        const size_t row_end = offset + row.len();
+        for (const auto& [range, family] : font_ranges) {
+          if (range.end <= row_start) continue;
+          if (range.start >= row_end) break;
+          const size_t chip_start = std::max(range.start, row_start);
+          const size_t chip_end = std::min(range.end, row_end);
+          if (chip_start >= chip_end) continue;
+          const auto covering = std::find_if(highlights.begin(), highlights.end(),
+                                             [&](const auto& h) { return h.first.end > chip_start; });
+          if (covering == highlights.end() || !covering->second) continue;
+          paint_chip(row, chip_start - row_start, chip_end - row_start, row_origin, line_height,
+                     *covering->second, window);
+        }
+        offset = row_end;
+      }
+      offset += 1;
+      y += static_cast<float>(line.row_count()) * line_height;
+    }
+  }
+
+  // 6. The selection, only in the active window.
+  if (window.is_window_active() && prepainted.selection_path) {
+    window.paint_path(gui::PathFill{*prepainted.selection_path, theme_color(app, "selection.background")});
+  }
+
+  // 7. Text. Run backgrounds were painted under the chips and the selection already.
+  {
+    float y = prepainted.bounds.top() + layout.visible_top + text_offset;
+    for (const LineLayout& line : *layout.lines) {
+      for (size_t i = 0; i < line.row_count(); ++i) {
+        const auto& row = line.wrapped_lines()[i];
+        const gui::Point at{origin.x, y + static_cast<float>(i) * line_height};
+        if (has_background(*row)) {
+          auto plain = std::make_shared<gui::ShapedLine>(*row);
+          for (auto& decoration : plain->decorations) decoration.background.reset();
+          window.paint_line(at, line_height, std::move(plain));
+        } else {
+          window.paint_line(at, line_height, row);
+        }
+      }
+      y += static_cast<float>(line.row_count()) * line_height;
+    }
+  }
+
+  // 8. Caret.
+  if (focused && caret_visible && prepainted.cursor_bounds) {
+    gui::Bounds caret = *prepainted.cursor_bounds;
+    caret.origin.y += prepainted.scroll_offset.y;
+    window.paint_quad(gui::Quad{caret, {}, gui::solid_background(theme_color(app, "caret")), {}, {}});
+  }
+
+  // 9. Write-back.
+  input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>& cx) {
+    s.paint_write_back(prepainted.bounds, layout, prepainted.scroll_size, prepainted.scroll_offset, bounds,
+                       s.selection_range(), cx);
+  });
+
+  // 10. A drag goes on wherever the pointer is in the window.
+  window.on_mouse_event<gui::MouseMoveEvent>([weak = input_.downgrade()](const gui::MouseMoveEvent& event,
+                                                                         gui::DispatchPhase phase,
+                                                                         gui::Window& window, gui::App& app) {
+    if (phase != gui::DispatchPhase::Bubble || !event.dragging()) return;
+    weak.update(app, [&](state::InputState& s, gui::Context<state::InputState>& cx) {
+      s.on_drag_move(event, window, cx);
+    });
+  });
+}
+
+}  // namespace input::element

@@ -1,0 +1,174 @@
+// The input state's side of its painted frame: the render of the state, the layout and paint hooks the
+// text element runs, and the geometry queries over the last painted layout.
+#include <algorithm>
+
+#include "gui/div.h"
+#include "input/element.h"
+#include "input/rope_ext.h"
+#include "input/state.h"
+
+namespace input::state {
+
+Range InputState::clip_range(Range range) const {
+  const rope_ext::RopeExt ext(text_);
+  const size_t start = ext.clip_offset(std::min(range.start, text_.length()), rope_ext::Bias::Left);
+  const size_t end = ext.clip_offset(std::min(range.end, text_.length()), rope_ext::Bias::Left);
+  return {start, std::max(start, end)};
+}
+
+std::optional<gui::Point> InputState::position_in_line(size_t offset) const {
+  if (!last_layout_) return std::nullopt;
+  const LastLayout& layout = *last_layout_;
+  offset = std::min(offset, text_.length());
+  const size_t line = text_.line_of_offset(offset);
+  const size_t first = layout.visible_range.start;
+  if (line < first || line - first >= layout.lines->size()) return std::nullopt;
+  size_t column = offset - text_.line_start(line);
+  // The painted mask has one byte per character.
+  if (masked_) column = text_.offset_to_char_index(offset);
+  return (*layout.lines)[line - first].position_for_index(column, layout.line_height);
+}
+
+LinePosition InputState::line_and_position_for_offset(size_t offset) const {
+  if (!last_layout_) return {};
+  const LastLayout& layout = *last_layout_;
+  if (masked_) offset = text_.offset_to_char_index(std::min(offset, text_.length()));
+  size_t line_start = layout.visible_range_offset.start;
+  float top = layout.visible_top;
+  for (size_t i = 0; i < layout.lines->size(); ++i) {
+    const auto& line = (*layout.lines)[i];
+    if (offset >= line_start) {
+      if (const auto p = line.position_for_index(offset - line_start, layout.line_height)) {
+        const auto row = static_cast<size_t>(layout.line_height > 0 ? p->y / layout.line_height : 0);
+        return {i, row, gui::Point{p->x + layout.line_number_width, top + p->y}};
+      }
+    }
+    line_start += line.len() + 1;
+    top += static_cast<float>(line.row_count()) * layout.line_height;
+  }
+  return {};
+}
+
+std::optional<gui::Bounds> InputState::selection_first_line_bounds() const {
+  const Range range = selected_range_.range();
+  if (range.start >= range.end || !last_layout_ || !last_bounds_) return std::nullopt;
+  const auto start = line_and_position_for_offset(range.start).point;
+  if (!start) return std::nullopt;
+  float largest = start->x;
+  rope::CharCursor chars(text_, range.start);
+  while (chars.offset() < range.end) {
+    if (!chars.next()) break;
+    const auto after = line_and_position_for_offset(chars.offset()).point;
+    if (!after || after->y != start->y) break;
+    largest = std::max(largest, after->x);
+  }
+  const float width = std::max(largest - start->x, 1.0f);
+  return gui::Bounds{last_bounds_->origin + *start, {width, last_layout_->line_height}};
+}
+
+std::optional<gui::Bounds> InputState::bounds_for_range(gui::Utf16Range range,
+                                                        gui::Bounds text_bounds) const {
+  if (!last_layout_) return std::nullopt;
+  const LastLayout& layout = *last_layout_;
+  const Range bytes = range_from_utf16(range);
+  std::optional<gui::Point> start, end;
+  size_t line_start = layout.visible_range_offset.start;
+  float top = layout.visible_top;
+  for (const auto& line : *layout.lines) {
+    if (start && end) break;
+    const auto relative = [&](size_t offset) { return offset > line_start ? offset - line_start : 0; };
+    if (!start) {
+      if (const auto p = line.position_for_index(relative(bytes.start), layout.line_height))
+        start = gui::Point{p->x, top + p->y};
+    }
+    if (!end) {
+      if (const auto p = line.position_for_index(relative(bytes.end), layout.line_height))
+        end = gui::Point{p->x, top + p->y};
+    }
+    line_start += line.len() + 1;
+    top += static_cast<float>(line.row_count()) * layout.line_height;
+  }
+  const gui::Point a = start.value_or(gui::Point{});
+  const gui::Point b = end.value_or(gui::Point{});
+  const gui::Point origin = text_bounds.origin + gui::Point{layout.line_number_width, 0};
+  return gui::Bounds::from_corners(origin + a, origin + gui::Point{b.x, a.y + layout.line_height});
+}
+
+std::optional<size_t> InputState::character_index_for_point(gui::Point point) const {
+  if (!last_layout_ || !last_bounds_ || !last_bounds_->contains(point)) return std::nullopt;
+  const LastLayout& layout = *last_layout_;
+  const gui::Point local = point - last_bounds_->origin;
+  size_t line_start = layout.visible_range_offset.start;
+  float top = layout.visible_top;
+  for (const auto& line : *layout.lines) {
+    const float height = static_cast<float>(line.row_count()) * layout.line_height;
+    if (local.y >= top && local.y < top + height) {
+      const auto index =
+          line.index_for_position({local.x - layout.line_number_width, local.y - top}, layout.line_height);
+      if (!index) return std::nullopt;
+      size_t offset = line_start + *index;
+      if (masked_) offset = text_.offset_from_char_index(offset);
+      return offset_to_utf16(offset);
+    }
+    line_start += line.len() + 1;
+    top += height;
+  }
+  return std::nullopt;
+}
+
+gui::AnyElement InputState::render(gui::Window&, gui::Context<InputState>& cx) {
+  auto container =
+      gui::div().id("input-state").flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden();
+  if (mode_.is_multi_line()) container.h(gui::percent(100));
+  container.child(element::TextElement(cx.entity(), placeholder_));
+  if (active_popup_ != ActivePopup::None && context_menu_) {
+    container.child(gui::AnyElement(gui::ViewElement(*context_menu_)));
+  }
+  return container;
+}
+
+void InputState::layout_update(const gui::Font& font, float font_size, gui::Window& window,
+                               gui::Context<InputState>& cx) {
+  gui::TextSystem& text_system = cx.app().text_system();
+  text_wrapper_.set_font(font, font_size, text_system);
+  if (!text_wrapper_.initialized()) {
+    text_wrapper_.set_initialized(true);
+    text_wrapper_.update(text_, {0, text_wrapper_.text().length()}, text_.to_string(), text_system);
+  }
+  if (inline_highlights_.empty()) return;
+  const auto visible_rows = [&] { return mode_.is_multi_line() ? std::max<size_t>(mode_.rows(), 1) : 1; };
+  const size_t rows_before = visible_rows();
+  std::vector<gui::TextRun> runs;
+  for (const auto& [range, style] : inline_highlights_) {
+    const Range clipped = clip_range(range);
+    if (clipped.start == clipped.end) continue;
+    gui::TextStyle run_style = window.text_style();
+    run_style.refine(style);
+    runs.push_back(run_style.to_run(clipped.length()));
+  }
+  text_wrapper_.wrap_rich_text(text_.to_string(), runs, text_system);
+  mode_.update_rows(text_wrapper_.row_count());
+  // The element's height follows the rows: lay it out again at the new height.
+  if (visible_rows() != rows_before) cx.notify();
+}
+
+void InputState::paint_write_back(gui::Bounds text_bounds, LastLayout layout, gui::Size content_size,
+                                  gui::Point scroll_offset, gui::Bounds element_bounds,
+                                  Range painted_selection, gui::Context<InputState>& cx) {
+  const bool redraw = !last_bounds_ || !(*last_bounds_ == text_bounds) || !(content_size == scroll_size_);
+  last_layout_ = std::move(layout);
+  last_bounds_ = text_bounds;
+  last_cursor_ = cursor();
+  set_input_bounds(element_bounds, cx);
+  if (!last_selected_range_ || last_selected_range_->start != painted_selection.start ||
+      last_selected_range_->end != painted_selection.end) {
+    last_selected_range_ = painted_selection;
+    cx.emit(InputEvent{InputEvent::SelectionChange{}});
+  }
+  scroll_size_ = content_size;
+  update_scroll_offset(scroll_offset, cx);
+  pending_scroll_offset_.reset();
+  if (redraw) cx.notify();
+}
+
+}  // namespace input::state
