@@ -26,6 +26,7 @@
 #include "input/rope.h"
 #include "input/text_wrapper.h"
 #include "kit/popup_menu.h"
+#include "kit/size.h"
 
 namespace input::state {
 
@@ -170,6 +171,9 @@ class InputState {
   void set_placeholder(std::string text, gui::Window& window, gui::Context<InputState>& cx);
   void set_masked(bool masked, gui::Window& window, gui::Context<InputState>& cx);
   void set_disabled(bool disabled) { disabled_ = disabled; }
+  // The size of the element that shows the input, as its element last set it.
+  void set_size(kit::Size size) { size_ = size; }
+  kit::Size size() const { return size_; }
   void set_clean_on_escape(bool on) { clean_on_escape_ = on; }
   void on_blur(gui::Window& window, gui::Context<InputState>& cx);
   void undo(gui::Window& window, gui::Context<InputState>& cx);
@@ -334,6 +338,7 @@ class InputState {
   std::function<bool(std::string_view)> validate_;
   std::optional<std::regex> pattern_;
 
+  kit::Size size_ = kit::Size::Medium;
   bool block_mode_ = false;
   bool disabled_ = false;
   bool masked_ = false;
