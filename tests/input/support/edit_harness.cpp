@@ -45,8 +45,8 @@ gui::AnyElement EditHarness::Host::render(gui::Window&, gui::Context<Host>& cx) 
                    .key_context("Owner")
                    .w(kInputBounds.size.width)
                    .h(kInputBounds.size.height)
-                   .text_size(kFontSize)
-                   .line_height(kLineHeight);
+                   .text_size(metrics.font_size)
+                   .line_height(metrics.line_height);
   owner = record<st::Enter>(std::move(owner), owner_actions);
   owner = record<st::Escape>(std::move(owner), owner_actions);
   owner = record<st::IndentInline>(std::move(owner), owner_actions);
@@ -62,7 +62,7 @@ gui::AnyElement EditHarness::Host::render(gui::Window&, gui::Context<Host>& cx) 
   return std::move(owner).child(std::move(element));
 }
 
-EditHarness::EditHarness(Build build, bool bind_default_keys) {
+EditHarness::EditHarness(Build build, bool bind_default_keys, EditMetrics metrics) {
   if (bind_default_keys) {
     input::state::init(app());
     kit::popup_menu::init(app());
@@ -73,7 +73,7 @@ EditHarness::EditHarness(Build build, bool bind_default_keys) {
       InputState state = InputState::new_(window, c);
       return build ? build(std::move(state)) : std::move(state);
     });
-    host_ = app.new_entity<Host>([&](gui::Context<Host>&) { return Host{*input_, owner_actions_}; });
+    host_ = app.new_entity<Host>([&](gui::Context<Host>&) { return Host{*input_, owner_actions_, metrics}; });
     return gui::AnyView(*host_);
   });
   test_input_.emplace(cx_, *window_);

@@ -11,6 +11,12 @@
 
 namespace input_test {
 
+// The text style an owner gives its input: by default 20 px characters on 20 px rows.
+struct EditMetrics {
+  float font_size = 20;
+  float line_height = 20;
+};
+
 // A headless window: an owner view (key context "Owner") holding one input's element, which declares
 // "Input", attaches the input's handlers, draws the input's own view (its text element) and paints its
 // pointer listeners. The monospace test text system at 20 px makes every character 10 px wide; rows
@@ -26,7 +32,7 @@ class EditHarness {
   static constexpr float kCharWidth = 10;
   static constexpr float kLineHeight = 20;
 
-  explicit EditHarness(Build build = {}, bool bind_default_keys = true);
+  explicit EditHarness(Build build = {}, bool bind_default_keys = true, EditMetrics metrics = EditMetrics{});
 
   gui::test::TestAppContext& cx() { return cx_; }
   gui::App& app() { return cx_.app(); }
@@ -64,6 +70,7 @@ class EditHarness {
   struct Host {
     gui::Entity<InputState> input;
     std::shared_ptr<std::vector<std::string>> owner_actions;
+    EditMetrics metrics;
     gui::AnyElement render(gui::Window&, gui::Context<Host>&);
   };
 
