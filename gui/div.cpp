@@ -162,7 +162,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
       // For scrolling to a child: where each one lies with the scroll taken out.
       std::vector<Bounds> unscrolled;
       unscrolled.reserve(children_.size());
-      for (auto& c : children_) unscrolled.push_back(c.bounds().offset({-scroll_offset_.x, -scroll_offset_.y}));
+      for (auto& c : children_)
+        unscrolled.push_back(c.bounds().offset({-scroll_offset_.x, -scroll_offset_.y}));
       scroll_handle_->update_children(std::move(unscrolled));
     }
   };
@@ -250,9 +251,9 @@ void Div::register_listeners(Bounds bounds, Window& window) {
     window.on_mouse_event<MouseUpEvent>([hitbox, l](const MouseUpEvent&, DispatchPhase p, Window& w, App& a) {
       auto* drag = a.active_drag();
       if (p != DispatchPhase::Bubble || !drag || drag->type != l.type || !hitbox.is_hovered(w)) return;
+      // The drop bubbles on to the targets around this one unless the listener stops it.
       auto payload = drag->payload;  // the drop may end the drag
       l.fn(payload.get(), w, a);
-      a.stop_propagation();
     });
   }
   if (!id_) return;

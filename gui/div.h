@@ -114,7 +114,8 @@ class Div final : public Element, public Styled<Div> {
 
   // Drag and drop. A left press and a move of a few pixels starts dragging `payload` (needs an
   // id); `view` draws what follows the pointer. Drag-move listeners hear every move of a drag
-  // of their type, anywhere; drop listeners take a release over this div.
+  // of their type, anywhere; drop listeners hear a release over this div, innermost target
+  // first, and the drop goes on outward until a listener calls `App::stop_propagation`.
   template <class T, class F>
   Div&& on_drag(T payload, F view) && {
     interactivity().drag =

@@ -13,6 +13,9 @@ namespace gui {
 
 class ForegroundExecutor;
 
+template <class T = void>
+class Task;
+
 namespace detail {
 
 struct TaskState;
@@ -56,52 +59,32 @@ struct PromiseBase {
   static void mark_root_finished(TaskState* state) noexcept;
 };
 
-}  // namespace detail
-
-template <class T = void>
-class [[nodiscard]] Task {
- public:
-  struct promise_type : detail::PromiseBase {
-    std::optional<T> value;
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    template <class U>
-    void return_value(U&& v) {
-      value.emplace(std::forward<U>(v));
-    }
-  };
-
-  Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
-  Task& operator=(Task&& o) noexcept {
-    if (this != &o) {
-      reset();
-      handle_ = std::exchange(o.handle_, {});
-    }
-    return *this;
+// Where a task's result waits for the awaiting task; a `Task<void>` has none.
+template <class T>
+struct TaskResult {
+  std::optional<T> value;
+  template <class U>
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
   }
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
-  ~Task() { reset(); }
-
-  auto operator co_await() && noexcept { return detail::TaskAwaiter<promise_type>{handle_}; }
-
-  std::coroutine_handle<promise_type> release() { return std::exchange(handle_, {}); }
-
- private:
-  explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
-  void reset() {
-    if (handle_) handle_.destroy();
-    handle_ = {};
-  }
-  std::coroutine_handle<promise_type> handle_;
 };
 
 template <>
-class [[nodiscard]] Task<void> {
+struct TaskResult<void> {
+  void return_void() {}
+};
+
+template <class T>
+struct TaskPromise : PromiseBase, TaskResult<T> {
+  Task<T> get_return_object();
+};
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Task {
  public:
-  struct promise_type : detail::PromiseBase {
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    void return_void() {}
-  };
+  using promise_type = detail::TaskPromise<T>;
 
   Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
   Task& operator=(Task&& o) noexcept {
@@ -120,6 +103,7 @@ class [[nodiscard]] Task<void> {
   std::coroutine_handle<promise_type> release() { return std::exchange(handle_, {}); }
 
  private:
+  friend promise_type;
   explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
   void reset() {
     if (handle_) handle_.destroy();
@@ -127,5 +111,10 @@ class [[nodiscard]] Task<void> {
   }
   std::coroutine_handle<promise_type> handle_;
 };
+
+template <class T>
+Task<T> detail::TaskPromise<T>::get_return_object() {
+  return Task<T>(std::coroutine_handle<TaskPromise>::from_promise(*this));
+}
 
 }  // namespace gui

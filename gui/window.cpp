@@ -34,11 +34,12 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window,
   PlatformWindow::Callbacks callbacks;
   callbacks.request_frame = [this] { draw(); };
   callbacks.input = [this](const PlatformInput& input) { return dispatch_event(input); };
-  callbacks.active_status_change = [this](bool) { refresh(); };
+  callbacks.active_status_change = [this](bool active) { active_status_changed(active); };
   callbacks.resize = [this] { refresh(); };
   callbacks.appearance_changed = [this] { refresh(); };
   callbacks.should_close = [this] { return should_close_ ? should_close_(*this, app_) : true; };
   platform_window_->set_callbacks(std::move(callbacks));
+  active_ = platform_window_->is_active();
   root_.emplace(app_.update([&](App& a) { return build(*this, a); }));
   refresh();
 }
@@ -115,9 +116,8 @@ void Window::draw() {
         // Laying out may defer more and move the vector: work on the element outside it.
         AnyElement element = std::move(deferred_[i].element);
         Point offset = deferred_[i].offset;
-        element_path_ = deferred_[i].path;
-        element.layout_as_root(offset, viewport_size(), *this, app);
-        element_path_.clear();
+        in_deferred_place(deferred_[i].path, deferred_[i].text_style,
+                          [&] { element.layout_as_root(offset, viewport_size(), *this, app); });
         deferred_[i].element = std::move(element);
       }
       done = end;
@@ -127,11 +127,7 @@ void Window::draw() {
 
     begin_dispatch_node(nullptr, nullptr);
     root.paint(*this, app);
-    for (auto& d : deferred_) {
-      element_path_ = d.path;
-      d.element.paint(*this, app);
-      element_path_.clear();
-    }
+    for (auto& d : deferred_) in_deferred_place(d.path, d.text_style, [&] { d.element.paint(*this, app); });
     end_dispatch_node();
     end_frame();
   });
@@ -226,7 +222,7 @@ void Window::paint_image(Image image) {
 }
 
 void Window::defer_draw(AnyElement element, Point offset, int priority) {
-  deferred_.push_back({std::move(element), offset, priority, element_path_, deferred_.size()});
+  deferred_.push_back({std::move(element), offset, priority, element_path_, text_style(), deferred_.size()});
 }
 
 void Window::on_action(std::type_index action, DispatchPhase phase, ActionListener listener) {
@@ -354,6 +350,25 @@ Subscription Window::on_focus_out(const FocusHandle& handle, std::function<void(
       true, [id = handle.id(), l = std::move(listener)](const FocusEvent& e, Window& w, App& a) {
         if (e.is_focus_out(id)) l(w, a);
       });
+}
+
+Subscription Window::observe_activation(std::function<void(Window&, App&)> observer) {
+  auto callback = std::make_shared<detail::Callback>();
+  activation_observers_.push_back({callback, std::move(observer)});
+  return Subscription(callback);
+}
+
+void Window::active_status_changed(bool active) {
+  refresh();
+  // A platform may repeat the state it is in; only a change is news.
+  if (active == active_) return;
+  active_ = active;
+  std::erase_if(activation_observers_, [](auto& o) { return !o.callback->active; });
+  auto observers = activation_observers_;  // an observer may add or drop observers
+  app_.update([&](App& app) {
+    for (auto& o : observers)
+      if (o.callback->active) o.fn(*this, app);
+  });
 }
 
 void Window::report_focus_change() {

@@ -145,7 +145,8 @@ class Window {
   }
 
   // Draws `element` after the main tree, above it, at `offset` in window coordinates; higher
-  // priorities draw later (on top).
+  // priorities draw later (on top). It keeps the element path and the text style inherited where
+  // it was deferred.
   void defer_draw(AnyElement element, Point offset, int priority);
 
   // Listeners registered during paint live for this frame only.
@@ -181,6 +182,8 @@ class Window {
   Subscription on_focus_change(std::function<void(const FocusEvent&, Window&, App&)> listener);
   Subscription on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> listener);
   Subscription on_focus_out(const FocusHandle& handle, std::function<void(Window&, App&)> listener);
+  // Runs whenever the platform window becomes active or inactive (`is_window_active` tells which).
+  Subscription observe_activation(std::function<void(Window&, App&)> observer);
 
   // ---- input ----
   // Dispatches one platform event; true when something handled it.
@@ -223,7 +226,8 @@ class Window {
     AnyElement element;
     Point offset;
     int priority;
-    std::string path;  // the element id path where it was deferred
+    std::string path;      // the element id path where it was deferred
+    TextStyle text_style;  // the text style inherited there
     std::size_t order;
   };
   struct FocusListener {
@@ -232,9 +236,17 @@ class Window {
     std::function<void(const FocusEvent&, Window&, App&)> fn;
   };
   Subscription add_focus_listener(bool out, std::function<void(const FocusEvent&, Window&, App&)> fn);
+  struct ActivationObserver {
+    std::shared_ptr<detail::Callback> callback;
+    std::function<void(Window&, App&)> fn;
+  };
+  void active_status_changed(bool active);
 
   void begin_frame();
   void end_frame();
+  // Runs fn in the place an overlay was deferred from: its element path and inherited text style.
+  template <class F>
+  void in_deferred_place(std::string path, TextStyle text_style, F&& fn);
   void update_hover();
   void dispatch_mouse(std::type_index type, const void* event);
   bool dispatch_key(const PlatformInput& event);
@@ -282,6 +294,8 @@ class Window {
   std::vector<FocusId> reported_path_;
   std::vector<FocusListener> focus_listeners_;
   std::function<bool(Window&, App&)> should_close_;
+  bool active_ = false;  // the activation last reported to the observers
+  std::vector<ActivationObserver> activation_observers_;
 
   bool default_prevented_ = false;
   bool mouse_in_window_ = false;  // no hover before the first pointer event, nor after it left
@@ -368,6 +382,20 @@ decltype(auto) Window::with_text_style(const TextStyleRefinement* refinement, F&
     ~Restore() { styles.pop_back(); }
   } restore{text_styles_};
   return fn();
+}
+
+template <class F>
+void Window::in_deferred_place(std::string path, TextStyle text_style, F&& fn) {
+  element_path_ = std::move(path);
+  text_styles_.push_back(std::move(text_style));
+  struct Restore {
+    Window& window;
+    ~Restore() {
+      window.text_styles_.pop_back();
+      window.element_path_.clear();
+    }
+  } restore{*this};
+  fn();
 }
 
 template <class F>

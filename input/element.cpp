@@ -201,11 +201,11 @@ std::optional<std::vector<gui::Point>> TextElement::layout_match_range(size_t st
 }
 
 PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::App& app) {
-  // 1. The text style of the frame.
+  // The text style of the frame.
   const gui::TextStyle style = window.text_style();
   const gui::Font font = style.font();
   const float font_size = style.font_size_px(window.rem_size());
-  // 2. Wrap update on the state.
+  // The state rewraps first: font, first wrap, rich-text rows, auto-grow rows.
   input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>& cx) {
     s.layout_update(font, font_size, window, cx);
   });
@@ -216,10 +216,9 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
   const auto& wrapped = wrapper.lines();
   const bool multi_line = input.mode().is_multi_line();
   gui::TextSystem& text_system = app.text_system();
-  // 3.
   const float line_height = window.line_height();
 
-  // 4. Visible lines.
+  // Visible lines: from the last line wholly above the view to the first that reaches its bottom.
   size_t first = 0;
   size_t end = 1;
   float visible_top = 0;
@@ -247,7 +246,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
       first < line_count ? text.line_start(first) : text.length(),
       std::max(first < line_count ? text.line_start(first) : text.length(), ext.line_end_offset(last_line))};
 
-  // 5. Highlight styles: only when, clipped to the visible text, they cover it without a gap.
+  // Highlight styles: only when, clipped to the visible text, they cover it without a gap.
   std::vector<std::pair<Range, const gui::TextStyleRefinement*>> styles;
   if (!input.inline_highlights().empty() && !input.is_masked()) {
     size_t covered = visible.start;
@@ -267,7 +266,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     if (!exact || covered != visible.end) styles.clear();
   }
 
-  // 6. Display text and colour.
+  // Display text and colour.
   const bool placeholder = text.length() == 0;
   std::string display;
   size_t display_start = 0;
@@ -285,11 +284,10 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     display = text.to_string();
   }
 
-  // 7. Wrap width.
   const std::optional<float> wrap_width =
       multi_line && input.soft_wrap() ? std::optional<float>(bounds.size.width - kRightInset) : std::nullopt;
 
-  // 8. Runs over the display text.
+  // Runs over the display text.
   gui::TextStyle base = style;
   base.color = color;
   std::vector<gui::TextRun> runs;
@@ -319,7 +317,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     runs.push_back(std::move(run));
   }
 
-  // 9. Rows.
+  // Rows: each visible line cut into the wrapper's rows and shaped row by row.
   auto lines = std::make_shared<std::vector<LineLayout>>();
   const auto one_row = [](gui::ShapedLine shaped) {
     LineLayout line;
@@ -365,7 +363,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     lines->push_back(one_row(shape_inline_line(input, display, runs, 0, window, font_size)));
   }
 
-  // 10. Content width.
+  // Content width: a line that does not wrap may be wider than the element.
   float content_width = wrap_width.value_or(0);
   if (!(multi_line && input.soft_wrap())) {
     const size_t longest = std::min(wrapper.longest_line().first, line_count - 1);
@@ -373,12 +371,11 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     const gui::TextRun run{longest_text.size(), base.font(), color, {}, {}, {}, {}};
     content_width = text_system.shape_line(longest_text, font_size, std::span(&run, 1)).width();
   }
-  // 11. Scroll size.
   const gui::Size scroll_size{
       content_width + kRightInset > bounds.size.width ? content_width + kRightInset : content_width,
       std::max(bounds.size.height, static_cast<float>(wrapper.row_count()) * line_height)};
 
-  // 12. Caret and selection offsets.
+  // Caret and selection offsets; a composition puts both at its end.
   const Range selection = input.selection_range();
   size_t selection_start = selection.start;
   size_t selection_end = selection.end;
@@ -390,7 +387,18 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     caret = text.offset_to_char_index(caret);
   }
   std::optional<gui::Point> caret_at;
-  {
+  const size_t caret_line = input.is_masked() ? 0 : std::min(text.line_of_offset(caret), line_count - 1);
+  if (caret_line >= first && caret_line - first < lines->size()) {
+    // The usual case: the caret's line is laid out, and only the visible lines before it are counted.
+    float top = visible_top;
+    for (size_t i = first; i < caret_line && i < wrapped.size(); ++i) {
+      top += static_cast<float>(wrapped[i].row_count()) * line_height;
+    }
+    const size_t line_start = input.is_masked() ? 0 : text.line_start(caret_line);
+    if (const auto p = (*lines)[caret_line - first].position_for_index(caret - line_start, line_height)) {
+      caret_at = gui::Point{p->x, top + p->y};
+    }
+  } else {
     size_t line_start = 0;
     float top = 0;
     for (size_t i = 0; i < std::max<size_t>(wrapped.size(), 1); ++i) {
@@ -412,7 +420,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     }
   }
 
-  // 13. Auto-scroll, when the caret moved and the selection is not the whole text.
+  // Auto-scroll, when the caret moved and the selection is not the whole text.
   gui::Point scroll = input.scroll_handle().offset();
   const auto last_selection = input.last_selected_range();
   const bool selection_changed =
@@ -435,7 +443,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     if (caret_at->y + scroll.y < 0) scroll.y = -caret_at->y;
   }
 
-  // 14. Caret bounds (vertical scroll left to painting).
+  // Caret bounds (vertical scroll left to painting).
   std::optional<gui::Bounds> cursor_bounds;
   if (caret_at) {
     const float height = std::min(line_height, kCaretHeightPerFontSize * font_size);
@@ -444,7 +452,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
         {kCaretWidth, height}};
   }
 
-  // 15. A scroll request wins; the text's origin moves with the offset.
+  // A scroll request wins; the text's origin moves with the offset.
   if (const auto pending = input.pending_scroll_offset()) scroll = *pending;
   const gui::Bounds text_bounds = bounds.offset(scroll);
 
@@ -457,7 +465,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
   last_layout.visible_top = visible_top;
   last_layout.line_height = line_height;
 
-  // 16. Selection outline: none while a composition shows.
+  // Selection outline: none while a composition shows.
   std::optional<std::vector<gui::Point>> selection_path;
   const bool composing = marked && marked->start < marked->end;
   if (selection_start != selection_end && !composing) {
@@ -467,7 +475,6 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
                                         last_layout, text_bounds.origin);
   }
 
-  // 17.
   return PrepaintState{std::move(last_layout),   text_bounds, scroll, scroll_size, cursor_bounds,
                        std::move(selection_path)};
 }
@@ -477,18 +484,16 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   const PrepaintState& prepainted = *prepaint_;
   const state::LastLayout& layout = prepainted.last_layout;
 
-  // 1.
   const bool caret_visible = input_.update(
       app,
       [&](state::InputState& s, gui::Context<state::InputState>& cx) { return s.show_cursor(window, cx); });
   const state::InputState& input = input_.read(app);
   const gui::FocusHandle focus = input.focus_handle();
   const bool focused = focus.is_focused(window);
-  // 2. The platform's text input reaches the state through this frame's handler.
+  // The platform's text input reaches the state through this frame's handler.
   window.handle_input(focus,
                       std::make_shared<state::InputHandler>(input_.downgrade(), window, prepainted.bounds));
 
-  // 4.
   const float line_height = window.line_height();
   const float text_offset = input.is_masked() && input.text().length() > 0 ? kMaskedTextDrop : 0;
   std::vector<std::pair<Range, std::optional<gui::Rgba>>> highlights;
@@ -498,7 +503,7 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   const auto font_ranges = clipped_font_ranges(input);
   const gui::Point origin = prepainted.bounds.origin + gui::Point{layout.line_number_width, 0};
 
-  // 5. Run backgrounds and inline-code chips, row by row.
+  // Run backgrounds and inline-code chips, row by row, under everything else.
   {
     float y = layout.visible_top + text_offset;
     size_t offset = layout.visible_range_offset.start;
@@ -529,12 +534,12 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
     }
   }
 
-  // 6. The selection, only in the active window.
+  // The selection, only in the active window.
   if (window.is_window_active() && prepainted.selection_path) {
     window.paint_path(gui::PathFill{*prepainted.selection_path, theme_color(app, "selection.background")});
   }
 
-  // 7. Text. Run backgrounds were painted under the chips and the selection already.
+  // Text. Run backgrounds were painted under the chips and the selection already.
   {
     float y = prepainted.bounds.top() + layout.visible_top + text_offset;
     for (const LineLayout& line : *layout.lines) {
@@ -553,20 +558,20 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
     }
   }
 
-  // 8. Caret.
+  // Caret.
   if (focused && caret_visible && prepainted.cursor_bounds) {
     gui::Bounds caret = *prepainted.cursor_bounds;
     caret.origin.y += prepainted.scroll_offset.y;
     window.paint_quad(gui::Quad{caret, {}, gui::solid_background(theme_color(app, "caret")), {}, {}});
   }
 
-  // 9. Write-back.
+  // The state keeps what was painted for hit tests and caret moves until the next frame.
   input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>& cx) {
     s.paint_write_back(prepainted.bounds, layout, prepainted.scroll_size, prepainted.scroll_offset, bounds,
                        s.selection_range(), cx);
   });
 
-  // 10. A drag goes on wherever the pointer is in the window.
+  // A drag goes on wherever the pointer is in the window.
   window.on_mouse_event<gui::MouseMoveEvent>([weak = input_.downgrade()](const gui::MouseMoveEvent& event,
                                                                          gui::DispatchPhase phase,
                                                                          gui::Window& window, gui::App& app) {

@@ -76,6 +76,14 @@ InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
         self.context_menu_position_.reset();
         cx.notify();
       }));
+  // Coming back to the window while the input is focused restarts the blink.
+  state.subscriptions_.push_back(window.observe_activation([weak](gui::Window& window, gui::App& app) {
+    if (!window.is_window_active()) return;
+    weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
+      if (!self.focus_handle_.is_focused(window)) return;
+      self.blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+    });
+  }));
   return state;
 }
 

@@ -21,6 +21,11 @@ Point point_from(const QPointF& p) {
 NativeWindow::NativeWindow(NativeWindowCallbacks callbacks)
     : callbacks_(std::move(callbacks)), backing_store_(this) {
   setSurfaceType(QSurface::RasterSurface);
+  // Activation is the window's own state (it follows the focus window), not the focus events of
+  // whatever inside it has the keyboard.
+  QObject::connect(this, &QWindow::activeChanged, this, [this] {
+    if (callbacks_.active_changed) callbacks_.active_changed(isActive());
+  });
 }
 
 void NativeWindow::repaint() {
@@ -172,14 +177,6 @@ void NativeWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void NativeWindow::wheelEvent(QWheelEvent* event) {
   deliver(scroll_event_from(*event));
-}
-
-void NativeWindow::focusInEvent(QFocusEvent*) {
-  if (callbacks_.active_changed) callbacks_.active_changed(true);
-}
-
-void NativeWindow::focusOutEvent(QFocusEvent*) {
-  if (callbacks_.active_changed) callbacks_.active_changed(false);
 }
 
 }  // namespace gui::qt

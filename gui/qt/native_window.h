@@ -53,8 +53,6 @@ class NativeWindow final : public QWindow {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void exposeEvent(QExposeEvent* event) override;
 
  private:
@@ -66,7 +64,6 @@ class NativeWindow final : public QWindow {
   bool text_input_enabled_ = false;
   int frames_painted_ = 0;
   // Click counting: Qt reports double clicks only, the framework wants triples as well.
-  int click_count_ = 0;
   ulong last_press_time_ = 0;
   QPointF last_press_position_;
   Qt::MouseButton last_press_button_ = Qt::NoButton;

@@ -87,7 +87,7 @@ std::optional<Bounds> TestTextSystem::character_bounds(FontId font, float font_s
 
 // ---- windows ----
 
-TestWindow::TestWindow(TestPlatform& platform, const WindowOptions& options) : platform_(platform) {
+TestWindow::TestWindow(TestPlatform&, const WindowOptions& options) {
   bounds_ = options.bounds ? *options.bounds : Bounds{{0, 0}, options.default_size};
   title_ = options.title;
   visible_ = options.show;

@@ -74,7 +74,7 @@ class TestWindow final : public PlatformWindow {
   void show_character_palette() override { ++character_palette_requests_; }
   void show() override { visible_ = true; }
   void hide() override { visible_ = false; }
-  void activate() override { active_ = true; }
+  void activate() override { set_active(true); }
   void minimize() override { minimized_ = true; }
   void zoom() override {}
   void start_window_move() override { ++window_moves_; }
@@ -85,6 +85,7 @@ class TestWindow final : public PlatformWindow {
   // ---- for tests ----
   bool take_frame_request() { return std::exchange(frame_requested_, false); }
   void resize(Size size);
+  // The window becomes active or inactive, as when the user switches windows.
   void set_active(bool active);
   void set_mouse(Point p) { mouse_position_ = p; }
   void set_modifiers(Modifiers m) { modifiers_ = m; }
@@ -98,7 +99,6 @@ class TestWindow final : public PlatformWindow {
   float opacity() const { return opacity_; }
 
  private:
-  TestPlatform& platform_;
   Bounds bounds_;
   std::string title_;
   Point mouse_position_;

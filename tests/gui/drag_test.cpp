@@ -1,5 +1,6 @@
 // Drag and drop through the framework's divs: typed payloads, drag moves heard by every listener
-// with its own bounds, the drop on the innermost target, and ending without a drop.
+// with its own bounds, drops bubbling from the innermost target outward until one stops them, and
+// ending without a drop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,7 @@ class DragTest : public ::testing::Test {
   };
   std::vector<std::string> log;
   std::vector<Move> moves;
+  bool inner_stops = false;
   Harness h{
       {400, 300}, [this](gui::Window&, gui::App&) {
         auto view = [](const Card& c, gui::Point, gui::Window&, gui::App&) {
@@ -62,13 +64,14 @@ class DragTest : public ::testing::Test {
                                    [this](const gui::DragMoveEvent<Card>& e, gui::Window&, gui::App&) {
                                      moves.push_back({"inner", e.bounds});
                                    })
-                               .on_drop<Card>([this](const Card& c, gui::Window&, gui::App&) {
+                               .on_drop<Card>([this](const Card& c, gui::Window&, gui::App& app) {
                                  log.push_back("inner " + c.name);
+                                 if (inner_stops) app.stop_propagation();
                                })));
       }};
 };
 
-TEST_F(DragTest, MovesReachEveryListenerAndTheDropTheInnermostTarget) {
+TEST_F(DragTest, MovesReachEveryListenerAndTheDropBubblesFromTheInnermostTarget) {
   auto& in = h.input();
   in.mouse_move({10, 10});
   in.mouse_down({10, 10});
@@ -89,9 +92,19 @@ TEST_F(DragTest, MovesReachEveryListenerAndTheDropTheInnermostTarget) {
   EXPECT_EQ(moves[1].bounds, (Bounds{{200, 0}, {200, 300}}));
   in.mouse_move({250, 50}, MouseButton::Left);
   in.mouse_up({250, 50});
-  EXPECT_EQ(log, (std::vector<std::string>{"inner A"}));
+  // Innermost first, then outward to the other target of that type; the one for another type
+  // hears nothing.
+  EXPECT_EQ(log, (std::vector<std::string>{"inner A", "outer A"}));
   EXPECT_FALSE(h.app().has_active_drag());
   EXPECT_EQ(h.scene().all_text().find("dragging A"), std::string::npos);
+}
+
+TEST_F(DragTest, ATargetThatStopsTheDropKeepsItFromTheTargetsAroundIt) {
+  inner_stops = true;
+  h.redraw();
+  h.input().drag({10, 10}, {250, 50});
+  EXPECT_EQ(log, (std::vector<std::string>{"inner A"}));
+  EXPECT_FALSE(h.app().has_active_drag());
 }
 
 TEST_F(DragTest, AReleaseOverNoTargetOrACancelledDragDropsNothing) {

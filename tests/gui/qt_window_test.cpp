@@ -116,6 +116,9 @@ void open_paint_type_click_and_close() {
   });
   focus.focus(window);
   auto& native = dynamic_cast<qt::QtWindow&>(window.platform_window()).native();
+  std::vector<bool> activations;
+  const Subscription activation =
+      window.observe_activation([&](Window& w, App&) { activations.push_back(w.is_window_active()); });
 
   // Opens and paints: the first frame reaches the screen.
   ASSERT_TRUE(process_events_until([&] { return native.isExposed() && native.frames_painted() > 0; }));
@@ -128,6 +131,9 @@ void open_paint_type_click_and_close() {
   const QString id = QString::number(native.winId());
   ASSERT_EQ(xdotool({"windowfocus", "--sync", id}), 0);
   ASSERT_TRUE(process_events_until([&] { return native.isActive(); }));
+  // The window's activation reaches its observers.
+  ASSERT_TRUE(process_events_until([&] { return !activations.empty(); }));
+  EXPECT_TRUE(activations.back());
   ASSERT_EQ(xdotool({"key", "ctrl+k", "a"}), 0);
   ASSERT_TRUE(process_events_until([&] { return received.pings == 1 && !received.keystrokes.empty(); }));
   EXPECT_EQ(received.keystrokes, std::vector<std::string>{"a"});

@@ -4,6 +4,7 @@
 
 #include "kit/theme.h"
 #include "tests/input/support/edit_harness.h"
+#include "tests/input/support/input_harness.h"
 
 namespace {
 
@@ -120,6 +121,20 @@ TEST(TextElementLayout, RowsFollowTheWrapperAtTheElementWidthLessTen) {
   EXPECT_EQ(display, (input::text_wrapper::DisplayPoint{1, 1, 0}));
   // The empty line still has one row.
   EXPECT_EQ((*last.lines)[1].row_count(), 1u);
+}
+
+TEST(TextElementLayout, TheWrapperWrapsAtTheLaidOutWidthNotTheElementWidth) {
+  // The last word ends at exactly 400 px: it fits the element, but not the 390 px wrap width.
+  EditHarness h(multi_line());
+  h.set_value("abcdefghi abcdefghi abcdefghi abcdefghij tail");
+  const auto& rows = h.state().text_wrapper().lines()[0].wrapped_lines;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (Range{0, 30}));
+  // A single-line field does not wrap at all.
+  EditHarness field;
+  field.set_value(std::string(100, 'x'));
+  EXPECT_FALSE(field.state().text_wrapper().wrap_width());
+  EXPECT_EQ(field.state().text_wrapper().row_count(), 1u);
 }
 
 TEST(TextElementLayout, InlineFontRangesScaleTheirGlyphsAndPadTheirSpan) {
@@ -307,6 +322,24 @@ TEST(TextElementLayout, NoSelectionIsDrawnWhileComposing) {
   EXPECT_FALSE(lines[0].line->decorations[0].underline);
 }
 
+TEST(TextElementLayout, HighlightRunsInsideACompositionAreUnderlined) {
+  EditHarness h;
+  h.set_value("ab");
+  h.focus();
+  h.with([](auto& s, auto& w, auto& c) {
+    s.replace_and_mark_text_in_range(gui::Utf16Range{2, 2}, "cd", std::nullopt, w, c);
+    s.set_inline_highlights({{{0, 3}, {}}, {{3, 4}, {}}}, c);
+  });
+  h.cx().run_until_parked();
+  const auto& row = *(*layout(h).lines)[0].wrapped_lines()[0];
+  ASSERT_EQ(row.decorations.size(), 2u);
+  EXPECT_FALSE(row.decorations[0].underline);  // straddles the composition's start
+  ASSERT_TRUE(row.decorations[1].underline);
+  EXPECT_EQ(row.decorations[1].underline->color, slot(h, "foreground"));
+  EXPECT_EQ(row.decorations[1].underline->thickness, 1);
+  EXPECT_FALSE(row.decorations[1].underline->wavy);
+}
+
 TEST(TextElementLayout, SingleLineFieldScrollsToKeepTheCaretInside) {
   EditHarness h;
   h.focus();
@@ -458,6 +491,23 @@ TEST(TextElementPaint, PaintingRegistersTheTextInputHandlerWithTheTextBounds) {
   EXPECT_EQ(h.value(), "Xfirst line\nsecond");
 }
 
+TEST(TextElementGeometry, NothingIsPlacedBeforeTheFirstPaint) {
+  // This harness registers the text-input handler but never draws the text element.
+  input_test::InputHarness h([](auto s) { return std::move(s).auto_grow(1, 5000); });
+  h.with([](auto& s, auto& w, auto& c) { s.focus(w, c); });
+  h.type("abc");
+  h.with([](auto& s, auto&, auto& c) { s.set_byte_selection(0, 2, c); });
+  h.cx().run_until_parked();
+  auto* handler = static_cast<gui::test::TestWindow&>(h.window().platform_window()).input_handler();
+  ASSERT_TRUE(handler);
+  EXPECT_FALSE(handler->bounds_for_range({0, 1}));
+  EXPECT_FALSE(handler->character_index_for_point({1, 1}));
+  EXPECT_EQ(handler->selected_text_range(false), (gui::Utf16Range{0, 2}));
+  EXPECT_FALSE(h.state().selection_first_line_bounds());
+  EXPECT_EQ(h.state().byte_offset_for_point({15, 5}), 0u);
+  EXPECT_FALSE(h.state().preferred_position());
+}
+
 TEST(TextElementGeometry, SelectionFirstLineBoundsCoverOnlyTheFirstRow) {
   EditHarness h(multi_line());
   h.set_value(kWrapped + " more words to wrap again abcdefghi abcdefghi");
@@ -520,6 +570,19 @@ TEST(TextElementMovement, UpDownAndPageMoveByDisplayRow) {
     }
     EXPECT_EQ(h.caret(), c.to) << c.keys << " from " << c.from;
   }
+}
+
+TEST(TextElementMovement, TypingKeepsTheCaretColumnFromThePaintedLayout) {
+  EditHarness h(multi_line());
+  h.set_value("abc\nabc");
+  h.focus();
+  h.select(1, 1);
+  h.input().type("x");  // the caret at 2, placed in the layout painted before the keystroke
+  ASSERT_TRUE(h.state().preferred_position());
+  EXPECT_EQ(h.state().preferred_position()->x, 20);
+  EXPECT_EQ(h.state().preferred_position()->column, 2u);
+  ASSERT_TRUE(h.key("down"));
+  EXPECT_EQ(h.caret(), 7u);  // column 2 of "abc"
 }
 
 TEST(InputStateHooks, ASelectionChangeIsReportedOnceAfterTheNextPaint) {
@@ -608,6 +671,41 @@ TEST(InputStateHooks, WriteBackRedrawsOnlyWhenBoundsOrContentSizeChange) {
   const auto frames = h.window().frame_count();
   h.cx().run_until_parked();
   EXPECT_EQ(h.window().frame_count(), frames);
+}
+
+// A window whose whole content is one multi-line input's own view, so the input follows the window's size.
+struct Fill {
+  gui::Entity<input::state::InputState> input;
+  gui::AnyElement render(gui::Window&, gui::Context<Fill>&) {
+    return gui::div().size_full().text_size(20).line_height(20).child(gui::AnyElement(input));
+  }
+};
+
+TEST(InputStateHooks, ResizingRepaintsInNewBoundsAndThenSettles) {
+  gui::test::TestAppContext cx;
+  std::optional<gui::Entity<input::state::InputState>> input;
+  std::optional<gui::Entity<Fill>> fill;
+  gui::Window& window = cx.open_window({400, 300}, [&](gui::Window& w, gui::App& app) {
+    input = app.new_entity<input::state::InputState>(
+        [&](auto& c) { return input::state::InputState::new_(w, c).auto_grow(1, 5000); });
+    fill = app.new_entity<Fill>([&](auto&) { return Fill{*input}; });
+    return gui::AnyView(*fill);
+  });
+  input->update(cx.app(), [&](auto& s, auto& c) { s.set_value(kWrapped, window, c); });
+  cx.run_until_parked();
+  ASSERT_EQ(input->read(cx.app()).text_wrapper().row_count(), 2u);
+  auto frames = window.frame_count();
+  static_cast<gui::test::TestWindow&>(window.platform_window()).resize({600, 300});
+  cx.run_until_parked();
+  // The frame in the new size, then one more for the changed bounds; then nothing.
+  EXPECT_EQ(window.frame_count(), frames + 2);
+  EXPECT_EQ(input->read(cx.app()).input_bounds().size.width, 600);
+  EXPECT_EQ(input->read(cx.app()).text_wrapper().row_count(), 1u);  // 590 px hold the line
+  frames = window.frame_count();
+  window.refresh();
+  cx.run_until_parked();
+  EXPECT_EQ(window.frame_count(), frames + 1);
+  EXPECT_FALSE(window.is_dirty());
 }
 
 TEST(InputStateHooks, TheStateRendersItsContainerAndTheOpenMenu) {
