@@ -240,4 +240,51 @@ TEST(InputScreenshot, SingleLineFieldsWithAPlaceholderAndAClearButton) {
   EXPECT_GT(caret->origin.x, typed.left() + 60);
 }
 
+TEST(InputScreenshot, TheRightClickMenuOpensAtThePointerAboveTheField) {
+  std::optional<gui::Entity<InputState>> field;
+  QtScreen screen({360, 200}, {}, [&](gui::Window& window, gui::App& app) -> gui::AnyElement {
+    if (!field) {
+      field = app.new_entity<InputState>(
+          [&](gui::Context<InputState>& cx) { return InputState::new_(window, cx); });
+    }
+    const kit::Theme& theme = kit::theme(app);
+    return gui::div()
+        .size_full()
+        .padding(kPadding)
+        .bg(theme.color("background"))
+        .font_family(input_test::kSansFamily)
+        .text_size(14)
+        .child(Input::new_(*field).into_element());
+  });
+  gui::App& app = screen.app();
+  gui::Window& window = screen.window();
+  field->update(app, [&](InputState& s, gui::Context<InputState>& cx) {
+    s.set_value("Notas de maio", window, cx);
+    s.set_byte_selection(0, 5, cx);
+  });
+  screen.shoot("input_context_menu");
+  const gui::Point press{60, 36};
+  window.dispatch_event(gui::MouseDownEvent{gui::MouseButton::Right, press, {}, 1, false});
+  window.dispatch_event(gui::MouseUpEvent{gui::MouseButton::Right, press, {}, 1});
+  screen.shoot("input_context_menu");
+  const QImage image = screen.shoot("input_context_menu");
+
+  const auto& menu = field->read(app).context_menu().read(app);
+  ASSERT_TRUE(menu.is_open());
+  EXPECT_EQ(field->read(app).selection_range(), (Range{0, 5}));  // pressed inside the selection: kept
+  const kit::Theme& theme = kit::theme(app);
+  const QColor panel = input_test::to_qcolor(theme.color("popover.background"));
+  const QColor page = input_test::to_qcolor(theme.color("background"));
+  const QColor text = input_test::to_qcolor(theme.color("popover.foreground"));
+  const QColor muted = input_test::to_qcolor(theme.color("muted.foreground"));
+  // The panel hangs from the pointer, over the field and the page below it, at least 160 px wide.
+  const QRect body(static_cast<int>(press.x) + 4, static_cast<int>(press.y) + 4, 150, 100);
+  EXPECT_GT(input_test::count_near(image, body, panel, 10), 150 * 100 / 2);
+  EXPECT_LT(input_test::colour_distance(image.pixelColor(static_cast<int>(press.x) - 30, 120), page), 10);
+  // Its rows: "Cut" and "Copy" (a selection exists) in the text colour, "Paste" (empty clipboard) muted.
+  const QRect rows(static_cast<int>(press.x) + 8, static_cast<int>(press.y) + 4, 140, 130);
+  EXPECT_GT(input_test::count_near(image, rows, text, 60), 40);
+  EXPECT_GT(input_test::count_near(image, rows, muted, 40), 10);
+}
+
 }  // namespace
