@@ -1,14 +1,9 @@
 // Typing into an input in a real window on a real X server: the test re-runs itself under xvfb-run,
 // opens a window through the Qt platform, and lets xdotool type into it the way a person would.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -21,44 +16,17 @@
 #include "input/input.h"
 #include "input/state.h"
 #include "kit/popup_menu.h"
-#include "tests/common/process.h"
+#include "tests/common/qt_events.h"
+#include "tests/common/xvfb.h"
 
 namespace {
+
+using testing_support::process_events_until;
+using testing_support::xdotool;
 
 using input::state::InputState;
 
 constexpr const char* kChildVariable = "VELMORA_INPUT_WINDOW_CHILD";
-// Real windows answer within milliseconds; this bounds a hung X server, it is not a pacing delay.
-constexpr int kEventDeadlineMs = 10000;
-
-std::string find_program(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  const std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
-
-template <class Done>
-bool process_events_until(Done done) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!done()) {
-    if (elapsed.elapsed() > kEventDeadlineMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
-int xdotool(const QStringList& arguments) {
-  return QProcess::execute("xdotool", arguments);
-}
 
 struct Field {
   gui::Entity<InputState> input;
@@ -125,19 +93,11 @@ void type_into_a_real_window() {
 
 TEST(InputRealWindow, TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb) {
   if (std::getenv(kChildVariable)) return type_into_a_real_window();
-  const std::string xvfb_run = find_program("xvfb-run");
-  if (xvfb_run.empty() || find_program("xdotool").empty())
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-  std::map<std::string, std::string> env{{kChildVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}};
-  for (const char* name : {"PATH", "HOME", "TMPDIR"})
-    if (const char* value = std::getenv(name)) env[name] = value;
-  const auto result = testing_support::run_process(
-      {xvfb_run, "-a", "-s", "-screen 0 1024x768x24",
-       std::filesystem::read_symlink("/proc/self/exe").string(),
-       "--gtest_filter=InputRealWindow.TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb"},
-      {env});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
+  const auto result = testing_support::run_test_under_xvfb(
+      "InputRealWindow.TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb", kChildVariable);
+  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  EXPECT_EQ(result->status, 0) << result->out << result->err;
+  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }
 
 }  // namespace
