@@ -47,10 +47,14 @@ InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
   // Any change of the blink phase redraws the input.
   state.subscriptions_.push_back(cx.observe(blink, [](InputState&, gui::Entity<blink_cursor::BlinkCursor>,
                                                       gui::Context<InputState>& cx) { cx.notify(); }));
+  auto menu = cx.new_entity<kit::popup_menu::PopupMenu>(
+      [&](gui::Context<kit::popup_menu::PopupMenu>& mcx) { return kit::popup_menu::PopupMenu(mcx.app()); });
+  state.context_menu_ = menu;
   const auto weak = cx.weak_entity();
   const gui::FocusId id = focus_handle.id();
-  state.subscriptions_.push_back(
-      window.on_focus_change([weak, id](const gui::FocusEvent& event, gui::Window& window, gui::App& app) {
+  const gui::FocusId menu_id = menu.read(cx.app()).focus_handle().id();
+  state.subscriptions_.push_back(window.on_focus_change(
+      [weak, id, menu_id](const gui::FocusEvent& event, gui::Window& window, gui::App& app) {
         if (gained_innermost(event, id)) {
           weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
             self.blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
@@ -58,7 +62,20 @@ InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
           });
         } else if (lost_innermost(event, id)) {
           weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) { self.on_blur(window, cx); });
+        } else if (lost_innermost(event, menu_id)) {
+          // The focus left our own menu for something else: the input has lost it too.
+          weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
+            self.close_context_menu(window, cx);
+            self.on_blur(window, cx);
+          });
         }
+      }));
+  state.subscriptions_.push_back(cx.template subscribe<kit::popup_menu::Closed>(
+      menu, [](InputState& self, gui::Entity<kit::popup_menu::PopupMenu>, const kit::popup_menu::Closed&,
+               gui::Context<InputState>& cx) {
+        self.active_popup_ = ActivePopup::None;
+        self.context_menu_position_.reset();
+        cx.notify();
       }));
   // Coming back to the window while the input is focused restarts the blink.
   state.subscriptions_.push_back(window.observe_activation([weak](gui::Window& window, gui::App& app) {
@@ -198,9 +215,8 @@ void InputState::set_masked(bool masked, gui::Window&, gui::Context<InputState>&
 }
 
 void InputState::on_blur(gui::Window& window, gui::Context<InputState>& cx) {
-  if (active_popup_ != ActivePopup::None) return;  // the focus went to our own popup
-  active_popup_ = ActivePopup::None;
-  cx.notify();
+  if (context_menu_->read(cx.app()).is_open()) return;  // the focus went to our own popup
+  close_context_menu(window, cx);
   blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
   if (const auto root = kit::root_of(window, cx.app()))
     root->update(cx.app(), [](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input.reset(); });

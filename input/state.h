@@ -25,6 +25,8 @@
 #include "input/movement.h"
 #include "input/rope.h"
 #include "input/text_wrapper.h"
+#include "kit/popup_menu.h"
+#include "kit/size.h"
 
 namespace input::state {
 
@@ -171,6 +173,9 @@ class InputState {
   void set_placeholder(std::string text, gui::Window& window, gui::Context<InputState>& cx);
   void set_masked(bool masked, gui::Window& window, gui::Context<InputState>& cx);
   void set_disabled(bool disabled) { disabled_ = disabled; }
+  // The size of the element that shows the input, as its element last set it.
+  void set_size(kit::Size size) { size_ = size; }
+  kit::Size size() const { return size_; }
   void set_clean_on_escape(bool on) { clean_on_escape_ = on; }
   void on_blur(gui::Window& window, gui::Context<InputState>& cx);
   void undo(gui::Window& window, gui::Context<InputState>& cx);
@@ -254,8 +259,6 @@ class InputState {
 
   // The view the state renders: the text element, then its open popup.
   gui::AnyElement render(gui::Window& window, gui::Context<InputState>& cx);
-  // The right-click menu's view, drawn over the input while it is open.
-  void set_context_menu(gui::AnyView menu) { context_menu_ = std::move(menu); }
   // Run by the text element while it lays out: font, first wrap, rich-text rewrap and auto-grow rows.
   void layout_update(const gui::Font& font, float font_size, gui::Window& window,
                      gui::Context<InputState>& cx);
@@ -292,7 +295,11 @@ class InputState {
   ActivePopup active_popup() const { return active_popup_; }
   // Where the right-click menu opened, while it is open.
   std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
-  void close_context_menu(gui::Context<InputState>& cx);
+  // The right-click menu, created with the input.
+  const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *context_menu_; }
+  void close_context_menu(gui::Window& window, gui::Context<InputState>& cx);
+  // Opens the right-click menu at `position`: "Cut", "Copy", "Paste", a separator, "Select All".
+  void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
 
  private:
   InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
@@ -333,6 +340,7 @@ class InputState {
   std::function<bool(std::string_view)> validate_;
   std::optional<std::regex> pattern_;
 
+  kit::Size size_ = kit::Size::Medium;
   bool block_mode_ = false;
   bool disabled_ = false;
   bool masked_ = false;
@@ -346,7 +354,7 @@ class InputState {
   std::optional<gui::Bounds> last_bounds_;
 
   std::optional<gui::Point> context_menu_position_;
-  std::optional<gui::AnyView> context_menu_;
+  std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu_;
 };
 
 // The input's side of the platform's text-input protocol: forwards each call to the state entity as

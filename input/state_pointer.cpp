@@ -93,9 +93,7 @@ void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& wi
     const auto range = selected_range_;
     if (offset < range.start || offset >= range.end)
       move_to(offset, movement::ScrollDirection::None, window, cx);
-    active_popup_ = ActivePopup::ContextMenu;
-    context_menu_position_ = event.position;
-    cx.notify();
+    open_context_menu(event.position, window, cx);
     return;
   }
   if (shift) {
@@ -137,7 +135,30 @@ void InputState::on_mouse_move(const gui::MouseMoveEvent&, gui::Window&, gui::Co
   cx.notify();
 }
 
-void InputState::close_context_menu(gui::Context<InputState>& cx) {
+void InputState::open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx) {
+  const bool has_item = cx.app().read_from_clipboard().has_value();
+  std::vector<kit::popup_menu::Row> rows;
+  for (const auto& entry : selection::context_menu_entries(disabled_, !selected_range_.empty(), has_item)) {
+    if (entry.is_separator()) {
+      rows.push_back(kit::popup_menu::Row::separator());
+      continue;
+    }
+    auto action = gui::ActionRegistry::global().build(entry.action, nullptr);
+    if (!action) continue;  // every entry names an action of this module, registered at start-up
+    rows.push_back(kit::popup_menu::Row::item(
+        std::string(entry.label), std::shared_ptr<const gui::Action>(std::move(*action)), entry.enabled));
+  }
+  active_popup_ = ActivePopup::ContextMenu;
+  context_menu_position_ = position;
+  context_menu_->update(cx.app(), [&](kit::popup_menu::PopupMenu& menu, auto& mcx) {
+    menu.open(std::move(rows), position, focus_handle_, window, mcx);
+  });
+  cx.notify();
+}
+
+void InputState::close_context_menu(gui::Window& window, gui::Context<InputState>& cx) {
+  context_menu_->update(cx.app(),
+                        [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
   active_popup_ = ActivePopup::None;
   context_menu_position_.reset();
   cx.notify();

@@ -2,13 +2,9 @@
 // the Qt platform, and lets xdotool type and click into it the way a person would.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,34 +15,21 @@
 #include "gui/qt/qt_platform.h"
 #include "gui/qt/qt_window.h"
 #include "gui/window.h"
-#include "tests/common/process.h"
+#include "tests/common/qt_events.h"
+#include "tests/common/xvfb.h"
 
 namespace {
+
+using testing_support::process_events_until;
+using testing_support::xdotool;
 
 using namespace gui;
 
 constexpr const char* kChildVariable = "VELMORA_QT_WINDOW_CHILD";
-// Real windows answer within milliseconds; this bounds a hung X server, it is not a pacing delay.
-constexpr int kEventDeadlineMs = 10000;
 
 struct Ping : UnitAction<Ping> {
   static constexpr std::string_view NAME = "qt_window_test::Ping";
 };
-
-// The full path of a program on PATH, or empty.
-std::string find_program(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  const std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
 
 // What reached the framework's dispatch.
 struct Received {
@@ -83,21 +66,6 @@ class Probe {
   Received& received_;
   FocusHandle focus_;
 };
-
-template <class Done>
-bool process_events_until(Done done) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!done()) {
-    if (elapsed.elapsed() > kEventDeadlineMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
-int xdotool(const QStringList& arguments) {
-  return QProcess::execute("xdotool", arguments);
-}
 
 // The window half, run inside the X server that the test below starts.
 void open_paint_type_click_and_close() {
@@ -151,19 +119,11 @@ void open_paint_type_click_and_close() {
 
 TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
   if (std::getenv(kChildVariable)) return open_paint_type_click_and_close();
-  const std::string xvfb_run = find_program("xvfb-run");
-  if (xvfb_run.empty() || find_program("xdotool").empty())
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-  std::map<std::string, std::string> env{{kChildVariable, "1"}, {"QT_QPA_PLATFORM", "xcb"}};
-  for (const char* name : {"PATH", "HOME", "TMPDIR"})
-    if (const char* value = std::getenv(name)) env[name] = value;
-  const auto result = testing_support::run_process(
-      {xvfb_run, "-a", "-s", "-screen 0 1024x768x24",
-       std::filesystem::read_symlink("/proc/self/exe").string(),
-       "--gtest_filter=QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb"},
-      {env});
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
+  const auto result = testing_support::run_test_under_xvfb(
+      "QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb", kChildVariable);
+  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  EXPECT_EQ(result->status, 0) << result->out << result->err;
+  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }
 
 }  // namespace

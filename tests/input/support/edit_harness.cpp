@@ -65,6 +65,7 @@ gui::AnyElement EditHarness::Host::render(gui::Window&, gui::Context<Host>& cx) 
 EditHarness::EditHarness(Build build, bool bind_default_keys, EditMetrics metrics) {
   if (bind_default_keys) {
     input::state::init(app());
+    kit::popup_menu::init(app());
     app().bind_keys({gui::KeyBinding("cmd-a", OwnerSelectDocument{}, "Owner > Input")});
   }
   window_ = &cx_.open_window({400, 300}, [&](gui::Window& window, gui::App& app) {

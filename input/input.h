@@ -1,0 +1,101 @@
+// The element through which a view places an input on screen: key context, focus, actions and pointer
+// wiring around an optional prefix, the input state's own view and an optional suffix with a clear
+// button. Rebuilt on every render of its owner; everything that persists lives in the state.
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "gui/app.h"
+#include "gui/element.h"
+#include "gui/style.h"
+#include "gui/styled.h"
+#include "gui/window.h"
+#include "input/state.h"
+#include "kit/size.h"
+
+namespace input::input {
+
+// The text line height of every input, in rems, whatever its font size.
+inline constexpr float kLineHeightRems = 1.25f;
+// The gap between the element's children by size.
+inline constexpr float kGapSmall = 4;
+inline constexpr float kGapLarge = 8;
+inline constexpr float kGapDefault = 6;
+
+// A style refinement: only what the caller set is applied over the element's own styles.
+class StyleRefinement : public gui::Styled<StyleRefinement> {
+ public:
+  void apply_to(gui::Style& style) const;
+
+ private:
+  friend class gui::Styled<StyleRefinement>;
+  gui::Style style_;
+};
+
+class Input {
+ public:
+  explicit Input(gui::Entity<state::InputState> state) : state_(std::move(state)) {}
+  static Input new_(gui::Entity<state::InputState> state) { return Input(std::move(state)); }
+
+  Input appearance(bool on) && {
+    appearance_ = on;
+    return std::move(*this);
+  }
+  Input bare_metrics() && {
+    bare_metrics_ = true;
+    return std::move(*this);
+  }
+  Input h_full() && {
+    height_ = gui::relative(1);
+    return std::move(*this);
+  }
+  Input height(gui::Length height) && {
+    height_ = height;
+    return std::move(*this);
+  }
+  Input disabled(bool on) && {
+    disabled_ = on;
+    return std::move(*this);
+  }
+  Input cleanable(bool on) && {
+    cleanable_ = on;
+    return std::move(*this);
+  }
+  Input size(kit::Size size) && {
+    size_ = size;
+    return std::move(*this);
+  }
+  Input tab_index(int index) && {
+    tab_index_ = index;
+    return std::move(*this);
+  }
+  Input prefix(gui::AnyElement element) && {
+    prefix_ = std::move(element);
+    return std::move(*this);
+  }
+  Input suffix(gui::AnyElement element) && {
+    suffix_ = std::move(element);
+    return std::move(*this);
+  }
+  // The caller's refinement, applied after the element's own styles.
+  StyleRefinement& style() { return style_; }
+
+  gui::AnyElement render(gui::Window& window, gui::App& app) &&;
+  gui::AnyElement into_element() && { return gui::AnyElement(std::move(*this)); }
+
+ private:
+  gui::Entity<state::InputState> state_;
+  StyleRefinement style_;
+  kit::Size size_ = kit::Size::Medium;
+  std::optional<gui::Length> height_;
+  gui::AnyElement prefix_;
+  gui::AnyElement suffix_;
+  bool appearance_ = true;
+  bool cleanable_ = false;
+  bool disabled_ = false;
+  bool bare_metrics_ = false;
+  int tab_index_ = 0;
+};
+
+}  // namespace input::input
