@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "input/rope_ext.h"
+#include "kit/root.h"
 #include "kit/theme.h"
 
 namespace input::element {
@@ -100,6 +101,25 @@ void paint_chip(const gui::ShapedLine& row, size_t chip_start, size_t chip_end, 
 }
 
 }  // namespace
+
+void TextElement::record_focused_input(bool focused, gui::Window& window, gui::App& app) const {
+  const auto root = kit::root_of(window, app);
+  if (!root) return;
+  const gui::EntityId id = input_.entity_id();
+  const bool recorded = root->read(app).focused_input == id;
+  if (focused && !recorded) {
+    root->update(app, [&](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input = id; });
+  } else if (!focused && recorded) {
+    // Cleared at the start of the next frame if the record still names this input. Only an input that
+    // is unfocused and recorded now can be recorded then, and asking for a next-frame callback on every
+    // paint would draw one more frame after every frame.
+    window.on_next_frame([root = root->downgrade(), id](gui::Window&, gui::App& app) {
+      root.update(app, [&](kit::Root& r, gui::Context<kit::Root>&) {
+        if (r.focused_input == id) r.focused_input.reset();
+      });
+    });
+  }
+}
 
 gui::LayoutId TextElement::request_layout(gui::Window& window, gui::App& app) {
   const state::InputState& input = input_.read(app);
@@ -225,18 +245,19 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
   if (multi_line) {
     const float scroll_y = input.pending_scroll_offset().value_or(input.scroll_handle().offset()).y;
     end = wrapper.row_count();
-    float bottom = 0;
-    for (size_t i = 0; i < wrapped.size(); ++i) {
-      const float top = bottom;
-      bottom += static_cast<float>(wrapped[i].row_count()) * line_height;
-      if (bottom < -scroll_y) {
-        first = i;
-        visible_top = top;
-      }
-      if (bottom + scroll_y >= bounds.size.height) {
-        end = i + 1;
-        break;
-      }
+    // Line i's bottom is the rows of lines 0..=i times the line height, so the lines wholly above the
+    // view and those ending before its bottom are leading runs, found from the running row totals.
+    const row_sums::RowSums& sums = wrapper.row_sums();
+    const auto bottom_of = [&](size_t rows) { return static_cast<float>(rows) * line_height; };
+    const size_t short_of_bottom =
+        sums.leading_while([&](size_t rows) { return !(bottom_of(rows) + scroll_y >= bounds.size.height); })
+            .lines;
+    if (short_of_bottom < sums.size()) end = short_of_bottom + 1;
+    const size_t above =
+        std::min(sums.leading_while([&](size_t rows) { return bottom_of(rows) < -scroll_y; }).lines, end);
+    if (above > 0 && above <= wrapped.size()) {
+      first = above - 1;
+      visible_top = bottom_of(sums.rows_before(first));
     }
   }
   // The range may count rows past the last line: only lines that exist are laid out.
@@ -399,9 +420,12 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
       caret_at = gui::Point{p->x, top + p->y};
     }
   } else {
-    size_t line_start = 0;
-    float top = 0;
-    for (size_t i = 0; i < std::max<size_t>(wrapped.size(), 1); ++i) {
+    // A line before the caret's line neither holds the caret nor starts at or after it: the walk can
+    // begin at the caret's line.
+    const size_t from = wrapped.empty() ? 0 : std::min(caret_line, wrapped.size() - 1);
+    size_t line_start = text.line_start(from);
+    float top = static_cast<float>(wrapper.rows_before(from)) * line_height;
+    for (size_t i = from; i < std::max<size_t>(wrapped.size(), 1); ++i) {
       if (i >= first && i - first < lines->size()) {
         const LineLayout& line = (*lines)[i - first];
         if (caret >= line_start && caret - line_start <= line.len()) {
@@ -493,6 +517,7 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   // The platform's text input reaches the state through this frame's handler.
   window.handle_input(focus,
                       std::make_shared<state::InputHandler>(input_.downgrade(), window, prepainted.bounds));
+  record_focused_input(focused, window, app);
 
   const float line_height = window.line_height();
   const float text_offset = input.is_masked() && input.text().length() > 0 ? kMaskedTextDrop : 0;

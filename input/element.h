@@ -68,6 +68,8 @@ class TextElement final : public gui::Element {
 
  private:
   PrepaintState layout(gui::Bounds bounds, gui::Window& window, gui::App& app);
+  // Keeps the window root's record of the focused input in step with this paint.
+  void record_focused_input(bool focused, gui::Window& window, gui::App& app) const;
 
   gui::Entity<state::InputState> input_;
   std::string placeholder_;

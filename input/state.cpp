@@ -4,6 +4,7 @@
 
 #include "input/rope_ext.h"
 #include "input/selection.h"
+#include "kit/root.h"
 #include "src/utf8.h"
 
 namespace input::state {
@@ -94,6 +95,11 @@ InputState InputState::block_mode(bool on) && {
 
 InputState InputState::auto_grow(size_t min_rows, size_t max_rows) && {
   mode_ = mode::InputMode::auto_grow(min_rows, max_rows);
+  return std::move(*this);
+}
+
+InputState InputState::multi_line(size_t rows) && {
+  mode_ = mode::InputMode::multi_line(rows);
   return std::move(*this);
 }
 
@@ -212,6 +218,8 @@ void InputState::on_blur(gui::Window& window, gui::Context<InputState>& cx) {
   if (context_menu_->read(cx.app()).is_open()) return;  // the focus went to our own popup
   close_context_menu(window, cx);
   blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
+  if (const auto root = kit::root_of(window, cx.app()))
+    root->update(cx.app(), [](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input.reset(); });
   cx.emit(InputEvent{InputEvent::Blur{}});
   cx.notify();
 }

@@ -119,6 +119,8 @@ class InputState {
   // Builders.
   InputState block_mode(bool on) &&;
   InputState auto_grow(size_t min_rows, size_t max_rows) &&;
+  // Plain multi-line text showing `rows` rows (no input of the application uses it; benchmarks do).
+  InputState multi_line(size_t rows) &&;
   InputState placeholder(std::string text) &&;
 
   // Queries.

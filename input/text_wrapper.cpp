@@ -104,6 +104,7 @@ void TextWrapper::update(const rope::Rope& new_text, Range replaced, std::string
   if (lines_.empty()) {
     row_count_ = rows_of(items, 0, items.size());
     lines_ = std::move(items);
+    recount_rows();
   } else {
     const size_t removed = last - first + 1;
     row_count_ -= rows_of(lines_, first, last + 1);
@@ -114,12 +115,16 @@ void TextWrapper::update(const rope::Rope& new_text, Range replaced, std::string
     }
     if (items.size() == removed) {
       // The usual keystroke: the same lines, rewrapped in place without moving the others.
-      std::move(items.begin(), items.end(), lines_.begin() + static_cast<std::ptrdiff_t>(first));
+      for (size_t i = 0; i < items.size(); ++i) {
+        row_sums_.set(first + i, items[i].row_count());
+        lines_[first + i] = std::move(items[i]);
+      }
     } else {
       lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                    lines_.begin() + static_cast<std::ptrdiff_t>(last + 1));
       lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                     std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+      recount_rows();
     }
   }
   if (has_longest_new && longest_new.second > longest_line_.second) longest_line_ = longest_new;
@@ -151,6 +156,13 @@ void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::Tex
     lines_[j].wrapped_lines = std::move(wrapped);
   }
   row_count_ = rows;
+  recount_rows();
+}
+
+void TextWrapper::recount_rows() {
+  std::vector<size_t> counts(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) counts[i] = lines_[i].row_count();
+  row_sums_.assign(std::move(counts));
 }
 
 DisplayPoint TextWrapper::offset_to_display_point(size_t offset) const {
@@ -158,7 +170,7 @@ DisplayPoint TextWrapper::offset_to_display_point(size_t offset) const {
   offset = std::min(offset, text_.length());
   const size_t line = std::min(text_.line_of_offset(offset), lines_.size() - 1);
   const size_t line_start = text_.line_start(line);
-  const size_t rows_before = rows_of(lines_, 0, line);
+  const size_t rows_before = row_sums_.rows_before(line);
   const size_t local = offset > line_start ? offset - line_start : 0;
   const auto& rows = lines_[line].wrapped_lines;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -170,16 +182,10 @@ DisplayPoint TextWrapper::offset_to_display_point(size_t offset) const {
 }
 
 size_t TextWrapper::display_point_to_offset(DisplayPoint point) const {
-  size_t rows_before = 0;
-  for (size_t line = 0; line < lines_.size(); ++line) {
-    const auto& rows = lines_[line].wrapped_lines;
-    if (rows_before + rows.size() > point.row) {
-      const Range& row = rows[point.row - rows_before];
-      return text_.line_start(line) + std::min(row.end, row.start + point.column);
-    }
-    rows_before += rows.size();
-  }
-  return text_.length();
+  const size_t line = row_sums_.line_of_row(point.row);
+  if (line >= lines_.size()) return text_.length();
+  const Range& row = lines_[line].wrapped_lines[point.row - row_sums_.rows_before(line)];
+  return text_.line_start(line) + std::min(row.end, row.start + point.column);
 }
 
 void LineLayout::set_wrapped_lines(std::vector<Row> rows) {

@@ -14,6 +14,7 @@
 #include "gui/geometry.h"
 #include "gui/text_system.h"
 #include "input/rope.h"
+#include "input/row_sums.h"
 
 namespace gui {
 class Window;
@@ -50,6 +51,10 @@ class TextWrapper {
   std::optional<float> wrap_width() const { return wrap_width_; }
   const std::vector<LineItem>& lines() const { return lines_; }
   size_t row_count() const { return row_count_; }
+  // Running totals of the lines' row counts, one entry per entry of `lines`.
+  const row_sums::RowSums& row_sums() const { return row_sums_; }
+  // The display rows of the lines before logical line `index`.
+  size_t rows_before(size_t index) const { return row_sums_.rows_before(index); }
   // The logical line with the most bytes seen by incremental updates: (index, length).
   std::pair<size_t, size_t> longest_line() const { return longest_line_; }
   const rope::Rope& text() const { return text_; }
@@ -76,12 +81,14 @@ class TextWrapper {
 
  private:
   std::vector<Range> break_rows(std::string_view line, gui::TextSystem& text_system) const;
+  void recount_rows();
 
   rope::Rope text_;
   gui::Font font_;
   float font_size_ = 16;
   std::optional<float> wrap_width_;
   std::vector<LineItem> lines_;
+  row_sums::RowSums row_sums_;
   size_t row_count_ = 0;
   std::pair<size_t, size_t> longest_line_{0, 0};
   bool initialized_ = false;

@@ -6,6 +6,33 @@
 #include "gui/overlay.h"
 
 namespace kit {
+namespace {
+
+// The roots made in this app, by entity id: a window knows its root view only by that id.
+struct RootRegistry {
+  std::unordered_map<gui::EntityId, gui::WeakEntity<Root>> roots;
+};
+
+}  // namespace
+
+namespace detail {
+
+void register_root(gui::App& app, const gui::Entity<Root>& root) {
+  if (!app.has_global<RootRegistry>()) app.set_global(RootRegistry{});
+  auto& roots = app.global<RootRegistry>().roots;
+  std::erase_if(roots, [](const auto& entry) { return entry.second.expired(); });
+  roots.emplace(root.entity_id(), root.downgrade());
+}
+
+}  // namespace detail
+
+std::optional<gui::Entity<Root>> root_of(const gui::Window& window, gui::App& app) {
+  const auto* registry = app.try_global<RootRegistry>();
+  if (!registry) return std::nullopt;
+  const auto found = registry->roots.find(window.root().entity_id());
+  if (found == registry->roots.end()) return std::nullopt;
+  return found->second.upgrade();
+}
 
 void Root::open_overlay(std::string key, OverlayBuilder build) {
   close_overlay(key);

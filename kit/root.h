@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,10 +55,20 @@ class Root {
   std::vector<Overlay> overlays_;
 };
 
+namespace detail {
+// Notes a root made by `new_root`, so that `root_of` can find it from its window.
+void register_root(gui::App& app, const gui::Entity<Root>& root);
+}  // namespace detail
+
 // Makes the root view of a new window around its main view.
 template <class V>
 gui::Entity<Root> new_root(gui::App& app, const gui::Entity<V>& view) {
-  return app.new_entity<Root>([&](gui::Context<Root>&) { return Root(view); });
+  auto root = app.new_entity<Root>([&](gui::Context<Root>&) { return Root(view); });
+  detail::register_root(app, root);
+  return root;
 }
+
+// The root of `window` when its root view was made by `new_root`; none for any other root view.
+std::optional<gui::Entity<Root>> root_of(const gui::Window& window, gui::App& app);
 
 }  // namespace kit
