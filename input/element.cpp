@@ -52,20 +52,45 @@ class RunCutter {
   explicit RunCutter(std::span<const gui::TextRun> runs) : runs_(runs) {}
 
   std::vector<gui::TextRun> cut(size_t start, size_t end) {
-    while (index_ < runs_.size() && position_ + runs_[index_].len <= start) position_ += runs_[index_++].len;
+    skip_to(start);
     return cut_runs(runs_.subspan(index_), start - position_, end - position_);
   }
 
+  // Whether `cut(start, end)` would equal `expected`, without copying the runs.
+  bool cut_equals(std::span<const gui::TextRun> expected, size_t start, size_t end) {
+    skip_to(start);
+    size_t position = position_;
+    size_t matched = 0;
+    for (size_t i = index_; i < runs_.size(); ++i) {
+      const gui::TextRun& run = runs_[i];
+      const size_t a = std::max(position, start);
+      const size_t b = std::min(position + run.len, end);
+      if (a < b) {
+        if (matched == expected.size() || !same_style(expected[matched], run) ||
+            expected[matched].len != b - a)
+          return false;
+        ++matched;
+      }
+      position += run.len;
+      if (position >= end) break;
+    }
+    return matched == expected.size();
+  }
+
  private:
+  static bool same_style(const gui::TextRun& a, const gui::TextRun& b) {
+    return a.color == b.color && a.background == b.background && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.font_size == b.font_size && a.font == b.font;
+  }
+
+  void skip_to(size_t start) {
+    while (index_ < runs_.size() && position_ + runs_[index_].len <= start) position_ += runs_[index_++].len;
+  }
+
   std::span<const gui::TextRun> runs_;
   size_t index_ = 0;
   size_t position_ = 0;
 };
-
-bool same_run(const gui::TextRun& a, const gui::TextRun& b) {
-  return a.len == b.len && a.color == b.color && a.background == b.background && a.underline == b.underline &&
-         a.strikethrough == b.strikethrough && a.font_size == b.font_size && a.font == b.font;
-}
 
 // The pieces of sorted font ranges inside [start, end), as offsets from `start`. Ranges that end before
 // `start` are passed over once: later calls must not start earlier.
@@ -92,15 +117,16 @@ class FontPieceCutter {
   size_t index_ = 0;
 };
 
-// The last frame's entry for a line whose shaping reads exactly these inputs, if any.
-bool same_shaping(const state::ShapedLinesCache::Line& cached, std::string_view text,
-                  const std::vector<Range>& rows, const std::vector<gui::TextRun>& runs,
-                  const std::vector<std::pair<size_t, size_t>>& font_pieces) {
+// Whether a line of the last frame was shaped from this text, these rows and these font-range pieces
+// (its runs are compared apart).
+bool same_text_and_rows(const state::ShapedLinesCache::Line& cached, std::string_view text,
+                        std::span<const Range> rows,
+                        const std::vector<std::pair<size_t, size_t>>& font_pieces) {
   return cached.text.size() == text.size() && cached.rows.size() == rows.size() &&
-         cached.runs.size() == runs.size() && cached.font_pieces == font_pieces &&
+         cached.font_pieces == font_pieces &&
          std::equal(rows.begin(), rows.end(), cached.rows.begin(),
                     [](const Range& a, const Range& b) { return a.start == b.start && a.end == b.end; }) &&
-         std::equal(runs.begin(), runs.end(), cached.runs.begin(), same_run) && cached.text == text;
+         cached.text == text;
 }
 
 bool has_background(const gui::ShapedLine& row) {
@@ -421,9 +447,9 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
                        [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
     std::vector<bool> taken(previous.lines.size(), false);
     // The same line sits at the same index after an edit below it, or as far from the end after one above.
+    RunCutter run_cutter(runs);
     const auto find_cached =
-        [&](size_t index, std::string_view line_text, const std::vector<Range>& rows,
-            const std::vector<gui::TextRun>& line_runs,
+        [&](size_t index, std::string_view line_text, std::span<const Range> rows, size_t line_start,
             const std::vector<std::pair<size_t, size_t>>& pieces) -> std::optional<size_t> {
       if (!same_frame_inputs) return std::nullopt;
       const std::optional<size_t> candidates[] = {
@@ -432,14 +458,15 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
               ? std::optional<size_t>(index + previous.line_count - line_count - previous.first)
               : std::nullopt};
       for (const auto& candidate : candidates) {
-        if (candidate && *candidate < previous.lines.size() && !taken[*candidate] &&
-            same_shaping(previous.lines[*candidate], line_text, rows, line_runs, pieces)) {
+        if (!candidate || *candidate >= previous.lines.size() || taken[*candidate]) continue;
+        const state::ShapedLinesCache::Line& cached = previous.lines[*candidate];
+        if (same_text_and_rows(cached, line_text, rows, pieces) &&
+            run_cutter.cut_equals(cached.runs, line_start, line_start + line_text.size())) {
           return candidate;
         }
       }
       return std::nullopt;
     };
-    RunCutter run_cutter(runs);
     FontPieceCutter piece_cutter(font_ranges);
     size_t piece_start = 0;
     size_t index = first;
@@ -448,19 +475,17 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
       const size_t piece_end = feed == std::string::npos ? display.size() : feed;
       const size_t length = piece_end - piece_start;
       const std::string_view line_text = std::string_view(display).substr(piece_start, length);
-      std::vector<Range> rows{Range{0, length}};
-      if (index < wrapped.size() && wrapped[index].len() == length) rows = wrapped[index].wrapped_lines;
+      const Range whole_line{0, length};
+      const std::span<const Range> rows = index < wrapped.size() && wrapped[index].len() == length
+                                              ? std::span<const Range>(wrapped[index].wrapped_lines)
+                                              : std::span<const Range>(&whole_line, 1);
       const bool rows_inside = std::all_of(rows.begin(), rows.end(), [&](const Range& row) {
         return row.start <= row.end && row.end <= length;
       });
       const bool cacheable = pieces_per_line && rows_inside;
-      std::vector<gui::TextRun> line_runs;
       std::vector<std::pair<size_t, size_t>> pieces;
-      if (cacheable) {
-        line_runs = run_cutter.cut(piece_start, piece_end);
-        pieces = piece_cutter.cut(display_start + piece_start, display_start + piece_end);
-      }
-      const auto hit = cacheable ? find_cached(index, line_text, rows, line_runs, pieces) : std::nullopt;
+      if (cacheable) pieces = piece_cutter.cut(display_start + piece_start, display_start + piece_end);
+      const auto hit = cacheable ? find_cached(index, line_text, rows, piece_start, pieces) : std::nullopt;
       if (hit) {
         taken[*hit] = true;
         lines->push_back(previous.lines[*hit].layout);
@@ -477,10 +502,12 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
         LineLayout line;
         line.set_wrapped_lines(std::move(shaped));
         // Entries stay one per line, so that indices match; one without rows never matches.
-        cache.lines.push_back(cacheable ? state::ShapedLinesCache::Line{std::string(line_text),
-                                                                        std::move(rows), std::move(line_runs),
-                                                                        std::move(pieces), line}
-                                        : state::ShapedLinesCache::Line{});
+        cache.lines.push_back(
+            cacheable ? state::ShapedLinesCache::Line{std::string(line_text),
+                                                      std::vector<Range>(rows.begin(), rows.end()),
+                                                      run_cutter.cut(piece_start, piece_end),
+                                                      std::move(pieces), line}
+                      : state::ShapedLinesCache::Line{});
         lines->push_back(std::move(line));
       }
       if (feed == std::string::npos) break;
