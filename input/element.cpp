@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "input/rope_ext.h"
 #include "kit/root.h"
@@ -42,6 +43,90 @@ std::vector<std::pair<Range, std::string>> clipped_font_ranges(const state::Inpu
     if (clipped.start < clipped.end) out.emplace_back(clipped, family);
   }
   return out;
+}
+
+// Cuts runs to stretches given in ascending order, as `cut_runs` does, without walking again over the
+// runs that ended before the last stretch.
+class RunCutter {
+ public:
+  explicit RunCutter(std::span<const gui::TextRun> runs) : runs_(runs) {}
+
+  std::vector<gui::TextRun> cut(size_t start, size_t end) {
+    skip_to(start);
+    return cut_runs(runs_.subspan(index_), start - position_, end - position_);
+  }
+
+  // Whether `cut(start, end)` would equal `expected`, without copying the runs.
+  bool cut_equals(std::span<const gui::TextRun> expected, size_t start, size_t end) {
+    skip_to(start);
+    size_t position = position_;
+    size_t matched = 0;
+    for (size_t i = index_; i < runs_.size(); ++i) {
+      const gui::TextRun& run = runs_[i];
+      const size_t a = std::max(position, start);
+      const size_t b = std::min(position + run.len, end);
+      if (a < b) {
+        if (matched == expected.size() || !same_style(expected[matched], run) ||
+            expected[matched].len != b - a)
+          return false;
+        ++matched;
+      }
+      position += run.len;
+      if (position >= end) break;
+    }
+    return matched == expected.size();
+  }
+
+ private:
+  static bool same_style(const gui::TextRun& a, const gui::TextRun& b) {
+    return a.color == b.color && a.background == b.background && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.font_size == b.font_size && a.font == b.font;
+  }
+
+  void skip_to(size_t start) {
+    while (index_ < runs_.size() && position_ + runs_[index_].len <= start) position_ += runs_[index_++].len;
+  }
+
+  std::span<const gui::TextRun> runs_;
+  size_t index_ = 0;
+  size_t position_ = 0;
+};
+
+// The pieces of sorted font ranges inside [start, end), as offsets from `start`. Ranges that end before
+// `start` are passed over once: later calls must not start earlier.
+class FontPieceCutter {
+ public:
+  explicit FontPieceCutter(std::span<const std::pair<Range, std::string>> ranges) : ranges_(ranges) {}
+
+  std::vector<std::pair<size_t, size_t>> cut(size_t start, size_t end) {
+    while (index_ < ranges_.size() && ranges_[index_].first.end <= start) ++index_;
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t i = index_; i < ranges_.size(); ++i) {
+      const Range& range = ranges_[i].first;
+      if (range.end <= start) continue;
+      if (range.start >= end) break;
+      const size_t a = std::max(range.start, start) - start;
+      const size_t b = std::min(range.end, end) - start;
+      if (a < b) out.emplace_back(a, b);
+    }
+    return out;
+  }
+
+ private:
+  std::span<const std::pair<Range, std::string>> ranges_;
+  size_t index_ = 0;
+};
+
+// Whether a line of the last frame was shaped from this text, these rows and these font-range pieces
+// (its runs are compared apart).
+bool same_text_and_rows(const state::ShapedLinesCache::Line& cached, std::string_view text,
+                        std::span<const Range> rows,
+                        const std::vector<std::pair<size_t, size_t>>& font_pieces) {
+  return cached.text.size() == text.size() && cached.rows.size() == rows.size() &&
+         cached.font_pieces == font_pieces &&
+         std::equal(rows.begin(), rows.end(), cached.rows.begin(),
+                    [](const Range& a, const Range& b) { return a.start == b.start && a.end == b.end; }) &&
+         cached.text == text;
 }
 
 bool has_background(const gui::ShapedLine& row) {
@@ -226,8 +311,10 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
   const gui::Font font = style.font();
   const float font_size = style.font_size_px(window.rem_size());
   // The state rewraps first: font, first wrap, rich-text rows, auto-grow rows.
+  state::ShapedLinesCache previous;
   input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>& cx) {
     s.layout_update(font, font_size, window, cx);
+    previous = std::exchange(s.shaped_lines_cache(), state::ShapedLinesCache{});
   });
   const state::InputState& input = input_.read(app);
   const rope::Rope& text = input.text();
@@ -345,26 +432,84 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     line.set_wrapped_lines({std::make_shared<const gui::ShapedLine>(std::move(shaped))});
     return line;
   };
+  state::ShapedLinesCache cache;
   if (multi_line && !placeholder) {
+    // A line's rows are shaped from its text, its rows, its runs and the font-range pieces inside it
+    // alone, so a line whose inputs equal those of a line of the last frame takes that line's rows. The
+    // pieces are found per line only when the ranges are in order, as the row shaping assumes.
+    cache.text_system = &text_system;
+    cache.font_size = font_size;
+    cache.first = first;
+    cache.line_count = line_count;
+    const bool same_frame_inputs = previous.text_system == &text_system && previous.font_size == font_size;
+    const bool pieces_per_line =
+        std::is_sorted(font_ranges.begin(), font_ranges.end(),
+                       [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+    std::vector<bool> taken(previous.lines.size(), false);
+    // The same line sits at the same index after an edit below it, or as far from the end after one above.
+    RunCutter run_cutter(runs);
+    const auto find_cached =
+        [&](size_t index, std::string_view line_text, std::span<const Range> rows, size_t line_start,
+            const std::vector<std::pair<size_t, size_t>>& pieces) -> std::optional<size_t> {
+      if (!same_frame_inputs) return std::nullopt;
+      const std::optional<size_t> candidates[] = {
+          index >= previous.first ? std::optional<size_t>(index - previous.first) : std::nullopt,
+          index + previous.line_count >= line_count + previous.first
+              ? std::optional<size_t>(index + previous.line_count - line_count - previous.first)
+              : std::nullopt};
+      for (const auto& candidate : candidates) {
+        if (!candidate || *candidate >= previous.lines.size() || taken[*candidate]) continue;
+        const state::ShapedLinesCache::Line& cached = previous.lines[*candidate];
+        if (same_text_and_rows(cached, line_text, rows, pieces) &&
+            run_cutter.cut_equals(cached.runs, line_start, line_start + line_text.size())) {
+          return candidate;
+        }
+      }
+      return std::nullopt;
+    };
+    FontPieceCutter piece_cutter(font_ranges);
     size_t piece_start = 0;
     size_t index = first;
     while (index <= last_line && piece_start <= display.size()) {
       const size_t feed = display.find('\n', piece_start);
       const size_t piece_end = feed == std::string::npos ? display.size() : feed;
       const size_t length = piece_end - piece_start;
-      std::vector<Range> rows{Range{0, length}};
-      if (index < wrapped.size() && wrapped[index].len() == length) rows = wrapped[index].wrapped_lines;
-      std::vector<LineLayout::Row> shaped;
-      shaped.reserve(rows.size());
-      for (const Range& row : rows) {
-        const auto row_runs = cut_runs(runs, piece_start + row.start, piece_start + row.end);
-        shaped.push_back(std::make_shared<const gui::ShapedLine>(
-            shape_inline_line(input, std::string_view(display).substr(piece_start + row.start, row.length()),
-                              row_runs, display_start + piece_start + row.start, window, font_size)));
+      const std::string_view line_text = std::string_view(display).substr(piece_start, length);
+      const Range whole_line{0, length};
+      const std::span<const Range> rows = index < wrapped.size() && wrapped[index].len() == length
+                                              ? std::span<const Range>(wrapped[index].wrapped_lines)
+                                              : std::span<const Range>(&whole_line, 1);
+      const bool rows_inside = std::all_of(rows.begin(), rows.end(), [&](const Range& row) {
+        return row.start <= row.end && row.end <= length;
+      });
+      const bool cacheable = pieces_per_line && rows_inside;
+      std::vector<std::pair<size_t, size_t>> pieces;
+      if (cacheable) pieces = piece_cutter.cut(display_start + piece_start, display_start + piece_end);
+      const auto hit = cacheable ? find_cached(index, line_text, rows, piece_start, pieces) : std::nullopt;
+      if (hit) {
+        taken[*hit] = true;
+        lines->push_back(previous.lines[*hit].layout);
+        cache.lines.push_back(std::move(previous.lines[*hit]));
+      } else {
+        std::vector<LineLayout::Row> shaped;
+        shaped.reserve(rows.size());
+        for (const Range& row : rows) {
+          const auto row_runs = cut_runs(runs, piece_start + row.start, piece_start + row.end);
+          shaped.push_back(std::make_shared<const gui::ShapedLine>(shape_inline_line(
+              input, std::string_view(display).substr(piece_start + row.start, row.length()), row_runs,
+              display_start + piece_start + row.start, window, font_size)));
+        }
+        LineLayout line;
+        line.set_wrapped_lines(std::move(shaped));
+        // Entries stay one per line, so that indices match; one without rows never matches.
+        cache.lines.push_back(
+            cacheable ? state::ShapedLinesCache::Line{std::string(line_text),
+                                                      std::vector<Range>(rows.begin(), rows.end()),
+                                                      run_cutter.cut(piece_start, piece_end),
+                                                      std::move(pieces), line}
+                      : state::ShapedLinesCache::Line{});
+        lines->push_back(std::move(line));
       }
-      LineLayout line;
-      line.set_wrapped_lines(std::move(shaped));
-      lines->push_back(std::move(line));
       if (feed == std::string::npos) break;
       piece_start = feed + 1;
       ++index;
@@ -498,6 +643,11 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
                                         std::min(std::max(selection_start, selection_end), visible_end),
                                         last_layout, text_bounds.origin);
   }
+
+  // Only this frame's lines are kept.
+  input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>&) {
+    s.shaped_lines_cache() = std::move(cache);
+  });
 
   return PrepaintState{std::move(last_layout),   text_bounds, scroll, scroll_size, cursor_bounds,
                        std::move(selection_path)};

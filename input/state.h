@@ -92,6 +92,27 @@ struct LastLayout {
   float line_number_width = 0;
 };
 
+// The shaped rows of the logical lines of the last frame, each with everything its shaping read, so
+// that the next frame shapes again only the lines that changed. The element fills and reads it.
+struct ShapedLinesCache {
+  struct Line {
+    // The line's text, its rows (offsets within the line), its runs cut to it and the font-range
+    // pieces inside it (offsets within the line).
+    std::string text;
+    std::vector<Range> rows;
+    std::vector<gui::TextRun> runs;
+    std::vector<std::pair<size_t, size_t>> font_pieces;
+    text_wrapper::LineLayout layout;
+  };
+  // What every line was shaped with.
+  const gui::TextSystem* text_system = nullptr;
+  float font_size = 0;
+  // The logical index of lines[0] and the number of lines the text had.
+  size_t first = 0;
+  size_t line_count = 0;
+  std::vector<Line> lines;
+};
+
 // Where an offset lies among the painted lines.
 struct LinePosition {
   // The line's index among the laid-out lines, and the row within that line.
@@ -248,6 +269,7 @@ class InputState {
   // Where the text's own origin lay at the last paint (the element's bounds moved by the scroll offset).
   std::optional<gui::Bounds> last_bounds() const { return last_bounds_; }
   std::optional<size_t> last_cursor() const { return last_cursor_; }
+  ShapedLinesCache& shaped_lines_cache() { return shaped_lines_cache_; }
   std::optional<Range> last_selected_range() const { return last_selected_range_; }
   // Where an offset lies among the painted lines.
   LinePosition line_and_position_for_offset(size_t offset) const;
@@ -352,6 +374,7 @@ class InputState {
   // The last painted frame.
   std::optional<LastLayout> last_layout_;
   std::optional<gui::Bounds> last_bounds_;
+  ShapedLinesCache shaped_lines_cache_;
 
   std::optional<gui::Point> context_menu_position_;
   std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu_;
