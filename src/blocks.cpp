@@ -1,9 +1,6 @@
 #include "src/blocks.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,32 +116,13 @@ class IdSource {
  public:
   std::string next() {
     if (used_ == kBatch) refill();
-    uint8_t* bytes = pool_ + 16 * used_++;
-    bytes[6] = (bytes[6] & 0x0F) | 0x40;
-    bytes[8] = (bytes[8] & 0x3F) | 0x80;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (size_t i = 0; i < 16; ++i) {
-      if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-      out.push_back(kHex[bytes[i] >> 4]);
-      out.push_back(kHex[bytes[i] & 0x0F]);
-    }
-    return out;
+    return uuid::v4_from(std::span<const uint8_t, 16>(pool_ + 16 * used_++, 16));
   }
 
  private:
   static constexpr size_t kBatch = 256;
   void refill() {
-    size_t filled = 0;
-    while (filled < sizeof pool_) {
-      const ssize_t n = getrandom(pool_ + filled, sizeof pool_ - filled, 0);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        std::abort();  // as uuid::v4: identifiers that might collide would be worse than stopping
-      }
-      filled += static_cast<size_t>(n);
-    }
+    uuid::fill_random(pool_);
     used_ = 0;
   }
   uint8_t pool_[16 * kBatch];
