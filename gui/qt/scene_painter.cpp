@@ -89,6 +89,18 @@ void ScenePainter::paint(QPainter& base, const Scene& scene, float scale_factor)
   std::vector<Layer> layers;
   std::vector<int> clip_depths{0};
   const auto current = [&]() -> QPainter& { return layers.empty() ? base : *layers.back().painter; };
+  // Ends the innermost group and draws its layer into the one below at the group's opacity.
+  const auto composite_top_layer = [&] {
+    Layer layer = std::move(layers.back());
+    layers.pop_back();
+    layer.painter->end();
+    QPainter& parent = current();
+    parent.save();
+    parent.resetTransform();
+    parent.setOpacity(parent.opacity() * layer.opacity);
+    parent.drawImage(QPointF(0, 0), layer.image);
+    parent.restore();
+  };
   for (const Primitive& primitive : scene.primitives()) {
     QPainter& painter = current();
     if (const auto* quad = std::get_if<Quad>(&primitive)) {
@@ -142,30 +154,12 @@ void ScenePainter::paint(QPainter& base, const Scene& scene, float scale_factor)
       clip_depths.push_back(0);
     } else if (std::holds_alternative<PopOpacity>(primitive)) {
       if (layers.empty()) continue;
-      Layer layer = std::move(layers.back());
-      layers.pop_back();
       clip_depths.pop_back();
-      layer.painter->end();
-      QPainter& parent = current();
-      parent.save();
-      parent.resetTransform();
-      parent.setOpacity(parent.opacity() * layer.opacity);
-      parent.drawImage(QPointF(0, 0), layer.image);
-      parent.restore();
+      composite_top_layer();
     }
   }
   // A scene that leaves groups or clips open still shows what it painted.
-  while (!layers.empty()) {
-    Layer layer = std::move(layers.back());
-    layers.pop_back();
-    layer.painter->end();
-    QPainter& parent = current();
-    parent.save();
-    parent.resetTransform();
-    parent.setOpacity(parent.opacity() * layer.opacity);
-    parent.drawImage(QPointF(0, 0), layer.image);
-    parent.restore();
-  }
+  while (!layers.empty()) composite_top_layer();
   for (int depth = clip_depths.front(); depth > 0; --depth) base.restore();
 }
 
