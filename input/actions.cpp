@@ -263,11 +263,9 @@ void paint_pointer_listeners(gui::Window& window, const gui::Hitbox& hitbox,
                                                             gui::App& app) {
     if (phase != gui::DispatchPhase::Bubble) return;
     weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
-      if (event.dragging() && self.is_selecting()) {
-        self.on_drag_move(event, window, cx);
-      } else if (hitbox.is_hovered(window)) {
-        self.on_mouse_move(event, window, cx);
-      }
+      // A selection drag is followed by the text element's window-level listener, wherever it goes.
+      if (event.dragging() && self.is_selecting()) return;
+      if (hitbox.is_hovered(window)) self.on_mouse_move(event, window, cx);
     });
   });
   window.on_mouse_event<gui::MouseUpEvent>(

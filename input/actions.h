@@ -99,8 +99,8 @@ void init(gui::App& app);
 gui::Div attach_actions(gui::Div div, const gui::Entity<InputState>& state, gui::App& app);
 
 // Registers, during paint, the pointer listeners of an input whose element has `hitbox`: a press over
-// it starts a selection; moves and the release are heard anywhere in the window, so a drag goes on
-// outside the input and ends on a release anywhere.
+// it starts a selection, a move over it is a hover, and the release is heard anywhere in the window, so
+// a drag (followed by the text element) ends on a release anywhere.
 void paint_pointer_listeners(gui::Window& window, const gui::Hitbox& hitbox,
                              const gui::Entity<InputState>& state);
 

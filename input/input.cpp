@@ -75,8 +75,8 @@ gui::Div clear_button(const gui::Entity<InputState>& state, gui::App& app) {
       });
 }
 
-// The pointer's hitbox over the text: presses there start selections; moves and the release are heard
-// anywhere in the window, so a drag goes on outside the input and ends on a release anywhere.
+// The pointer's hitbox over the text: presses there start selections; the release is heard anywhere in
+// the window, so a drag that left the input ends on a release anywhere.
 gui::AnyElement pointer_overlay(const gui::Entity<InputState>& state) {
   return gui::canvas([](gui::Bounds bounds, gui::Window& window,
                         gui::App&) { return window.insert_hitbox(bounds, false); },
