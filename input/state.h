@@ -329,6 +329,8 @@ class InputState {
 
   Range target_range(std::optional<gui::Utf16Range> range) const;
   void pause_blink(gui::App& app);
+  // Gives up the selection a press inside it kept: the caret goes where the press landed.
+  void collapse_to_pending_click();
 
   rope::Rope text_;
   text_wrapper::TextWrapper text_wrapper_;

@@ -103,31 +103,27 @@ void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& wi
   }
 }
 
+void InputState::collapse_to_pending_click() {
+  selected_range_ = {*pending_click_offset_, *pending_click_offset_};
+  selection_reversed_ = false;
+  unit_range_.reset();
+  selection_unit_ = SelectionUnit::Char;
+  pending_click_offset_.reset();
+}
+
 void InputState::on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window,
                               gui::Context<InputState>& cx) {
   if (text_.length() == 0 || !last_layout_ || !focus_handle_.is_focused(window) || !selecting_) return;
   const size_t offset = index_for_mouse_position(event.position);
-  if (pending_click_offset_) {
-    // A drag from inside a selection starts a new one at the press.
-    selected_range_ = {*pending_click_offset_, *pending_click_offset_};
-    selection_reversed_ = false;
-    unit_range_.reset();
-    selection_unit_ = SelectionUnit::Char;
-    pending_click_offset_.reset();
-  }
+  // A drag from inside a selection starts a new one at the press.
+  if (pending_click_offset_) collapse_to_pending_click();
   select_to(offset, window, cx);
 }
 
 void InputState::on_mouse_up(const gui::MouseUpEvent&, gui::Window&, gui::Context<InputState>& cx) {
   if (selected_range_.empty()) selection_reversed_ = false;
   selecting_ = false;
-  if (pending_click_offset_) {
-    selected_range_ = {*pending_click_offset_, *pending_click_offset_};
-    selection_reversed_ = false;
-    unit_range_.reset();
-    selection_unit_ = SelectionUnit::Char;
-    pending_click_offset_.reset();
-  }
+  if (pending_click_offset_) collapse_to_pending_click();
   cx.notify();
 }
 

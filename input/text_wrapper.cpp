@@ -212,47 +212,43 @@ std::optional<gui::Point> LineLayout::position_for_index(size_t index, float lin
   return std::nullopt;
 }
 
-std::optional<size_t> LineLayout::index_for_position(gui::Point point, float line_height) const {
+std::optional<LineLayout::RowAt> LineLayout::row_at_y(float y, float line_height) const {
   size_t start = 0;
   for (size_t i = 0; i < wrapped_lines_.size(); ++i) {
-    const auto& row = *wrapped_lines_[i];
     const float top = static_cast<float>(i) * line_height;
-    if (point.y >= top && point.y < top + line_height) {
-      const auto index = row.index_for_x(point.x);
-      if (!index) return std::nullopt;
-      return start + *index;
-    }
-    start += row.len();
+    if (y >= top && y < top + line_height) return RowAt{i, start};
+    start += wrapped_lines_[i]->len();
   }
   return std::nullopt;
 }
 
+size_t LineLayout::closest_on_row(RowAt at, float x) const {
+  const auto& row = *wrapped_lines_[at.row];
+  size_t index = row.closest_index_for_x(x);
+  // The soft-wrap boundary belongs to the next row: stay on this one.
+  if (at.row + 1 < wrapped_lines_.size() && index == row.len()) index -= char_len_before(row.text, index);
+  return at.start + index;
+}
+
+std::optional<size_t> LineLayout::index_for_position(gui::Point point, float line_height) const {
+  const auto at = row_at_y(point.y, line_height);
+  if (!at) return std::nullopt;
+  const auto index = wrapped_lines_[at->row]->index_for_x(point.x);
+  if (!index) return std::nullopt;
+  return at->start + *index;
+}
+
 std::optional<size_t> LineLayout::closest_index_for_position(gui::Point point, float line_height) const {
-  size_t start = 0;
-  for (size_t i = 0; i < wrapped_lines_.size(); ++i) {
-    const auto& row = *wrapped_lines_[i];
-    const float top = static_cast<float>(i) * line_height;
-    if (point.y >= top && point.y < top + line_height) {
-      size_t index = row.closest_index_for_x(point.x);
-      // The soft-wrap boundary belongs to the next row: stay on the clicked one.
-      if (i + 1 < wrapped_lines_.size() && index == row.len()) index -= char_len_before(row.text, index);
-      return start + index;
-    }
-    start += row.len();
-  }
-  return std::nullopt;
+  const auto at = row_at_y(point.y, line_height);
+  if (!at) return std::nullopt;
+  return closest_on_row(*at, point.x);
 }
 
 size_t LineLayout::closest_index_for_x(float x) const {
   size_t start = 0;
   for (size_t i = 0; i < wrapped_lines_.size(); ++i) {
-    const auto& row = *wrapped_lines_[i];
-    if (row.width() >= x) {
-      size_t index = row.closest_index_for_x(x);
-      if (i + 1 < wrapped_lines_.size() && index == row.len()) index -= char_len_before(row.text, index);
-      return start + index;
-    }
-    start += row.len();
+    if (wrapped_lines_[i]->width() >= x) return closest_on_row({i, start}, x);
+    start += wrapped_lines_[i]->len();
   }
   return len_;
 }

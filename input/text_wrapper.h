@@ -118,6 +118,15 @@ class LineLayout {
   void paint(gui::Point origin, float line_height, gui::Window& window) const;
 
  private:
+  // The row holding y and the offset where it starts; none above or below every row.
+  struct RowAt {
+    size_t row = 0;
+    size_t start = 0;
+  };
+  std::optional<RowAt> row_at_y(float y, float line_height) const;
+  // The boundary nearest to x on `row`, kept off the soft-wrap boundary at a non-last row's end.
+  size_t closest_on_row(RowAt at, float x) const;
+
   std::vector<Row> wrapped_lines_;
   size_t len_ = 0;
   float longest_width_ = 0;
