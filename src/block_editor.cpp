@@ -1,0 +1,244 @@
+#include "src/block_editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "gui/div.h"
+#include "input/input.h"
+
+namespace block_editor {
+
+using input::state::InputEvent;
+using input::state::InputState;
+
+bool same_text(const input::rope::Rope& rope, std::string_view text) {
+  if (rope.length() != text.size()) return false;
+  if (text.empty()) return true;
+  input::rope::ChunkCursor chunks(rope, 0);
+  size_t at = 0;
+  while (at < text.size()) {
+    const std::string_view piece = chunks.chunk().text;
+    if (text.substr(at, piece.size()) != piece) return false;
+    at += piece.size();
+    if (at < text.size() && !chunks.next()) return false;
+  }
+  return true;
+}
+
+BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
+  BlockEditor editor{gui::FocusHandle(cx.app())};
+  // The menus attach to `type_menu` and `slash_menu` when they are built; both start closed.
+  editor.document = blocks::Document::parse("");
+  editor.sync_inputs(window, cx);
+  return editor;
+}
+
+std::string BlockEditor::value() const {
+  return document.markdown();
+}
+
+void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
+  clear_text_selections(std::nullopt, cx);
+  document = blocks::Document::parse(markdown);
+  hovered_code.reset();
+  row_bounds->clear();
+  type_menu.open = false;
+  active.reset();
+  selected.reset();
+  drop_target.reset();
+  slash_open = false;
+  sync_slash_menu();
+  undo.clear();
+  redo.clear();
+  history_base = SharedDocument();
+  sync_inputs(window, cx);
+  cx.notify();
+}
+
+void BlockEditor::focus(Window& window, Cx& cx) {
+  const size_t index = active_index().value_or(0);
+  activate(index, document.blocks[index].text().size(), window, cx);
+}
+
+void BlockEditor::read_mode(Window& window, Cx& cx) {
+  flush(window, cx);
+  clear_text_selections(std::nullopt, cx);
+  type_menu.open = false;
+  active.reset();
+  selected.reset();
+  drop_target.reset();
+  slash_open = false;
+  sync_slash_menu();
+  cx.notify();
+}
+
+void BlockEditor::refresh_theme(Cx& cx) {
+  // The inputs carry no style runs of their own yet: the theme only changes how they are drawn.
+  cx.notify();
+}
+
+void BlockEditor::set_font_family(std::string family, Cx& cx) {
+  if (family == font_family) return;
+  font_family = std::move(family);
+  cx.notify();
+}
+
+void BlockEditor::set_font_size(float pixels, Cx& cx) {
+  if (pixels == font_size) return;
+  font_size = pixels;
+  cx.notify();
+}
+
+void BlockEditor::set_end_space(float pixels, Cx& cx) {
+  if (std::abs(pixels - end_space) <= kEndSpaceTolerance) return;
+  end_space = pixels;
+  cx.notify();
+}
+
+void BlockEditor::clear_selection(Cx& cx) {
+  clear_text_selections(std::nullopt, cx);
+  selected.reset();
+  cx.notify();
+}
+
+void BlockEditor::activate(size_t index, size_t offset, Window& window, Cx& cx) {
+  if (index >= document.blocks.size()) return;
+  selected.reset();
+  active = document.blocks[index].id;
+  clear_text_selections(std::nullopt, cx);
+  sync_inputs(window, cx);
+  state(index).update(cx.app(), [&](InputState& input, gui::Context<InputState>& icx) {
+    input.set_byte_selection(offset, offset, icx);
+    input.focus(window, icx);
+  });
+  cx.emit(EditorEvent::Focused);
+  cx.notify();
+}
+
+void BlockEditor::select_block(std::string id, Window& window, Cx& cx) {
+  if (!inputs.contains(id)) return;
+  clear_text_selections(std::nullopt, cx);
+  active = id;
+  selected = std::move(id);
+  drop_target.reset();
+  slash_open = false;
+  sync_slash_menu();
+  type_menu.open = false;
+  focus_handle.focus(window);
+  cx.emit(EditorEvent::Focused);
+  cx.notify();
+}
+
+void BlockEditor::focus_document_end(Window& window, Cx& cx) {
+  const blocks::Block& last = document.blocks.back();
+  if (last.kind.is<blocks::Kind::Paragraph>() && last.text().empty()) {
+    activate(document.blocks.size() - 1, 0, window, cx);
+    return;
+  }
+  add_after(std::nullopt, window, cx);
+}
+
+void BlockEditor::changed(Window& window, Cx& cx) {
+  sync_inputs(window, cx);
+  cx.emit(EditorEvent::Changed);
+  cx.notify();
+}
+
+void BlockEditor::flush(Window& window, Cx& cx) {
+  // Ids first: a Change may restructure the page under the loop. A block whose input holds its text
+  // would take nothing from the event, so only the others get one.
+  std::vector<std::string> ids;
+  for (const blocks::Block& block : document.blocks) {
+    const auto found = inputs.find(block.id);
+    if (found == inputs.end() || !same_text(found->second.input.read(cx.app()).text(), block.text()))
+      ids.push_back(block.id);
+  }
+  for (const std::string& id : ids) input_event(id, InputEvent{InputEvent::Change{}}, window, cx);
+}
+
+BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, Cx& cx) {
+  auto input = cx.new_entity<InputState>([&](gui::Context<InputState>& icx) {
+    return InputState::new_(window, icx).auto_grow(kMinRows, kMaxRows).block_mode(true);
+  });
+  input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+    state.set_value(block.text(), window, icx);
+  });
+  BlockInput record{input, {}, std::nullopt};
+  record.subscription = cx.subscribe<InputEvent>(
+      input,
+      [id = block.id, window = &window](BlockEditor& self, gui::Entity<InputState>, const InputEvent& event,
+                                        Cx& ecx) { self.input_event(id, event, *window, ecx); });
+  return record;
+}
+
+void BlockEditor::sync_inputs(Window& window, Cx& cx) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(document.blocks.size());
+  for (const blocks::Block& block : document.blocks) ids.insert(block.id);
+  std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
+  std::erase_if(*row_bounds, [&](const auto& entry) { return !ids.contains(entry.first); });
+
+  const size_t last = document.blocks.size() - 1;
+  for (size_t i = 0; i < document.blocks.size(); ++i) {
+    const blocks::Block& block = document.blocks[i];
+    const std::string_view placeholder = i == last ? kPlaceholder : std::string_view();
+    auto found = inputs.find(block.id);
+    if (found == inputs.end()) found = inputs.emplace(block.id, make_input(block, window, cx)).first;
+    BlockInput& record = found->second;
+    const bool is_code = block.kind.is<blocks::Kind::Code>();
+    if (is_code && !record.language_menu) record.language_menu.emplace();
+    if (!is_code && record.language_menu) record.language_menu->open = false;
+
+    // Only what differs is handed to the input: a page of thousands of blocks syncs after every edit.
+    const InputState& current = record.input.read(cx.app());
+    const bool text_differs = !same_text(current.text(), block.text());
+    const bool placeholder_differs = current.placeholder_text() != placeholder;
+    if (!text_differs && !placeholder_differs) continue;
+    record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      if (text_differs) state.set_value(block.text(), window, icx);
+      if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+    });
+  }
+}
+
+gui::Entity<InputState> BlockEditor::state(size_t index) const {
+  return inputs.at(document.blocks.at(index).id).input;
+}
+
+std::optional<size_t> BlockEditor::active_index() const {
+  if (!active) return std::nullopt;
+  return index_of(*active);
+}
+
+std::optional<size_t> BlockEditor::index_of(std::string_view id) const {
+  for (size_t i = 0; i < document.blocks.size(); ++i) {
+    if (document.blocks[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
+gui::AnyElement BlockEditor::render(Window&, Cx&) {
+  auto column = gui::div()
+                    .id("block-editor")
+                    .key_context("BlockEditor")
+                    .track_focus(focus_handle)
+                    .flex_col()
+                    .w_full()
+                    .font_family(font_family)
+                    .text_size(font_size);
+  for (const blocks::Block& block : document.blocks) {
+    const auto found = inputs.find(block.id);
+    if (found == inputs.end()) continue;
+    column = std::move(column).child(gui::div()
+                                         .id("block-" + block.id)
+                                         .w_full()
+                                         .child(input::input::Input::new_(found->second.input)
+                                                    .appearance(false)
+                                                    .bare_metrics()
+                                                    .into_element()));
+  }
+  return gui::AnyElement(std::move(column).padding_bottom(end_space));
+}
+
+}  // namespace block_editor

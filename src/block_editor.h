@@ -1,0 +1,212 @@
+// The page editor: one page held as blocks, each block edited in a text input of its own, one undo
+// history over the whole page, and the page given back as Markdown.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/element.h"
+#include "gui/focus.h"
+#include "gui/geometry.h"
+#include "gui/scroll.h"
+#include "gui/window.h"
+#include "input/state.h"
+#include "src/blocks.h"
+
+namespace block_editor {
+
+// The placeholder of the last block while it is empty.
+inline constexpr std::string_view kPlaceholder = "Escreva ou digite /…";
+// Every block input grows with its wrapped text between these row counts.
+inline constexpr size_t kMinRows = 1;
+inline constexpr size_t kMaxRows = 5'000;
+inline constexpr std::string_view kDefaultFontFamily = "QX Legible Next";
+inline constexpr float kDefaultFontSize = 22.0f;
+// Changes of the space below the page up to this many pixels are ignored.
+inline constexpr float kEndSpaceTolerance = 0.5f;
+// The undo stack keeps at most this many steps.
+inline constexpr size_t kUndoLimit = 100;
+// How many blocks a chunk of a shared page holds at most.
+inline constexpr size_t kSharedChunkBlocks = 64;
+
+// Whether an input's text equals `text`, without copying the input's text out.
+bool same_text(const input::rope::Rope& rope, std::string_view text);
+
+// What the editor tells its owner.
+enum class EditorEvent { Changed, Focused };
+
+// A selection across the blocks of the page: where it started and where it ends now.
+struct TextSelection {
+  blocks::Position anchor;
+  blocks::Position focus;
+
+  // Anchor and focus, the earlier one first.
+  std::pair<blocks::Position, blocks::Position> ordered() const;
+  // The part of block `index`, whose text is `length` bytes long, that the selection covers.
+  input::Range range(size_t index, size_t length) const;
+  bool operator==(const TextSelection&) const = default;
+};
+
+// The editor's hold on one of its menus. The menu entity attaches here: it reads whether it is wanted
+// open and, for the slash menu, the query to filter by, and it sets `choose_highlighted` to activate
+// its highlighted entry.
+struct MenuSeam {
+  bool open = false;
+  std::string query;
+  std::function<void(gui::Window&, gui::App&)> choose_highlighted;
+};
+
+// A page as undo keeps it: the blocks as shared immutable values, gathered in shared chunks, so that
+// pages recorded one edit apart share every chunk but the edited one and every block but the edited one.
+class SharedDocument {
+ public:
+  SharedDocument() = default;
+
+  // The page `document` as shared blocks, reusing the blocks and chunks of `base` that it holds
+  // unchanged (same id, kind, gap and the same shared text).
+  static SharedDocument share(const blocks::Document& document, const SharedDocument& base);
+
+  // An editable copy: every block a copy whose text, marks and kept Markdown stay shared.
+  blocks::Document document() const;
+  size_t size() const { return size_; }
+  size_t chunk_count() const { return chunks_.size(); }
+  const std::string& trailing() const { return trailing_; }
+  // Every block in order.
+  std::vector<const blocks::Block*> blocks() const;
+
+ private:
+  using Chunk = std::vector<std::shared_ptr<const blocks::Block>>;
+  std::vector<std::shared_ptr<const Chunk>> chunks_;
+  std::string trailing_;
+  size_t size_ = 0;
+};
+
+// One undo or redo entry: the page and where the caret or the selection was.
+struct Snapshot {
+  SharedDocument document;
+  std::optional<std::string> active;
+  std::optional<std::string> selected;
+  std::optional<TextSelection> text_selection;
+  size_t caret = 0;
+};
+
+// The editor's record of one block.
+struct BlockInput {
+  gui::Entity<input::state::InputState> input;
+  gui::Subscription subscription;
+  // Present once the block has been a code block.
+  std::optional<MenuSeam> language_menu;
+};
+
+// The fade of one row's drag handle.
+struct HandleFade {
+  float value = 0;
+};
+
+// Each row's painted bounds, written while painting.
+using RowBounds = std::unordered_map<std::string, gui::Bounds>;
+
+class BlockEditor {
+ public:
+  using Window = gui::Window;
+  using Cx = gui::Context<BlockEditor>;
+
+  static BlockEditor new_(Window& window, Cx& cx);
+
+  // ---- for the window ----
+  std::string value() const;
+  void set_value(std::string markdown, Window& window, Cx& cx);
+  void focus(Window& window, Cx& cx);
+  void read_mode(Window& window, Cx& cx);
+  void refresh_theme(Cx& cx);
+  void set_font_family(std::string family, Cx& cx);
+  void set_font_size(float pixels, Cx& cx);
+  void set_end_space(float pixels, Cx& cx);
+  void set_scroll_handle(gui::ScrollHandle handle) { scroll_handle = std::move(handle); }
+  void clear_selection(Cx& cx);
+
+  // ---- for the editor's parts ----
+  void activate(size_t index, size_t offset, Window& window, Cx& cx);
+  void select_block(std::string id, Window& window, Cx& cx);
+  void focus_document_end(Window& window, Cx& cx);
+  void changed(Window& window, Cx& cx);
+  void flush(Window& window, Cx& cx);
+  void sync_inputs(Window& window, Cx& cx);
+  gui::Entity<input::state::InputState> state(size_t index) const;
+  std::optional<size_t> active_index() const;
+
+  // ---- input events and structural editing ----
+  void input_event(std::string_view id, const input::state::InputEvent& event, Window& window, Cx& cx);
+  void add_after(std::optional<std::string> id, Window& window, Cx& cx);
+  void remove(Window& window, Cx& cx);
+  void convert(blocks::Kind kind, Window& window, Cx& cx);
+
+  // ---- undo ----
+  Snapshot snapshot(Cx& cx) const;
+  void checkpoint(Cx& cx);
+  void history(bool redo, Window& window, Cx& cx);
+
+  // ---- selection across blocks ----
+  void clear_text_selections(std::optional<std::string_view> except, Cx& cx);
+  void apply_text_selection(TextSelection selection, Cx& cx);
+  void replace_text_selection(std::string_view text, Window& window, Cx& cx);
+
+  // The page's rows, each hosting its block's input.
+  gui::AnyElement render(Window& window, Cx& cx);
+
+  // ---- state ----
+  blocks::Document document;
+  std::unordered_map<std::string, BlockInput> inputs;
+  std::optional<std::string> active;
+  std::optional<std::string> selected;
+  std::optional<std::pair<std::string, bool>> drop_target;
+  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> copied_code;
+  std::optional<std::string> hovered_code;
+  std::optional<std::string> hovered_row;
+  std::map<std::string, HandleFade> handle_tweens;
+  std::shared_ptr<RowBounds> row_bounds = std::make_shared<RowBounds>();
+  MenuSeam slash_menu;
+  MenuSeam type_menu;
+  std::optional<gui::ScrollHandle> scroll_handle;
+  gui::FocusHandle focus_handle;
+  std::string font_family{kDefaultFontFamily};
+  float font_size = kDefaultFontSize;
+  float end_space = 0.0f;
+  std::vector<Snapshot> undo;
+  std::vector<Snapshot> redo;
+  std::optional<TextSelection> text_selection;
+  std::optional<blocks::Position> press;
+  std::optional<std::pair<input::Range, size_t>> press_unit;
+  std::optional<gui::Point> drag_pointer;
+  bool scroll_frame_pending = false;
+  bool slash_open = false;
+
+  // The page the next snapshot shares its unchanged blocks with: the last one recorded or restored.
+  SharedDocument history_base;
+
+ private:
+  explicit BlockEditor(gui::FocusHandle handle) : focus_handle(std::move(handle)) {}
+
+  std::optional<size_t> index_of(std::string_view id) const;
+  BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
+  // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
+  void after_text_change(size_t index, Window& window, Cx& cx);
+  void sync_slash_menu();
+  void on_focus(std::string_view id, Window& window, Cx& cx);
+  void on_enter(size_t index, Window& window, Cx& cx);
+  void on_backspace_at_start(size_t index, Window& window, Cx& cx);
+  void on_delete_at_end(size_t index, Window& window, Cx& cx);
+  void restore_view(const Snapshot& restored, Window& window, Cx& cx);
+};
+
+}  // namespace block_editor
