@@ -230,15 +230,16 @@ gui::AnyElement BlockEditor::render(Window&, Cx&) {
   for (const blocks::Block& block : document.blocks) {
     const auto found = inputs.find(block.id);
     if (found == inputs.end()) continue;
-    column = std::move(column).child(gui::div()
-                                         .id("block-" + block.id)
-                                         .w_full()
-                                         .child(input::input::Input::new_(found->second.input)
-                                                    .appearance(false)
-                                                    .bare_metrics()
-                                                    .into_element()));
+    column.child(gui::div()
+                     .id("block-" + block.id)
+                     .w_full()
+                     .child(input::input::Input::new_(found->second.input)
+                                .appearance(false)
+                                .bare_metrics()
+                                .into_element()));
   }
-  return gui::AnyElement(std::move(column).padding_bottom(end_space));
+  column.padding_bottom(end_space);
+  return gui::AnyElement(std::move(column));
 }
 
 }  // namespace block_editor
