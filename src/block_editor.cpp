@@ -51,7 +51,8 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   sync_slash_menu();
   undo.clear();
   redo.clear();
-  history_base = SharedDocument();
+  synced_page = SharedDocument();
+  synced_order_.clear();
   sync_inputs(window, cx);
   cx.notify();
 }
@@ -173,33 +174,61 @@ BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, C
 }
 
 void BlockEditor::sync_inputs(Window& window, Cx& cx) {
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(document.blocks.size());
-  for (const blocks::Block& block : document.blocks) ids.insert(block.id);
-  std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
-  std::erase_if(*row_bounds, [&](const auto& entry) { return !ids.contains(entry.first); });
+  // Only the blocks changed since the last sync are visited, and the blocks whose placeholder may have
+  // changed: a page of thousands of blocks syncs after every keystroke.
+  input::Range changed;
+  SharedDocument page = SharedDocument::share(document, synced_page, &changed);
+  const size_t n = document.blocks.size();
+  const size_t m = synced_page.size();
+  if (synced_order_.size() != m) changed = {0, n};
 
-  const size_t last = document.blocks.size() - 1;
-  for (size_t i = 0; i < document.blocks.size(); ++i) {
+  std::vector<std::pair<const std::string, BlockInput>*> order(n);
+  for (size_t i = 0; i < changed.start; ++i) order[i] = synced_order_[i];
+  for (size_t i = changed.end; i < n; ++i) order[i] = synced_order_[i + m - n];
+  for (size_t i = changed.start; i < changed.end; ++i) {
     const blocks::Block& block = document.blocks[i];
-    const std::string_view placeholder = i == last ? kPlaceholder : std::string_view();
-    auto found = inputs.find(block.id);
-    if (found == inputs.end()) found = inputs.emplace(block.id, make_input(block, window, cx)).first;
-    BlockInput& record = found->second;
-    const bool is_code = block.kind.is<blocks::Kind::Code>();
-    if (is_code && !record.language_menu) record.language_menu.emplace();
-    if (!is_code && record.language_menu) record.language_menu->open = false;
-
-    // Only what differs is handed to the input: a page of thousands of blocks syncs after every edit.
-    const InputState& current = record.input.read(cx.app());
-    const bool text_differs = !same_text(current.text(), block.text());
-    const bool placeholder_differs = current.placeholder_text() != placeholder;
-    if (!text_differs && !placeholder_differs) continue;
-    record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-      if (text_differs) state.set_value(block.text(), window, icx);
-      if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
-    });
+    if (const auto found = inputs.find(block.id); found != inputs.end()) {
+      order[i] = &*found;
+    } else {
+      order[i] = &*inputs.emplace(block.id, make_input(block, window, cx)).first;
+    }
   }
+  for (size_t i = changed.start; i < (n == m ? changed.end : n); ++i) order[i]->second.index = i;
+  // Records of blocks that are gone, with their recorded bounds. Rows are drawn only for blocks with a
+  // record, so bounds can outlive their block only where a record did.
+  if (inputs.size() > n || row_bounds->size() > n) {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(n);
+    for (const blocks::Block& block : document.blocks) ids.insert(block.id);
+    std::erase_if(*row_bounds, [&](const auto& entry) { return !ids.contains(entry.first); });
+    std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
+  }
+  synced_order_ = std::move(order);
+  synced_page = std::move(page);
+
+  for (size_t i = changed.start; i < changed.end; ++i) sync_block(i, window, cx);
+  // The placeholder follows the last block: the new last one and the one that was last before.
+  if (changed.end < n) sync_block(n - 1, window, cx);
+  if (m > 0 && m - 1 < changed.start) sync_block(m - 1, window, cx);
+}
+
+void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
+  const blocks::Block& block = document.blocks[index];
+  BlockInput& record = synced_order_[index]->second;
+  const std::string_view placeholder =
+      index + 1 == document.blocks.size() ? kPlaceholder : std::string_view();
+  const bool is_code = block.kind.is<blocks::Kind::Code>();
+  if (is_code && !record.language_menu) record.language_menu.emplace();
+  if (!is_code && record.language_menu) record.language_menu->open = false;
+
+  const InputState& current = record.input.read(cx.app());
+  const bool text_differs = !same_text(current.text(), block.text());
+  const bool placeholder_differs = current.placeholder_text() != placeholder;
+  if (!text_differs && !placeholder_differs) return;
+  record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+    if (text_differs) state.set_value(block.text(), window, icx);
+    if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+  });
 }
 
 gui::Entity<InputState> BlockEditor::state(size_t index) const {
@@ -212,6 +241,10 @@ std::optional<size_t> BlockEditor::active_index() const {
 }
 
 std::optional<size_t> BlockEditor::index_of(std::string_view id) const {
+  if (const auto found = inputs.find(std::string(id)); found != inputs.end()) {
+    const size_t hint = found->second.index;
+    if (hint < document.blocks.size() && document.blocks[hint].id == id) return hint;
+  }
   for (size_t i = 0; i < document.blocks.size(); ++i) {
     if (document.blocks[i].id == id) return i;
   }

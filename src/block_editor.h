@@ -73,8 +73,11 @@ class SharedDocument {
   SharedDocument() = default;
 
   // The page `document` as shared blocks, reusing the blocks and chunks of `base` that it holds
-  // unchanged (same id, kind, gap and the same shared text).
-  static SharedDocument share(const blocks::Document& document, const SharedDocument& base);
+  // unchanged (same id, kind, gap and the same shared text). `changed`, when given, receives the
+  // positions of `document` that were not taken from `base`: the blocks before it are base's first
+  // blocks, the ones after it base's last blocks.
+  static SharedDocument share(const blocks::Document& document, const SharedDocument& base,
+                              input::Range* changed = nullptr);
 
   // An editable copy: every block a copy whose text, marks and kept Markdown stay shared.
   blocks::Document document() const;
@@ -106,6 +109,8 @@ struct BlockInput {
   gui::Subscription subscription;
   // Present once the block has been a code block.
   std::optional<MenuSeam> language_menu;
+  // The block's position at the last sync: where lookups by id look first.
+  size_t index = 0;
 };
 
 // The fade of one row's drag handle.
@@ -191,13 +196,17 @@ class BlockEditor {
   bool scroll_frame_pending = false;
   bool slash_open = false;
 
-  // The page the next snapshot shares its unchanged blocks with: the last one recorded or restored.
-  SharedDocument history_base;
+  // The page as the last sync left it, as shared blocks: the sync finds the blocks changed since by
+  // comparing with it, and every snapshot shares its unchanged blocks.
+  SharedDocument synced_page;
 
  private:
   explicit BlockEditor(gui::FocusHandle handle) : focus_handle(std::move(handle)) {}
 
   std::optional<size_t> index_of(std::string_view id) const;
+  void sync_block(size_t index, Window& window, Cx& cx);
+  // The record of every block of `synced_page`, in page order.
+  std::vector<std::pair<const std::string, BlockInput>*> synced_order_;
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
   // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
   void after_text_change(size_t index, Window& window, Cx& cx);

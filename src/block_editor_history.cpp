@@ -37,7 +37,8 @@ blocks::Document SharedDocument::document() const {
   return out;
 }
 
-SharedDocument SharedDocument::share(const blocks::Document& document, const SharedDocument& base) {
+SharedDocument SharedDocument::share(const blocks::Document& document, const SharedDocument& base,
+                                     input::Range* changed) {
   const std::vector<blocks::Block>& now = document.blocks;
   const size_t n = now.size();
   const size_t m = base.size_;
@@ -57,6 +58,7 @@ SharedDocument SharedDocument::share(const blocks::Document& document, const Sha
     if (j > 0) break;
   }
 
+  if (changed) *changed = {p, n - s};
   SharedDocument out;
   out.trailing_ = document.trailing;
   out.size_ = n;
@@ -106,7 +108,7 @@ SharedDocument SharedDocument::share(const blocks::Document& document, const Sha
 
 Snapshot BlockEditor::snapshot(Cx& cx) const {
   Snapshot out;
-  out.document = SharedDocument::share(document, history_base);
+  out.document = SharedDocument::share(document, synced_page);
   out.active = active;
   out.selected = selected;
   out.text_selection = text_selection;
@@ -119,7 +121,6 @@ Snapshot BlockEditor::snapshot(Cx& cx) const {
 
 void BlockEditor::checkpoint(Cx& cx) {
   undo.push_back(snapshot(cx));
-  history_base = undo.back().document;
   if (undo.size() > kUndoLimit) undo.erase(undo.begin());
   redo.clear();
 }
@@ -130,8 +131,6 @@ void BlockEditor::history(bool forward, Window& window, Cx& cx) {
   if (from.empty()) return;
   Snapshot restored = std::move(from.back());
   from.pop_back();
-  // The state left behind is one step from the restored one: share its blocks with it.
-  history_base = restored.document;
   to.push_back(snapshot(cx));
   document = restored.document.document();
   active = restored.active;
