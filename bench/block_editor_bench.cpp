@@ -4,7 +4,9 @@
 // - BM_HistoryRetainedBytes: 100 steps (the undo limit), then the bytes the history holds, measured as
 //   what the heap gives back when the undo and redo stacks are dropped; beside it the page's size.
 // - BM_EditWithCheckpoint: one character into a block's input, delivered to the editor as the input's
-//   Change: the undo step, the block's new text and the sync of every input, with the history full.
+//   Change: the undo step, the block's new text and the sync of the inputs, with the history full.
+// - BM_CheckpointAlone: the undo step by itself.
+// - BM_SyncedPageBytes: the shared page the sync keeps, whose block values the snapshots share.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -83,7 +85,7 @@ std::string page_text() {
         break;
       case 1:
       case 2:
-        out += "- " + words(14) + "\n";
+        out += "- " + words(16) + "\n";
         break;
       case 3:
         out += "\n1. " + words(16) + "\n\n";
@@ -92,7 +94,7 @@ std::string page_text() {
         out += "- [ ] " + words(12) + "\n\n";
         break;
       default:
-        out += words(10) + " *" + words(3) + "* " + words(12) + "\n\n";
+        out += words(13) + " *" + words(3) + "* " + words(14) + "\n\n";
         break;
     }
   }
@@ -176,5 +178,34 @@ void BM_EditWithCheckpoint(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(f.editor->read(f.cx.app()).undo.size());
 }
 BENCHMARK(BM_EditWithCheckpoint)->Unit(benchmark::kMicrosecond);
+
+// The undo step alone, on the same page with the history full.
+void BM_CheckpointAlone(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    f.editor->update(f.cx.app(), [](BlockEditor& e, auto& c) { e.checkpoint(c); });
+  }
+  state.counters["blocks"] = static_cast<double>(f.blocks());
+}
+BENCHMARK(BM_CheckpointAlone)->Unit(benchmark::kMicrosecond);
+
+// Last, since it takes the page apart: the bytes of the shared page the sync keeps (the block values
+// that every snapshot shares), held with or without history.
+void BM_SyncedPageBytes(benchmark::State& state) {
+  Fixture& f = fixture();
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const int64_t before = live_bytes.load();
+    f.editor->update(f.cx.app(), [](BlockEditor& e, auto&) {
+      e.undo.clear();
+      e.redo.clear();
+      e.synced_page = block_editor::SharedDocument();
+    });
+    bytes = before - live_bytes.load();
+  }
+  state.counters["synced_page_bytes"] = static_cast<double>(bytes);
+  state.counters["blocks"] = static_cast<double>(f.blocks());
+}
+BENCHMARK(BM_SyncedPageBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
