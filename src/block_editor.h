@@ -2,7 +2,6 @@
 // history over the whole page, and the page given back as Markdown.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "gui/app.h"
+#include "gui/clock.h"
 #include "gui/element.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
@@ -175,7 +175,7 @@ class BlockEditor {
   std::optional<std::string> active;
   std::optional<std::string> selected;
   std::optional<std::pair<std::string, bool>> drop_target;
-  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> copied_code;
+  std::optional<std::pair<std::string, gui::Instant>> copied_code;
   std::optional<std::string> hovered_code;
   std::optional<std::string> hovered_row;
   std::map<std::string, HandleFade> handle_tweens;

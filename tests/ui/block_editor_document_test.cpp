@@ -159,3 +159,38 @@ TEST(BlockEditorDocumentTest, SelectingABlockFocusesTheEditorAndFocusDocumentEnd
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockEditorDocumentTest, ACodeBlockConvertedToAParagraphKeepsItsLanguageMenuClosed) {
+  EditorHarness h("```js\nlet a\n```");
+  const std::string id = h.block(0).id;
+  ASSERT_TRUE(h.editor().inputs.at(id).language_menu);
+  h.with([&](BlockEditor& e, auto&, auto&) { e.inputs.at(id).language_menu->open = true; });
+  h.activate(0, 0);
+  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.convert(blocks::Kind::Paragraph{}, w, c); });
+  ASSERT_TRUE(h.editor().inputs.at(id).language_menu);
+  EXPECT_FALSE(h.editor().inputs.at(id).language_menu->open);
+  EXPECT_EQ(h.value(), "let a");
+}
+
+TEST(BlockEditorDocumentTest, APressInABlockMakesItActiveAndRemembersWhere) {
+  EditorHarness h("first\n\nsecond");
+  const std::string id = h.block(1).id;
+  const auto row = gui::test::SceneQuery(h.window().scene()).find("block-" + id);
+  ASSERT_TRUE(row);
+  gui::test::TestInput pointer(h.cx(), h.window());
+  pointer.click({row->bounds.left() + 1, row->bounds.top() + row->bounds.size.height / 2});
+  EXPECT_EQ(h.editor().active, id);
+  EXPECT_EQ(h.active_index(), 1u);
+  ASSERT_TRUE(h.editor().press);
+  EXPECT_EQ(h.editor().press->block, 1u);
+  EXPECT_EQ(h.editor().press->offset, 0u);
+  EXPECT_TRUE(h.input_focused(1));
+  EXPECT_GE(h.count(EditorEvent::Focused), 1u);
+  // Typing goes to the pressed block.
+  h.type("2nd ");
+  EXPECT_EQ(h.value(), "first\n\n2nd second");
+}
+
+}  // namespace
