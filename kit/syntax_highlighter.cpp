@@ -222,6 +222,12 @@ void SyntaxHighlighter::reparse(const TextEdit* edit) {
     // parse can still reuse it.
     ts_tree_edit(tree_.get(), &ts_edit);
   }
+  if (cache_ && edit) {
+    cache_->move_with(*edit);
+  } else {
+    cache_.reset();
+  }
+  bool had_injections = !injected_.empty();
   injected_.clear();
   Budget budget{Clock::now() + parse_limit_};
   TSTree* tree = parse(parser_.get(), tree_.get(), text_, budget);
@@ -229,14 +235,54 @@ void SyntaxHighlighter::reparse(const TextEdit* edit) {
     // Start the next parse afresh instead of resuming this one over a text that has moved on.
     ts_parser_reset(parser_.get());
     parse_timed_out_ = true;
+    cache_.reset();
     return;
   }
+  // What the edit and the re-parse changed: only there can injections have appeared.
+  std::optional<ByteRange> changed;
+  if (tree_ && edit && !parse_timed_out_) {
+    changed = ByteRange{edit->start_byte, edit->new_end_byte};
+    std::uint32_t count = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(tree_.get(), tree, &count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      changed->start = std::min<std::size_t>(changed->start, ranges[i].start_byte);
+      changed->end = std::max<std::size_t>(changed->end, ranges[i].end_byte);
+      if (cache_) cache_->mark({ranges[i].start_byte, ranges[i].end_byte});
+    }
+    std::free(ranges);
+  }
   tree_.reset(tree);
-  parse_timed_out_ = !parse_injections(budget.deadline);
+  parse_timed_out_ = !parse_injections(budget.deadline, had_injections ? std::nullopt : changed);
   if (parse_timed_out_) injected_.clear();
+  if (!injected_.empty() || parse_timed_out_) cache_.reset();
 }
 
-bool SyntaxHighlighter::parse_injections(Clock::time_point deadline) {
+void SyntaxHighlighter::Paint::mark(ByteRange range) {
+  if (range.end <= range.start) return;
+  if (dirty.end <= dirty.start) {
+    dirty = range;
+  } else {
+    dirty = {std::min(dirty.start, range.start), std::max(dirty.end, range.end)};
+  }
+}
+
+void SyntaxHighlighter::Paint::move_with(const TextEdit& edit) {
+  auto at = ids.begin() + static_cast<std::ptrdiff_t>(std::min(edit.start_byte, ids.size()));
+  auto old_end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(edit.old_end_byte, ids.size()));
+  at = ids.erase(at, old_end);
+  ids.insert(at, edit.new_end_byte - edit.start_byte, std::uint16_t{0});
+  auto map = [&](std::size_t offset) {
+    if (offset <= edit.start_byte) return offset;
+    if (offset >= edit.old_end_byte) return offset - edit.old_end_byte + edit.new_end_byte;
+    return edit.new_end_byte;
+  };
+  if (dirty.end > dirty.start) dirty = {map(dirty.start), map(dirty.end)};
+  // The bytes on either side of a change can join or leave a token: repaint them too.
+  std::size_t start = edit.start_byte > 0 ? edit.start_byte - 1 : 0;
+  mark({start, std::min(edit.new_end_byte + 1, ids.size())});
+}
+
+bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::optional<ByteRange> within) {
   std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
   struct Host {
     std::shared_ptr<const CompiledLanguage> language;
@@ -263,6 +309,11 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline) {
     Budget budget{deadline};
     CursorPtr cursor(ts_query_cursor_new());
     ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
+    // A text that had no injections before an edit can only have gained them where it changed.
+    if (within && host.depth == 0) {
+      ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(within->start),
+                                     static_cast<std::uint32_t>(std::max(within->end, within->start + 1)));
+    }
     TSQueryCursorOptions options{&budget, query_progress};
     ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(host.tree), &options);
     TSQueryMatch match;
@@ -317,26 +368,27 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline) {
   return true;
 }
 
-std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const HighlightTheme& theme) {
-  query_timed_out_ = false;
-  std::vector<HighlightRun> runs;
-  range.end = std::min(range.end, text_.size());
-  range.start = std::min(range.start, range.end);
-  if (parse_timed_out_ || !tree_ || range.start == range.end) return runs;
-
-  // Style ids: 0 is unstyled, the others index `palette`.
-  std::vector<const HighlightStyle*> palette{nullptr};
-  // A "none" capture takes the style off what it covers.
+bool SyntaxHighlighter::paint_layer(const CompiledLanguage& language, const TSTree* tree, ByteRange range,
+                                    const HighlightTheme& theme, Paint& paint, void* budget_payload) {
+  if (!language.highlights) return true;
+  auto& budget = *static_cast<Budget*>(budget_payload);
+  const SyntaxQuery& query = *language.highlights;
+  // Style ids: 0 is unstyled, the others index the palette; a "none" capture takes the style off
+  // what it covers.
   constexpr std::uint16_t CLEAR = 0xFFFF;
-  auto style_id = [&](std::string_view capture) -> std::uint16_t {
-    if (capture == "none") return CLEAR;
-    if (is_internal_capture(capture)) return 0;
-    const HighlightStyle* style = theme.style(capture);
-    if (style == nullptr) return 0;
-    auto it = std::find(palette.begin(), palette.end(), style);
-    if (it == palette.end()) it = palette.insert(palette.end(), style);
-    return static_cast<std::uint16_t>(it - palette.begin());
-  };
+  std::vector<std::uint16_t> ids(query.capture_count());
+  for (std::uint32_t i = 0; i < query.capture_count(); ++i) {
+    std::string_view capture = query.capture_name(i);
+    if (capture == "none") {
+      ids[i] = CLEAR;
+      continue;
+    }
+    const HighlightStyle* style = is_internal_capture(capture) ? nullptr : theme.style(capture);
+    if (style == nullptr) continue;
+    auto it = std::find(paint.palette.begin(), paint.palette.end(), *style);
+    if (it == paint.palette.end()) it = paint.palette.insert(paint.palette.end(), *style);
+    ids[i] = static_cast<std::uint16_t>(it - paint.palette.begin());
+  }
 
   struct Hit {
     std::uint32_t start;
@@ -344,72 +396,99 @@ std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const Highl
     std::uint32_t pattern;
     std::uint16_t style;
   };
-  std::vector<std::uint16_t> paint(range.end - range.start, 0);
   std::vector<Hit> hits;
+  CursorPtr cursor(ts_query_cursor_new());
+  ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
+  ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(range.start),
+                                 static_cast<std::uint32_t>(range.end));
+  TSQueryCursorOptions options{&budget, query_progress};
+  ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(tree), &options);
+  TSQueryMatch match;
+  std::uint32_t capture_index = 0;
+  while (ts_query_cursor_next_capture(cursor.get(), &match, &capture_index)) {
+    const TSQueryCapture& capture = match.captures[capture_index];
+    std::uint16_t id = ids[capture.index];
+    if (id == 0) continue;
+    if (!query.satisfied(match, text_)) {
+      ts_query_cursor_remove_match(cursor.get(), match.id);
+      continue;
+    }
+    std::uint32_t start = ts_node_start_byte(capture.node);
+    std::uint32_t end = ts_node_end_byte(capture.node);
+    if (end > start) hits.push_back({start, end, match.pattern_index, id});
+  }
+  if (budget.exhausted) return false;
+  // Outer captures first so inner ones paint over them; of captures of one node the latest
+  // pattern paints last and so wins, as the queries' general-to-specific order expects.
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    std::uint32_t la = a.end - a.start;
+    std::uint32_t lb = b.end - b.start;
+    if (la != lb) return la > lb;
+    return a.pattern < b.pattern;
+  });
+  for (const Hit& hit : hits) {
+    std::size_t start = std::max<std::size_t>(hit.start, range.start);
+    std::size_t end = std::min<std::size_t>(hit.end, range.end);
+    if (end <= start) continue;
+    std::fill(paint.ids.begin() + static_cast<std::ptrdiff_t>(start - paint.offset),
+              paint.ids.begin() + static_cast<std::ptrdiff_t>(end - paint.offset),
+              hit.style == CLEAR ? std::uint16_t{0} : hit.style);
+  }
+  return true;
+}
+
+std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const HighlightTheme& theme) {
+  query_timed_out_ = false;
+  std::vector<HighlightRun> runs;
+  range.end = std::min(range.end, text_.size());
+  range.start = std::min(range.start, range.end);
+  if (parse_timed_out_ || !tree_ || range.start == range.end) return runs;
   Budget budget{Clock::now() + query_limit_};
+  bool whole = range.start == 0 && range.end == text_.size();
 
-  auto highlight_layer = [&](const CompiledLanguage& language, const TSTree* tree) {
-    if (!language.highlights) return true;
-    const SyntaxQuery& query = *language.highlights;
-    std::vector<std::uint16_t> ids(query.capture_count());
-    for (std::uint32_t i = 0; i < query.capture_count(); ++i) ids[i] = style_id(query.capture_name(i));
-    CursorPtr cursor(ts_query_cursor_new());
-    ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
-    ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(range.start),
-                                   static_cast<std::uint32_t>(range.end));
-    TSQueryCursorOptions options{&budget, query_progress};
-    ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(tree), &options);
-    hits.clear();
-    TSQueryMatch match;
-    std::uint32_t capture_index = 0;
-    while (ts_query_cursor_next_capture(cursor.get(), &match, &capture_index)) {
-      const TSQueryCapture& capture = match.captures[capture_index];
-      std::uint16_t id = ids[capture.index];
-      if (id == 0) continue;
-      if (!query.satisfied(match, text_)) {
-        ts_query_cursor_remove_match(cursor.get(), match.id);
-        continue;
+  Paint fresh;
+  Paint* paint = &fresh;
+  if (whole && cache_ && cache_->theme == theme) {
+    // Only what changed since the last runs is queried again; the rest keeps its paint.
+    paint = &*cache_;
+    if (paint->dirty.end > paint->dirty.start) {
+      ByteRange dirty{paint->dirty.start, std::min(paint->dirty.end, text_.size())};
+      std::fill(paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.start),
+                paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.end), std::uint16_t{0});
+      if (!paint_layer(*language_, tree_.get(), dirty, theme, *paint, &budget)) {
+        cache_.reset();
+        query_timed_out_ = true;
+        return runs;
       }
-      std::uint32_t start = ts_node_start_byte(capture.node);
-      std::uint32_t end = ts_node_end_byte(capture.node);
-      if (end > start) hits.push_back({start, end, match.pattern_index, id});
+      paint->dirty = {};
     }
-    if (budget.exhausted) return false;
-    // Outer captures first so inner ones paint over them; of captures of one node the latest
-    // pattern paints last and so wins, as the queries' general-to-specific order expects.
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-      std::uint32_t la = a.end - a.start;
-      std::uint32_t lb = b.end - b.start;
-      if (la != lb) return la > lb;
-      return a.pattern < b.pattern;
-    });
-    for (const Hit& hit : hits) {
-      std::size_t start = std::max<std::size_t>(hit.start, range.start);
-      std::size_t end = std::min<std::size_t>(hit.end, range.end);
-      if (end > start) {
-        std::fill(paint.begin() + static_cast<std::ptrdiff_t>(start - range.start),
-                  paint.begin() + static_cast<std::ptrdiff_t>(end - range.start),
-                  hit.style == CLEAR ? std::uint16_t{0} : hit.style);
-      }
+  } else {
+    fresh.offset = range.start;
+    fresh.ids.assign(range.end - range.start, 0);
+    fresh.palette.emplace_back();
+    // Injected layers paint over their hosts: they come after them, outermost first.
+    bool done = paint_layer(*language_, tree_.get(), range, theme, fresh, &budget);
+    for (std::size_t i = 0; done && i < injected_.size(); ++i) {
+      done = paint_layer(*injected_[i].language, injected_[i].tree.get(), range, theme, fresh, &budget);
     }
-    return true;
-  };
-
-  // Injected layers paint over their hosts: they come after them, outermost first.
-  bool done = highlight_layer(*language_, tree_.get());
-  for (std::size_t i = 0; done && i < injected_.size(); ++i) {
-    done = highlight_layer(*injected_[i].language, injected_[i].tree.get());
-  }
-  if (!done) {
-    query_timed_out_ = true;
-    return runs;
+    if (!done) {
+      query_timed_out_ = true;
+      return runs;
+    }
+    // A text without injected languages keeps its paint, so that an edit repaints only its part.
+    if (whole && injected_.empty()) {
+      fresh.theme = theme;
+      cache_ = std::move(fresh);
+      paint = &*cache_;
+    }
   }
 
-  for (std::size_t i = 0; i < paint.size();) {
-    std::uint16_t id = paint[i];
+  const auto& ids = paint->ids;
+  for (std::size_t i = 0; i < ids.size();) {
+    std::uint16_t id = ids[i];
     std::size_t j = i + 1;
-    while (j < paint.size() && paint[j] == id) ++j;
-    if (id != 0) runs.push_back({{range.start + i, range.start + j}, *palette[id]});
+    while (j < ids.size() && ids[j] == id) ++j;
+    if (id != 0) runs.push_back({{paint->offset + i, paint->offset + j}, paint->palette[id]});
     i = j;
   }
   return runs;

@@ -49,7 +49,7 @@ struct TextEdit {
 
 // How long one re-parse (the text and its injected languages) and one computation of runs may take
 // before they are cut off, so that a hostile or huge text costs a frame no more than their sum.
-inline constexpr std::chrono::microseconds PARSE_TIME_LIMIT{20'000};
+inline constexpr std::chrono::microseconds PARSE_TIME_LIMIT{25'000};
 inline constexpr std::chrono::microseconds QUERY_TIME_LIMIT{20'000};
 // Injections inside injections go this deep at most (Markdown code fences in HTML in ERB ...).
 inline constexpr int MAX_INJECTION_DEPTH = 4;
@@ -110,9 +110,23 @@ class SyntaxHighlighter {
     int depth = 0;
   };
 
+  // Style ids per byte from `offset` on, indexing `palette` (0: unstyled), computed under `theme`;
+  // `dirty` is what edits changed since.
+  struct Paint {
+    std::size_t offset = 0;
+    std::vector<std::uint16_t> ids;
+    std::vector<HighlightStyle> palette;
+    HighlightTheme theme;
+    ByteRange dirty;
+    void mark(ByteRange range);
+    void move_with(const TextEdit& edit);
+  };
+
   SyntaxHighlighter(std::shared_ptr<const CompiledLanguage> language, const LanguageRegistry& registry);
+  bool paint_layer(const CompiledLanguage& language, const TSTree* tree, ByteRange range,
+                   const HighlightTheme& theme, Paint& paint, void* budget);
   void reparse(const TextEdit* edit);
-  bool parse_injections(std::chrono::steady_clock::time_point deadline);
+  bool parse_injections(std::chrono::steady_clock::time_point deadline, std::optional<ByteRange> within);
 
   const LanguageRegistry* registry_;
   std::shared_ptr<const CompiledLanguage> language_;
@@ -120,6 +134,7 @@ class SyntaxHighlighter {
   TreePtr tree_;
   std::vector<Layer> injected_;
   std::string text_;
+  std::optional<Paint> cache_;
   bool parse_timed_out_ = false;
   bool query_timed_out_ = false;
   std::chrono::microseconds parse_limit_ = PARSE_TIME_LIMIT;

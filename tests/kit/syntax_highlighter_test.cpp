@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,17 @@ LanguageRegistry& registry() {
   return registry;
 }
 
+// Limits no test run comes near, however loaded the machine: the limits have tests of their own.
+constexpr std::chrono::seconds kNoLimit{60};
+
+std::optional<SyntaxHighlighter> make(std::string_view language, const LanguageRegistry& from = registry()) {
+  auto highlighter = SyntaxHighlighter::create(language, from);
+  if (highlighter) highlighter->set_time_limits(kNoLimit, kNoLimit);
+  return highlighter;
+}
+
 std::vector<HighlightRun> highlight(std::string_view language, std::string_view text) {
-  auto highlighter = SyntaxHighlighter::create(language, registry());
+  auto highlighter = make(language);
   if (!highlighter) return {};
   highlighter->set_text(text);
   return highlighter->styles({0, text.size()}, light());
@@ -197,6 +207,214 @@ TEST(SyntaxHighlighter, EveryShippedQueryCompiles) {
     if (language->config.grammar) {
       EXPECT_TRUE(language->highlights.has_value()) << name;
     }
+  }
+}
+
+TEST(SyntaxHighlighter, HtmlHighlightsItsScriptAsJavaScriptAndItsStyleAsCss) {
+  std::string_view html =
+      "<html>\n<style>\n  /* page */ body { margin: 0; }\n</style>\n"
+      "<script>\n  // start\n  const greeting = 'hello';\n</script>\n<p class=\"note\">Hi</p>\n</html>\n";
+  auto highlighter = make("html");
+  highlighter->set_text(html);
+  // The script's comment holds a JSDoc layer of its own.
+  EXPECT_EQ(highlighter->injected_languages(), (std::vector<std::string>{"css", "javascript", "jsdoc"}));
+  auto runs = highlighter->styles({0, html.size()}, light());
+  EXPECT_EQ(style_of(runs, html, "const"), theme_style("keyword"));
+  EXPECT_EQ(style_of(runs, html, "'hello'"), theme_style("string"));
+  EXPECT_EQ(style_of(runs, html, "// start"), theme_style("comment"));
+  EXPECT_EQ(style_of(runs, html, "/* page"), theme_style("comment"));
+  EXPECT_EQ(style_of(runs, html, "margin"), theme_style("property"));
+  EXPECT_EQ(style_of(runs, html, "note\""), theme_style("string"));
+  EXPECT_EQ(style_of(runs, html, "p class"), theme_style("tag"));
+  // Text between the tags is the page's own and stays unstyled.
+  EXPECT_EQ(style_of(runs, html, "Hi<"), HighlightStyle{});
+}
+
+TEST(SyntaxHighlighter, ErbHighlightsItsCodeAsRubyAndItsMarkupAsHtml) {
+  std::string_view erb =
+      "<ul>\n<% @items.each do |item| %>\n  <li class=\"row\"><%= item.name.upcase %></li>\n<% end "
+      "%>\n</ul>\n";
+  auto highlighter = make("erb");
+  highlighter->set_text(erb);
+  // One combined layer each: the code pieces read as one Ruby program, the markup as one page.
+  EXPECT_EQ(highlighter->injected_languages(), (std::vector<std::string>{"html", "ruby"}));
+  auto runs = highlighter->styles({0, erb.size()}, light());
+  EXPECT_EQ(style_of(runs, erb, "do |"), theme_style("keyword"));
+  EXPECT_EQ(style_of(runs, erb, "end %>"), theme_style("keyword"));
+  EXPECT_EQ(style_of(runs, erb, "<%="), theme_style("keyword"));
+  EXPECT_EQ(style_of(runs, erb, "li class"), theme_style("tag"));
+  EXPECT_EQ(style_of(runs, erb, "row\""), theme_style("string"));
+  EXPECT_EQ(style_of(runs, erb, "@items"), theme_style("property"));
+}
+
+TEST(SyntaxHighlighter, InjectionsFollowTheRegistryNamesAndShortNames) {
+  struct Case {
+    std::string_view language;
+    std::string_view text;
+    std::vector<std::string> injected;
+  };
+  const std::vector<Case> cases = {
+      // A fence's info string goes through the short names; an unknown one stays plain.
+      {"markdown", "```js\nlet a = 1;\n```\n", {"javascript"}},
+      {"markdown", "```COBOL\nMOVE A TO B.\n```\n", {}},
+      {"markdown", "Para *graph*.\n", {"markdown_inline"}},
+      {"javascript", "/** @returns {number} */\nfunction f() {}\n", {"jsdoc"}},
+      {"ejs", "<p><%= name %></p>", {"html", "javascript"}},
+      // The short name of an injection set by a query: YAML front matter is "yml".
+      {"markdown", "---\ntitle: x\n---\n", {"yaml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    auto highlighter = make(c.language);
+    highlighter->set_text(c.text);
+    auto injected = highlighter->injected_languages();
+    std::sort(injected.begin(), injected.end());
+    EXPECT_EQ(injected, c.injected);
+  }
+}
+
+// The JSX rules the program appends to the JavaScript query: appended patterns outrank the
+// shipped ones for the same node.
+TEST(SyntaxHighlighter, AppendedPatternsOutrankTheShippedOnes) {
+  LanguageRegistry amended = LanguageRegistry::shipped();
+  auto javascript = amended.language("javascript");
+  javascript->highlight_query +=
+      "\n(jsx_opening_element (identifier) @tag (#match? @tag \"^[a-z][^.]*$\"))"
+      "\n(jsx_closing_element (identifier) @tag (#match? @tag \"^[a-z][^.]*$\"))"
+      "\n(jsx_self_closing_element (identifier) @tag (#match? @tag \"^[a-z][^.]*$\"))"
+      "\n(jsx_attribute (property_identifier) @attribute)";
+  amended.register_language(*javascript);
+  std::string_view jsx = "const el = <div className=\"box\"><Item /></div>;\n";
+  auto highlighter = make("javascript", amended);
+  highlighter->set_text(jsx);
+  auto runs = highlighter->styles({0, jsx.size()}, light());
+  EXPECT_EQ(style_of(runs, jsx, "div className"), theme_style("tag"));
+  EXPECT_EQ(style_of(runs, jsx, "className"), theme_style("attribute"));
+  // A capitalised name is a component, not a tag: the shipped query's constructor style holds.
+  EXPECT_EQ(style_of(runs, jsx, "Item"), theme_style("constructor"));
+  EXPECT_EQ(style_of(runs, jsx, "div>"), theme_style("tag"));
+  // The shipped registry is untouched by the amended copy.
+  auto shipped = make("javascript");
+  shipped->set_text(jsx);
+  EXPECT_NE(style_of(shipped->styles({0, jsx.size()}, light()), jsx, "className"), theme_style("attribute"));
+}
+
+TEST(SyntaxHighlighter, EndPointCountsLineFeedsAndTheBytesAfterTheLast) {
+  struct Case {
+    std::string_view text;
+    kit::TextPoint point;
+  };
+  const std::vector<Case> cases = {
+      {"", {0, 0}}, {"abc", {0, 3}}, {"a\n", {1, 0}}, {"a\nbc\n\ndé", {3, 3}}, {"\r\n", {1, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kit::end_point(c.text), c.point) << c.text;
+}
+
+TEST(SyntaxHighlighter, AWholeTextEditNarrowsToTheChangedSpan) {
+  struct Case {
+    std::string_view old_text;
+    std::string_view new_text;
+    std::size_t start, old_end, new_end;
+    kit::TextPoint start_point;
+  };
+  const std::vector<Case> cases = {
+      {"int a;\nint b;\n", "int a;\nint bc;\n", 12, 12, 13, {1, 5}},  // typed a character
+      {"int a;\nint bc;\n", "int a;\nint b;\n", 12, 13, 12, {1, 5}},  // deleted it again
+      {"abc", "abc", 3, 3, 3, {0, 3}},                                // nothing changed
+      {"", "hello", 0, 0, 5, {0, 0}},                                 // from empty
+      {"aaaa", "aaaaa", 4, 4, 5, {0, 4}},                             // repeats: the change at the end
+      {"x = \"é\"", "x = \"è\"", 5, 7, 7, {0, 5}},                    // on character boundaries
+      {"hello world", "", 0, 11, 0, {0, 0}},                          // cleared
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.old_text) + " -> " + std::string(c.new_text));
+    kit::TextEdit whole{0,  c.old_text.size(),          c.new_text.size(),
+                        {}, kit::end_point(c.old_text), kit::end_point(c.new_text)};
+    kit::TextEdit narrowed = kit::narrow_edit(whole, c.old_text, c.new_text);
+    EXPECT_EQ(narrowed.start_byte, c.start);
+    EXPECT_EQ(narrowed.old_end_byte, c.old_end);
+    EXPECT_EQ(narrowed.new_end_byte, c.new_end);
+    EXPECT_EQ(narrowed.start_point, c.start_point);
+    EXPECT_EQ(narrowed.old_end_point, kit::end_point(c.old_text.substr(0, c.old_end)));
+    EXPECT_EQ(narrowed.new_end_point, kit::end_point(c.new_text.substr(0, c.new_end)));
+  }
+}
+
+// Re-highlighting after edits gives what highlighting the final text afresh gives, also where an
+// edit changes how the rest of the text parses.
+TEST(SyntaxHighlighter, RunsAfterEditsMatchAFreshHighlight) {
+  struct Case {
+    std::string_view language;
+    std::vector<std::string> texts;  // handed over one after another as whole texts
+  };
+  std::string cpp = "// head\nint main() {\n  int a = 1;\n  return a;\n}\nconst char* s = \"x\";\n";
+  std::string opened = cpp;
+  opened.insert(cpp.find("int a"), "/* ");
+  std::string quoted = cpp;
+  quoted.insert(cpp.find("return"), "\"");
+  std::string html = "<p>Hi</p>\n<b>x</b>\n";
+  std::string with_script = html + "<script>let a = 'q';</script>\n";
+  const std::vector<Case> cases = {
+      {"cpp", {cpp, opened, cpp}},
+      {"cpp", {cpp, quoted, quoted + "x", cpp}},
+      {"cpp", {cpp, "", cpp}},
+      {"javascript", {"let a = 1;", "let a = 1;\n// c", "let ab = 1;\n// c", "let ab = '1;\n// c"}},
+      {"html", {html, with_script, html}},
+      {"markdown", {"# T\n", "# T\n\n```py\nimport x\n```\n", "# T\n\n```py\nimport x\n"}},
+  };
+  for (const Case& c : cases) {
+    auto highlighter = make(c.language);
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      SCOPED_TRACE(std::string(c.language) + " step " + std::to_string(i));
+      const std::string& text = c.texts[i];
+      highlighter->set_text(text);
+      auto fresh = make(c.language);
+      fresh->set_text(text);
+      EXPECT_EQ(highlighter->syntax_tree(), fresh->syntax_tree());
+      EXPECT_EQ(highlighter->styles({0, text.size()}, light()), fresh->styles({0, text.size()}, light()));
+    }
+  }
+}
+
+TEST(SyntaxHighlighter, AThemeChangeRecomputesTheRunsFromTheSameParse) {
+  static const auto dark_theme = kit::Theme::default_dark().highlight_theme();
+  std::string_view text = "fn main() { let s = \"x\"; }\n";
+  auto highlighter = make("rust");
+  highlighter->set_text(text);
+  auto in_light = highlighter->styles({0, text.size()}, light());
+  auto in_dark = highlighter->styles({0, text.size()}, *dark_theme);
+  EXPECT_NE(in_light, in_dark);
+  EXPECT_EQ(style_of(in_dark, text, "let"), *dark_theme->style("keyword"));
+  EXPECT_EQ(highlighter->styles({0, text.size()}, light()), in_light);
+  // A part of the text: runs clipped to it.
+  auto part = highlighter->styles({3, 9}, light());
+  ASSERT_FALSE(part.empty());
+  EXPECT_GE(part.front().first.start, 3u);
+  EXPECT_LE(part.back().first.end, 9u);
+}
+
+TEST(SyntaxHighlighter, TextCutOffByATimeLimitShowsPlainUntilAnEditFitsAgain) {
+  std::string text;
+  while (text.size() < 200'000) text += "function f(a) { return [a, {b: (a + 1) * 2}, \"s\"]; }\n";
+  using std::chrono::microseconds;
+  struct Case {
+    microseconds parse, query;
+  };
+  for (const Case& c : {Case{microseconds(0), kNoLimit}, Case{kNoLimit, microseconds(0)}}) {
+    SCOPED_TRACE(c.parse.count());
+    auto highlighter = make("javascript");
+    highlighter->set_time_limits(c.parse, c.query);
+    highlighter->set_text(text);
+    EXPECT_TRUE(highlighter->styles({0, text.size()}, light()).empty());
+    EXPECT_TRUE(highlighter->timed_out());
+    // Once time allows it, the next text highlights in full.
+    highlighter->set_time_limits(kNoLimit, kNoLimit);
+    std::string edited = text + "// end\n";
+    highlighter->set_text(edited);
+    auto runs = highlighter->styles({0, edited.size()}, light());
+    EXPECT_FALSE(highlighter->timed_out());
+    EXPECT_EQ(style_of(runs, edited, "// end"), theme_style("comment"));
+    EXPECT_EQ(style_of(runs, edited, "return"), theme_style("keyword"));
   }
 }
 
