@@ -8,7 +8,14 @@ add_library(tree_sitter STATIC ${ts_runtime}/src/lib.c)
 target_include_directories(tree_sitter SYSTEM PUBLIC ${ts_runtime}/include)
 target_include_directories(tree_sitter PRIVATE ${ts_runtime}/src ${ts_runtime}/src/wasm)
 target_compile_definitions(tree_sitter PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
-target_compile_options(tree_sitter PRIVATE -w -g0 -O2)
+# The fuzz build never reaches the parsers: compile them there unsanitised and unoptimised, the
+# quickest way through.
+if(VELMORA_FUZZ)
+  set(grammar_options -w -g0 -O0 -fno-sanitize=all)
+else()
+  set(grammar_options -w -g0 -O2)
+endif()
+target_compile_options(tree_sitter PRIVATE ${grammar_options})
 
 # name;folder holding src/ (and, for most, queries/)
 set(velmora_grammar_dirs
@@ -56,7 +63,7 @@ foreach(i RANGE 0 ${last} 2)
   set_source_files_properties(${src}/parser.c ${src}/scanner.c PROPERTIES INCLUDE_DIRECTORIES ${src})
 endforeach()
 add_library(velmora_grammars STATIC ${grammar_sources})
-target_compile_options(velmora_grammars PRIVATE -w -g0 -O2)
+target_compile_options(velmora_grammars PRIVATE ${grammar_options})
 target_link_libraries(velmora_grammars PUBLIC tree_sitter)
 
 # The query files of each language and kind, stacked in the order given.
