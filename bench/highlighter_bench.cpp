@@ -118,7 +118,8 @@ void BM_RehighlightCppAfterOneCharacterEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_RehighlightCppAfterOneCharacterEdit)->Unit(benchmark::kMillisecond);
 
-// Hostile code blocks of 2 MB: deep nesting, one endless line of tokens, and a large file. Each
+// Hostile code blocks of 2 MB: deep nesting, one endless line of tokens, a large file and a
+// Markdown text of many paragraphs. Each
 // must stay within the parse and query limits, shown plain when cut off.
 std::string hostile(int kind) {
   constexpr std::size_t kBytes = 2'000'000;
@@ -129,16 +130,19 @@ std::string hostile(int kind) {
     while (out.size() < kBytes) out += ")}]";
   } else if (kind == 1) {
     while (out.size() < kBytes) out += "a+\"b\"*(c-1)/`x${y}`;";
-  } else {
+  } else if (kind == 2) {
     while (out.size() < kBytes) out += cpp_text();
     out.resize(kBytes);
+  } else {
+    // Markdown of many short paragraphs: one injected inline layer each.
+    while (out.size() < kBytes) out += "A *b* `c`.\n\n";
   }
   return out;
 }
 
 void BM_HostileTwoMegabytes(benchmark::State& state) {
   int kind = static_cast<int>(state.range(0));
-  const char* language = kind == 2 ? "cpp" : "javascript";
+  const char* language = kind == 2 ? "cpp" : kind == 3 ? "markdown" : "javascript";
   std::string text = hostile(kind);
   bool cut_off = false;
   for (auto _ : state) {
@@ -150,7 +154,7 @@ void BM_HostileTwoMegabytes(benchmark::State& state) {
   }
   state.counters["cut_off"] = cut_off ? 1 : 0;
 }
-BENCHMARK(BM_HostileTwoMegabytes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileTwoMegabytes)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // A keystroke in the middle of a 2 MB block: the re-parse and the runs together stay under a
 // frame's share.

@@ -35,6 +35,9 @@ struct CursorDeleter {
 };
 using CursorPtr = std::unique_ptr<TSQueryCursor, CursorDeleter>;
 
+// The paint of a "none" capture, which takes the style off what it covers.
+constexpr std::uint16_t CLEAR_STYLE = 0xFFFF;
+
 // Bounds the runtime's in-progress matches, which a deeply nested text can otherwise grow.
 constexpr std::uint32_t QUERY_MATCH_LIMIT = 256;
 
@@ -351,6 +354,8 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     if (budget.exhausted) return false;
 
     for (Injection& injection : injections) {
+      // Many small injections may each finish between the runtime's own checks of the time.
+      if (Clock::now() >= deadline) return false;
       auto language = registry_->compiled(injection.language);
       if (!language || language->config.grammar == nullptr) continue;
       normalise(injection.ranges);
@@ -372,15 +377,19 @@ bool SyntaxHighlighter::paint_layer(const CompiledLanguage& language, const TSTr
                                     const HighlightTheme& theme, Paint& paint, void* budget_payload) {
   if (!language.highlights) return true;
   auto& budget = *static_cast<Budget*>(budget_payload);
+  // Many small layers may each finish between the runtime's own checks of the time.
+  if (budget.spent()) return false;
   const SyntaxQuery& query = *language.highlights;
   // Style ids: 0 is unstyled, the others index the palette; a "none" capture takes the style off
-  // what it covers.
-  constexpr std::uint16_t CLEAR = 0xFFFF;
-  std::vector<std::uint16_t> ids(query.capture_count());
+  // what it covers. Each language's table is made once per computation.
+  auto& ids = paint.id_tables[&language];
+  if (ids.size() == query.capture_count())
+    return paint_captures(query, tree, range, ids, paint, budget_payload);
+  ids.assign(query.capture_count(), 0);
   for (std::uint32_t i = 0; i < query.capture_count(); ++i) {
     std::string_view capture = query.capture_name(i);
     if (capture == "none") {
-      ids[i] = CLEAR;
+      ids[i] = CLEAR_STYLE;
       continue;
     }
     const HighlightStyle* style = is_internal_capture(capture) ? nullptr : theme.style(capture);
@@ -389,7 +398,13 @@ bool SyntaxHighlighter::paint_layer(const CompiledLanguage& language, const TSTr
     if (it == paint.palette.end()) it = paint.palette.insert(paint.palette.end(), *style);
     ids[i] = static_cast<std::uint16_t>(it - paint.palette.begin());
   }
+  return paint_captures(query, tree, range, ids, paint, budget_payload);
+}
 
+bool SyntaxHighlighter::paint_captures(const SyntaxQuery& query, const TSTree* tree, ByteRange range,
+                                       const std::vector<std::uint16_t>& ids, Paint& paint,
+                                       void* budget_payload) {
+  auto& budget = *static_cast<Budget*>(budget_payload);
   struct Hit {
     std::uint32_t start;
     std::uint32_t end;
@@ -432,7 +447,7 @@ bool SyntaxHighlighter::paint_layer(const CompiledLanguage& language, const TSTr
     if (end <= start) continue;
     std::fill(paint.ids.begin() + static_cast<std::ptrdiff_t>(start - paint.offset),
               paint.ids.begin() + static_cast<std::ptrdiff_t>(end - paint.offset),
-              hit.style == CLEAR ? std::uint16_t{0} : hit.style);
+              hit.style == CLEAR_STYLE ? std::uint16_t{0} : hit.style);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,8 @@ class SyntaxHighlighter {
     std::vector<HighlightStyle> palette;
     HighlightTheme theme;
     ByteRange dirty;
+    // Per language, the palette id of each of its captures under `theme`.
+    std::map<const CompiledLanguage*, std::vector<std::uint16_t>> id_tables;
     void mark(ByteRange range);
     void move_with(const TextEdit& edit);
   };
@@ -125,6 +128,8 @@ class SyntaxHighlighter {
   SyntaxHighlighter(std::shared_ptr<const CompiledLanguage> language, const LanguageRegistry& registry);
   bool paint_layer(const CompiledLanguage& language, const TSTree* tree, ByteRange range,
                    const HighlightTheme& theme, Paint& paint, void* budget);
+  bool paint_captures(const SyntaxQuery& query, const TSTree* tree, ByteRange range,
+                      const std::vector<std::uint16_t>& ids, Paint& paint, void* budget);
   void reparse(const TextEdit* edit);
   bool parse_injections(std::chrono::steady_clock::time_point deadline, std::optional<ByteRange> within);
 
