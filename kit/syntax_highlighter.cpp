@@ -2,6 +2,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "kit/diff_highlight.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -184,14 +186,18 @@ void SyntaxHighlighter::TreeDeleter::operator()(TSTree* tree) const {
 std::optional<SyntaxHighlighter> SyntaxHighlighter::create(std::string_view language,
                                                            const LanguageRegistry& registry) {
   auto compiled = registry.compiled(language);
-  if (!compiled || compiled->config.grammar == nullptr) return std::nullopt;
+  if (!compiled) return std::nullopt;
+  if (compiled->config.grammar == nullptr && compiled->config.name != LINE_KIND_LANGUAGE) return std::nullopt;
   return SyntaxHighlighter(std::move(compiled), registry);
 }
 
 SyntaxHighlighter::SyntaxHighlighter(std::shared_ptr<const CompiledLanguage> language,
                                      const LanguageRegistry& registry)
-    : registry_(&registry), language_(std::move(language)), parser_(ts_parser_new()) {
-  ts_parser_set_language(parser_.get(), language_->config.grammar);
+    : registry_(&registry), language_(std::move(language)) {
+  if (language_->config.grammar) {
+    parser_.reset(ts_parser_new());
+    ts_parser_set_language(parser_.get(), language_->config.grammar);
+  }
 }
 
 SyntaxHighlighter::SyntaxHighlighter(SyntaxHighlighter&&) noexcept = default;
@@ -214,6 +220,7 @@ void SyntaxHighlighter::set_text(std::string_view new_text) {
 }
 
 void SyntaxHighlighter::reparse(const TextEdit* edit) {
+  if (!parser_) return;  // styled by line kinds, nothing to parse
   if (tree_ && edit) {
     TSInputEdit ts_edit{static_cast<std::uint32_t>(edit->start_byte),
                         static_cast<std::uint32_t>(edit->old_end_byte),
@@ -457,6 +464,7 @@ std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const Highl
   std::vector<HighlightRun> runs;
   range.end = std::min(range.end, text_.size());
   range.start = std::min(range.start, range.end);
+  if (!parser_) return diff_styles(text_, range, theme);
   if (parse_timed_out_ || !tree_ || range.start == range.end) return runs;
   Budget budget{Clock::now() + query_limit_};
   bool whole = range.start == 0 && range.end == text_.size();

@@ -52,6 +52,8 @@ struct TextEdit {
 // before they are cut off, so that a hostile or huge text costs a frame no more than their sum.
 inline constexpr std::chrono::microseconds PARSE_TIME_LIMIT{25'000};
 inline constexpr std::chrono::microseconds QUERY_TIME_LIMIT{20'000};
+// The language without a grammar whose lines are styled by their kind (see diff_highlight.h).
+inline constexpr std::string_view LINE_KIND_LANGUAGE = "diff";
 // Injections inside injections go this deep at most (Markdown code fences in HTML in ERB ...).
 inline constexpr int MAX_INJECTION_DEPTH = 4;
 
@@ -64,8 +66,9 @@ TextEdit narrow_edit(const TextEdit& edit, std::string_view old_text, std::strin
 
 class SyntaxHighlighter {
  public:
-  // A highlighter for a language of `registry` with a grammar (a registry name or short name);
-  // none for plain text, an unknown name or an entry without a grammar. The registry outlives it.
+  // A highlighter for a language of `registry` with a grammar (a registry name or short name), or
+  // for diff's line kinds; none for plain text, an unknown name or another entry without a
+  // grammar. The registry outlives it.
   static std::optional<SyntaxHighlighter> create(
       std::string_view language, const LanguageRegistry& registry = LanguageRegistry::global());
 

@@ -71,7 +71,8 @@ TEST(LanguageRegistry, LanguagesWithoutAGrammarKeepTheirEntryAndShowPlain) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->grammar, nullptr);
     EXPECT_TRUE(entry->highlight_query.empty());
-    EXPECT_FALSE(kit::SyntaxHighlighter::create(name, registry).has_value());
+    // Diff alone is styled by its line kinds instead.
+    EXPECT_EQ(kit::SyntaxHighlighter::create(name, registry).has_value(), name == "diff");
   }
   for (const std::string& name : registry.names()) {
     auto entry = registry.language(name);

@@ -418,4 +418,33 @@ TEST(SyntaxHighlighter, TextCutOffByATimeLimitShowsPlainUntilAnEditFitsAgain) {
   }
 }
 
+TEST(SyntaxHighlighter, DiffLinesAreStyledByTheirKind) {
+  std::string_view diff =
+      "diff --git a/x.c b/x.c\n--- a/x.c\n+++ b/x.c\n@@ -1,2 +1,2 @@\n int a;\n-int b;\n+int c;\n"
+      "\\ No newline at end of file";
+  auto highlighter = make("diff");
+  ASSERT_TRUE(highlighter.has_value());
+  highlighter->set_text(diff);
+  auto runs = highlighter->styles({0, diff.size()}, light());
+  struct Case {
+    std::string_view line;
+    std::string_view style;
+  };
+  for (const Case& c : std::vector<Case>{{"diff --git", "title"},
+                                         {"--- a", "title"},
+                                         {"+++ b", "title"},
+                                         {"@@ -1", "keyword"},
+                                         {"-int b", "variable.special"},
+                                         {"+int c", "string"},
+                                         {"\\ No", "comment"}}) {
+    EXPECT_EQ(style_of(runs, diff, c.line), theme_style(c.style)) << c.line;
+  }
+  EXPECT_EQ(style_of(runs, diff, " int a"), HighlightStyle{});
+  // Whole lines, and only as far as the range asked for.
+  auto at = diff.find("+int c");
+  auto part = highlighter->styles({at + 2, at + 4}, light());
+  ASSERT_EQ(part.size(), 1u);
+  EXPECT_EQ(part.front().first, (ByteRange{at + 2, at + 4}));
+}
+
 }  // namespace
