@@ -2,6 +2,7 @@
 // the middle handed over as an edit of the whole text; and its time limits on hostile input.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "kit/syntax_highlighter.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr int kCppLines = 5000;
+constexpr std::chrono::seconds kNoLimit{60};
 
 // C++ as a program holds it: a header's worth of declarations, a class, functions with loops,
 // strings, comments and templates, repeated with its names numbered.
@@ -87,6 +89,8 @@ void BM_HighlightCppFromCold(benchmark::State& state) {
   std::size_t runs = 0;
   for (auto _ : state) {
     auto highlighter = kit::SyntaxHighlighter::create("cpp", registry());
+    // The whole work, also on a loaded machine where it would pass the limits of a frame.
+    highlighter->set_time_limits(kNoLimit, kNoLimit);
     highlighter->set_text(text);
     auto styles = highlighter->styles({0, text.size()}, theme());
     runs = styles.size();
@@ -104,6 +108,7 @@ void BM_RehighlightCppAfterOneCharacterEdit(benchmark::State& state) {
   std::size_t middle = edited.find("total += value", edited.size() / 2);
   edited.insert(middle, "x");
   auto highlighter = kit::SyntaxHighlighter::create("cpp", registry());
+  highlighter->set_time_limits(kNoLimit, kNoLimit);
   highlighter->set_text(text);
   highlighter->styles({0, text.size()}, theme());
   bool flip = false;
