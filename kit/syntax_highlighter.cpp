@@ -1,0 +1,534 @@
+#include "kit/syntax_highlighter.h"
+
+#include <tree_sitter/api.h>
+
+#include "kit/diff_highlight.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+namespace kit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A time budget handed to the runtime's progress callbacks; the runtime stops when it runs out.
+struct Budget {
+  Clock::time_point deadline;
+  bool exhausted = false;
+  bool spent() {
+    if (!exhausted && Clock::now() >= deadline) exhausted = true;
+    return exhausted;
+  }
+};
+
+bool parse_progress(TSParseState* state) {
+  return static_cast<Budget*>(state->payload)->spent();
+}
+bool query_progress(TSQueryCursorState* state) {
+  return static_cast<Budget*>(state->payload)->spent();
+}
+
+struct CursorDeleter {
+  void operator()(TSQueryCursor* cursor) const { ts_query_cursor_delete(cursor); }
+};
+using CursorPtr = std::unique_ptr<TSQueryCursor, CursorDeleter>;
+
+// The paint of a "none" capture, which takes the style off what it covers.
+constexpr std::uint16_t CLEAR_STYLE = 0xFFFF;
+
+// Bounds the runtime's in-progress matches, which a deeply nested text can otherwise grow.
+constexpr std::uint32_t QUERY_MATCH_LIMIT = 256;
+
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+TextPoint point_at(std::string_view text, std::size_t offset) {
+  std::string_view head = text.substr(0, offset);
+  return end_point(head);
+}
+
+TSPoint ts_point(TextPoint point) {
+  return {point.row, point.column};
+}
+
+const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
+  auto* text = static_cast<const std::string*>(payload);
+  if (byte >= text->size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<std::uint32_t>(text->size() - byte);
+  return text->data() + byte;
+}
+
+TSTree* parse(TSParser* parser, const TSTree* old_tree, const std::string& text, Budget& budget) {
+  TSInput input{const_cast<std::string*>(&text), read_text, TSInputEncodingUTF8, nullptr};
+  TSParseOptions options{&budget, parse_progress};
+  return ts_parser_parse_with_options(parser, old_tree, input, options);
+}
+
+// The ranges of `node` the injected language reads: the whole node, or the node without its named
+// children's ranges (the gaps between them). Anonymous children are tokens of the text itself.
+void content_ranges(TSNode node, bool include_children, std::vector<TSRange>& out) {
+  TSRange whole{ts_node_start_point(node), ts_node_end_point(node), ts_node_start_byte(node),
+                ts_node_end_byte(node)};
+  std::uint32_t children = ts_node_named_child_count(node);
+  if (include_children || children == 0) {
+    out.push_back(whole);
+    return;
+  }
+  TSRange gap{whole.start_point, {}, whole.start_byte, 0};
+  for (std::uint32_t i = 0; i < children; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    gap.end_byte = ts_node_start_byte(child);
+    gap.end_point = ts_node_start_point(child);
+    if (gap.end_byte > gap.start_byte) out.push_back(gap);
+    gap.start_byte = ts_node_end_byte(child);
+    gap.start_point = ts_node_end_point(child);
+  }
+  gap.end_byte = whole.end_byte;
+  gap.end_point = whole.end_point;
+  if (gap.end_byte > gap.start_byte) out.push_back(gap);
+}
+
+// Sorted, without empty or overlapping ranges, as the parser's included ranges must be.
+void normalise(std::vector<TSRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const TSRange& a, const TSRange& b) { return a.start_byte < b.start_byte; });
+  std::vector<TSRange> kept;
+  for (const TSRange& r : ranges) {
+    if (r.end_byte <= r.start_byte) continue;
+    if (!kept.empty() && r.start_byte < kept.back().end_byte) {
+      if (r.end_byte > kept.back().end_byte) {
+        kept.back().end_byte = r.end_byte;
+        kept.back().end_point = r.end_point;
+      }
+      continue;
+    }
+    kept.push_back(r);
+  }
+  ranges = std::move(kept);
+}
+
+// An injection's language name as a query gives it (a fence's info string, a set value): its first
+// word in lower case.
+std::string injection_name(std::string_view name) {
+  std::size_t start = 0;
+  while (start < name.size() && std::isspace(static_cast<unsigned char>(name[start]))) ++start;
+  std::size_t end = start;
+  while (end < name.size() && !std::isspace(static_cast<unsigned char>(name[end]))) ++end;
+  std::string word(name.substr(start, end - start));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
+bool is_internal_capture(std::string_view name) {
+  return name.starts_with('_') || name.starts_with("injection.") || name.starts_with("local.");
+}
+
+}  // namespace
+
+TextPoint end_point(std::string_view text) {
+  TextPoint point;
+  std::size_t line_start = 0;
+  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    ++point.row;
+    line_start = i + 1;
+  }
+  point.column = static_cast<std::uint32_t>(text.size() - line_start);
+  return point;
+}
+
+TextEdit narrow_edit(const TextEdit& edit, std::string_view old_text, std::string_view new_text) {
+  std::size_t start = std::min(edit.start_byte, std::min(old_text.size(), new_text.size()));
+  std::size_t old_end = std::clamp(edit.old_end_byte, start, old_text.size());
+  std::size_t new_end = std::clamp(edit.new_end_byte, start, new_text.size());
+  // Common prefix inside the edit, backed up to a character boundary.
+  std::size_t limit = std::min(old_end, new_end) - start;
+  std::size_t prefix = 0;
+  while (prefix < limit && old_text[start + prefix] == new_text[start + prefix]) ++prefix;
+  while (prefix > 0 && start + prefix < new_text.size() && is_continuation_byte(new_text[start + prefix])) {
+    --prefix;
+  }
+  start += prefix;
+  // Common suffix of what is left, moved forward to a character boundary.
+  std::size_t suffix = 0;
+  std::size_t suffix_limit = std::min(old_end, new_end) - start;
+  while (suffix < suffix_limit && old_text[old_end - 1 - suffix] == new_text[new_end - 1 - suffix]) ++suffix;
+  while (suffix > 0 && new_end - suffix < new_text.size() &&
+         is_continuation_byte(new_text[new_end - suffix])) {
+    --suffix;
+  }
+  old_end -= suffix;
+  new_end -= suffix;
+  TextEdit narrowed;
+  narrowed.start_byte = start;
+  narrowed.old_end_byte = old_end;
+  narrowed.new_end_byte = new_end;
+  narrowed.start_point = point_at(new_text, start);
+  narrowed.old_end_point = point_at(old_text, old_end);
+  narrowed.new_end_point = point_at(new_text, new_end);
+  return narrowed;
+}
+
+void SyntaxHighlighter::ParserDeleter::operator()(TSParser* parser) const {
+  ts_parser_delete(parser);
+}
+void SyntaxHighlighter::TreeDeleter::operator()(TSTree* tree) const {
+  ts_tree_delete(tree);
+}
+
+std::optional<SyntaxHighlighter> SyntaxHighlighter::create(std::string_view language,
+                                                           const LanguageRegistry& registry) {
+  auto compiled = registry.compiled(language);
+  if (!compiled) return std::nullopt;
+  if (compiled->config.grammar == nullptr && compiled->config.name != LINE_KIND_LANGUAGE) return std::nullopt;
+  return SyntaxHighlighter(std::move(compiled), registry);
+}
+
+SyntaxHighlighter::SyntaxHighlighter(std::shared_ptr<const CompiledLanguage> language,
+                                     const LanguageRegistry& registry)
+    : registry_(&registry), language_(std::move(language)) {
+  if (language_->config.grammar) {
+    parser_.reset(ts_parser_new());
+    ts_parser_set_language(parser_.get(), language_->config.grammar);
+  }
+}
+
+SyntaxHighlighter::SyntaxHighlighter(SyntaxHighlighter&&) noexcept = default;
+SyntaxHighlighter& SyntaxHighlighter::operator=(SyntaxHighlighter&&) noexcept = default;
+SyntaxHighlighter::~SyntaxHighlighter() = default;
+
+void SyntaxHighlighter::edit(const TextEdit& edit, std::string_view new_text) {
+  TextEdit narrowed = narrow_edit(edit, text_, new_text);
+  text_.assign(new_text);
+  reparse(&narrowed);
+}
+
+void SyntaxHighlighter::set_text(std::string_view new_text) {
+  TextEdit whole;
+  whole.old_end_byte = text_.size();
+  whole.new_end_byte = new_text.size();
+  whole.old_end_point = end_point(text_);
+  whole.new_end_point = end_point(new_text);
+  edit(whole, new_text);
+}
+
+void SyntaxHighlighter::reparse(const TextEdit* edit) {
+  if (!parser_) return;  // styled by line kinds, nothing to parse
+  if (tree_ && edit) {
+    TSInputEdit ts_edit{static_cast<std::uint32_t>(edit->start_byte),
+                        static_cast<std::uint32_t>(edit->old_end_byte),
+                        static_cast<std::uint32_t>(edit->new_end_byte),
+                        ts_point(edit->start_point),
+                        ts_point(edit->old_end_point),
+                        ts_point(edit->new_end_point)};
+    // The kept tree follows the text even when the parse below is cut off, so that the next
+    // parse can still reuse it.
+    ts_tree_edit(tree_.get(), &ts_edit);
+  }
+  if (cache_ && edit) {
+    cache_->move_with(*edit);
+  } else {
+    cache_.reset();
+  }
+  bool had_injections = !injected_.empty();
+  injected_.clear();
+  Budget budget{Clock::now() + parse_limit_};
+  TSTree* tree = parse(parser_.get(), tree_.get(), text_, budget);
+  if (tree == nullptr) {
+    // Start the next parse afresh instead of resuming this one over a text that has moved on.
+    ts_parser_reset(parser_.get());
+    parse_timed_out_ = true;
+    cache_.reset();
+    return;
+  }
+  // What the edit and the re-parse changed: only there can injections have appeared.
+  std::optional<ByteRange> changed;
+  if (tree_ && edit && !parse_timed_out_) {
+    changed = ByteRange{edit->start_byte, edit->new_end_byte};
+    std::uint32_t count = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(tree_.get(), tree, &count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      changed->start = std::min<std::size_t>(changed->start, ranges[i].start_byte);
+      changed->end = std::max<std::size_t>(changed->end, ranges[i].end_byte);
+      if (cache_) cache_->mark({ranges[i].start_byte, ranges[i].end_byte});
+    }
+    std::free(ranges);
+  }
+  tree_.reset(tree);
+  parse_timed_out_ = !parse_injections(budget.deadline, had_injections ? std::nullopt : changed);
+  if (parse_timed_out_) injected_.clear();
+  if (!injected_.empty() || parse_timed_out_) cache_.reset();
+}
+
+void SyntaxHighlighter::Paint::mark(ByteRange range) {
+  if (range.end <= range.start) return;
+  if (dirty.end <= dirty.start) {
+    dirty = range;
+  } else {
+    dirty = {std::min(dirty.start, range.start), std::max(dirty.end, range.end)};
+  }
+}
+
+void SyntaxHighlighter::Paint::move_with(const TextEdit& edit) {
+  auto at = ids.begin() + static_cast<std::ptrdiff_t>(std::min(edit.start_byte, ids.size()));
+  auto old_end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(edit.old_end_byte, ids.size()));
+  at = ids.erase(at, old_end);
+  ids.insert(at, edit.new_end_byte - edit.start_byte, std::uint16_t{0});
+  auto map = [&](std::size_t offset) {
+    if (offset <= edit.start_byte) return offset;
+    if (offset >= edit.old_end_byte) return offset - edit.old_end_byte + edit.new_end_byte;
+    return edit.new_end_byte;
+  };
+  if (dirty.end > dirty.start) dirty = {map(dirty.start), map(dirty.end)};
+  // The bytes on either side of a change can join or leave a token: repaint them too.
+  std::size_t start = edit.start_byte > 0 ? edit.start_byte - 1 : 0;
+  mark({start, std::min(edit.new_end_byte + 1, ids.size())});
+}
+
+bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::optional<ByteRange> within) {
+  std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
+  struct Host {
+    std::shared_ptr<const CompiledLanguage> language;
+    const TSTree* tree;
+    int depth;
+  };
+  std::vector<Host> hosts{{language_, tree_.get(), 0}};
+  for (std::size_t h = 0; h < hosts.size(); ++h) {
+    Host host = hosts[h];
+    if (!host.language->injections || host.depth >= MAX_INJECTION_DEPTH) continue;
+    const SyntaxQuery& query = *host.language->injections;
+    auto content = query.capture_index("injection.content");
+    if (!content) continue;
+    auto language_capture = query.capture_index("injection.language");
+    const auto& allowed = host.language->config.injection_languages;
+
+    struct Injection {
+      std::string language;
+      std::vector<TSRange> ranges;
+    };
+    std::vector<Injection> injections;
+    std::map<std::pair<std::uint32_t, std::string>, std::size_t> combined;
+
+    Budget budget{deadline};
+    CursorPtr cursor(ts_query_cursor_new());
+    ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
+    // A text that had no injections before an edit can only have gained them where it changed.
+    if (within && host.depth == 0) {
+      ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(within->start),
+                                     static_cast<std::uint32_t>(std::max(within->end, within->start + 1)));
+    }
+    TSQueryCursorOptions options{&budget, query_progress};
+    ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(host.tree), &options);
+    TSQueryMatch match;
+    while (ts_query_cursor_next_match(cursor.get(), &match)) {
+      if (!query.satisfied(match, text_)) continue;
+      std::string name;
+      if (auto set = query.setting(match.pattern_index, "injection.language")) name = std::string(*set);
+      std::vector<TSNode> nodes;
+      for (std::uint16_t i = 0; i < match.capture_count; ++i) {
+        const TSQueryCapture& capture = match.captures[i];
+        if (capture.index == *content) {
+          nodes.push_back(capture.node);
+        } else if (language_capture && capture.index == *language_capture) {
+          auto start = ts_node_start_byte(capture.node);
+          auto end = ts_node_end_byte(capture.node);
+          name = text_.substr(start, end - start);
+        }
+      }
+      std::string resolved = registry_->resolve(injection_name(name));
+      if (resolved == PLAIN_TEXT_LANGUAGE || nodes.empty()) continue;
+      if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), resolved) == allowed.end()) continue;
+      bool include_children = query.setting(match.pattern_index, "injection.include-children").has_value();
+      std::vector<TSRange> ranges;
+      for (TSNode node : nodes) content_ranges(node, include_children, ranges);
+      if (query.setting(match.pattern_index, "injection.combined")) {
+        auto key = std::make_pair(std::uint32_t{match.pattern_index}, resolved);
+        auto [it, inserted] = combined.try_emplace(key, injections.size());
+        if (inserted) injections.push_back({resolved, {}});
+        auto& target = injections[it->second].ranges;
+        target.insert(target.end(), ranges.begin(), ranges.end());
+      } else {
+        injections.push_back({resolved, std::move(ranges)});
+      }
+    }
+    if (budget.exhausted) return false;
+
+    for (Injection& injection : injections) {
+      // Many small injections may each finish between the runtime's own checks of the time.
+      if (Clock::now() >= deadline) return false;
+      auto language = registry_->compiled(injection.language);
+      if (!language || language->config.grammar == nullptr) continue;
+      normalise(injection.ranges);
+      if (injection.ranges.empty()) continue;
+      ts_parser_set_language(parser.get(), language->config.grammar);
+      ts_parser_set_included_ranges(parser.get(), injection.ranges.data(),
+                                    static_cast<std::uint32_t>(injection.ranges.size()));
+      Budget parse_budget{deadline};
+      TSTree* tree = parse(parser.get(), nullptr, text_, parse_budget);
+      if (tree == nullptr) return false;
+      injected_.push_back({language, TreePtr(tree), host.depth + 1});
+      hosts.push_back({language, tree, host.depth + 1});
+    }
+  }
+  return true;
+}
+
+bool SyntaxHighlighter::paint_layer(const CompiledLanguage& language, const TSTree* tree, ByteRange range,
+                                    const HighlightTheme& theme, Paint& paint, void* budget_payload) {
+  if (!language.highlights) return true;
+  auto& budget = *static_cast<Budget*>(budget_payload);
+  // Many small layers may each finish between the runtime's own checks of the time.
+  if (budget.spent()) return false;
+  const SyntaxQuery& query = *language.highlights;
+  // Style ids: 0 is unstyled, the others index the palette; a "none" capture takes the style off
+  // what it covers. Each language's table is made once per computation.
+  auto& ids = paint.id_tables[&language];
+  if (ids.size() == query.capture_count())
+    return paint_captures(query, tree, range, ids, paint, budget_payload);
+  ids.assign(query.capture_count(), 0);
+  for (std::uint32_t i = 0; i < query.capture_count(); ++i) {
+    std::string_view capture = query.capture_name(i);
+    if (capture == "none") {
+      ids[i] = CLEAR_STYLE;
+      continue;
+    }
+    const HighlightStyle* style = is_internal_capture(capture) ? nullptr : theme.style(capture);
+    if (style == nullptr) continue;
+    auto it = std::find(paint.palette.begin(), paint.palette.end(), *style);
+    if (it == paint.palette.end()) it = paint.palette.insert(paint.palette.end(), *style);
+    ids[i] = static_cast<std::uint16_t>(it - paint.palette.begin());
+  }
+  return paint_captures(query, tree, range, ids, paint, budget_payload);
+}
+
+bool SyntaxHighlighter::paint_captures(const SyntaxQuery& query, const TSTree* tree, ByteRange range,
+                                       const std::vector<std::uint16_t>& ids, Paint& paint,
+                                       void* budget_payload) {
+  auto& budget = *static_cast<Budget*>(budget_payload);
+  struct Hit {
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t pattern;
+    std::uint16_t style;
+  };
+  std::vector<Hit> hits;
+  CursorPtr cursor(ts_query_cursor_new());
+  ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
+  ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(range.start),
+                                 static_cast<std::uint32_t>(range.end));
+  TSQueryCursorOptions options{&budget, query_progress};
+  ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(tree), &options);
+  TSQueryMatch match;
+  std::uint32_t capture_index = 0;
+  while (ts_query_cursor_next_capture(cursor.get(), &match, &capture_index)) {
+    const TSQueryCapture& capture = match.captures[capture_index];
+    std::uint16_t id = ids[capture.index];
+    if (id == 0) continue;
+    if (!query.satisfied(match, text_)) {
+      ts_query_cursor_remove_match(cursor.get(), match.id);
+      continue;
+    }
+    std::uint32_t start = ts_node_start_byte(capture.node);
+    std::uint32_t end = ts_node_end_byte(capture.node);
+    if (end > start) hits.push_back({start, end, match.pattern_index, id});
+  }
+  if (budget.exhausted) return false;
+  // Outer captures first so inner ones paint over them; of captures of one node the latest
+  // pattern paints last and so wins, as the queries' general-to-specific order expects.
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    std::uint32_t la = a.end - a.start;
+    std::uint32_t lb = b.end - b.start;
+    if (la != lb) return la > lb;
+    return a.pattern < b.pattern;
+  });
+  for (const Hit& hit : hits) {
+    std::size_t start = std::max<std::size_t>(hit.start, range.start);
+    std::size_t end = std::min<std::size_t>(hit.end, range.end);
+    if (end <= start) continue;
+    std::fill(paint.ids.begin() + static_cast<std::ptrdiff_t>(start - paint.offset),
+              paint.ids.begin() + static_cast<std::ptrdiff_t>(end - paint.offset),
+              hit.style == CLEAR_STYLE ? std::uint16_t{0} : hit.style);
+  }
+  return true;
+}
+
+std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const HighlightTheme& theme) {
+  query_timed_out_ = false;
+  std::vector<HighlightRun> runs;
+  range.end = std::min(range.end, text_.size());
+  range.start = std::min(range.start, range.end);
+  if (!parser_) return diff_styles(text_, range, theme);
+  if (parse_timed_out_ || !tree_ || range.start == range.end) return runs;
+  Budget budget{Clock::now() + query_limit_};
+  bool whole = range.start == 0 && range.end == text_.size();
+
+  Paint fresh;
+  Paint* paint = &fresh;
+  if (whole && cache_ && cache_->theme == theme) {
+    // Only what changed since the last runs is queried again; the rest keeps its paint.
+    paint = &*cache_;
+    if (paint->dirty.end > paint->dirty.start) {
+      ByteRange dirty{paint->dirty.start, std::min(paint->dirty.end, text_.size())};
+      std::fill(paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.start),
+                paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.end), std::uint16_t{0});
+      if (!paint_layer(*language_, tree_.get(), dirty, theme, *paint, &budget)) {
+        cache_.reset();
+        query_timed_out_ = true;
+        return runs;
+      }
+      paint->dirty = {};
+    }
+  } else {
+    fresh.offset = range.start;
+    fresh.ids.assign(range.end - range.start, 0);
+    fresh.palette.emplace_back();
+    // Injected layers paint over their hosts: they come after them, outermost first.
+    bool done = paint_layer(*language_, tree_.get(), range, theme, fresh, &budget);
+    for (std::size_t i = 0; done && i < injected_.size(); ++i) {
+      done = paint_layer(*injected_[i].language, injected_[i].tree.get(), range, theme, fresh, &budget);
+    }
+    if (!done) {
+      query_timed_out_ = true;
+      return runs;
+    }
+    // A text without injected languages keeps its paint, so that an edit repaints only its part.
+    if (whole && injected_.empty()) {
+      fresh.theme = theme;
+      cache_ = std::move(fresh);
+      paint = &*cache_;
+    }
+  }
+
+  const auto& ids = paint->ids;
+  for (std::size_t i = 0; i < ids.size();) {
+    std::uint16_t id = ids[i];
+    std::size_t j = i + 1;
+    while (j < ids.size() && ids[j] == id) ++j;
+    if (id != 0) runs.push_back({{paint->offset + i, paint->offset + j}, paint->palette[id]});
+    i = j;
+  }
+  return runs;
+}
+
+std::string SyntaxHighlighter::syntax_tree() const {
+  if (!tree_ || parse_timed_out_) return {};
+  char* form = ts_node_string(ts_tree_root_node(tree_.get()));
+  std::string result(form);
+  std::free(form);
+  return result;
+}
+
+std::vector<std::string> SyntaxHighlighter::injected_languages() const {
+  std::vector<std::string> names;
+  for (const Layer& layer : injected_) names.push_back(layer.language->config.name);
+  return names;
+}
+
+}  // namespace kit
