@@ -59,6 +59,9 @@ class Parsed {
   size_t line_start(int line) const;
   size_t line_end(int line) const;  // before its line ending
   size_t column_offset(int line, int column) const;
+  std::string_view line_text(int line) const;  // without its line ending
+  // The end of `node` computed from the input where the parser's reported end is known to be wrong.
+  std::optional<size_t> exact_end(cmark_node* node, int start_line, int end_line) const;
 
   struct Free {
     void operator()(cmark_node* node) const;

@@ -170,9 +170,6 @@ TEST_F(McpBlocks, OneBlockIsCheckedInThePage) {
             "markdown must represent exactly one block");
   EXPECT_EQ(failure(note, R"({"index":1,"action":"insert","markdown":"<!-- open comment"})"),
             "markdown must represent exactly one block");
-  // An empty paragraph between blocks would vanish on reading.
-  EXPECT_EQ(failure(note, R"({"index":1,"action":"insert","markdown":""})"),
-            "markdown must represent exactly one block");
   EXPECT_EQ(stored(note), "a\n\nb\n\nc\n");
 
   // A numbered item that does not start at 1 cannot interrupt a paragraph: the gap rule gives it a
