@@ -9,12 +9,16 @@ namespace markdown_positions {
 
 namespace {
 
-// The parser's inline pass grows faster than the text on some inputs (nested image brackets, runs of
-// e-mail autolink candidates): a paragraph-like run of lines whose weighted count of inline markers
-// exceeds this bound is hidden from the parser and kept as raw Markdown.
-constexpr size_t kMaxInlineMarkersPerRun = 1024;
-// An "@" costs the autolink extension a scan of its neighbourhood; it weighs more than other markers.
+// Each "@" makes the autolink extension rescan and split the text of its line, so the k-th "@" of a
+// line weighs k times this; a line of a few addresses stays light.
 constexpr size_t kAutolinkMarkerWeight = 8;
+// Weights of the other markers, by what they cost the parser: an image opener and a quote marker at a
+// line's start (nesting) cost most, a bracket opener and an underscore (intraword delimiter) more than
+// the rest; a closing bracket is paid for with its opener.
+constexpr size_t kImageMarkerWeight = 16;
+constexpr size_t kQuoteMarkerWeight = 8;
+constexpr size_t kBracketMarkerWeight = 2;
+constexpr size_t kUnderscoreMarkerWeight = 2;
 // Hidden bytes become blanks: the parser then sees blank lines and builds no node for them at all
 // (many short lines of text would still cost it a node each), and the reader keeps the original text
 // of the uncovered range as raw Markdown.
@@ -114,13 +118,13 @@ bool is_setext_underline(std::string_view line) {
 
 size_t marker_weight(char c) {
   switch (c) {
-    case '@':
-      return kAutolinkMarkerWeight;
-    case '[':
-    case ']':
     case '!':
-    case '*':
+      return kImageMarkerWeight;
+    case '[':
+      return kBracketMarkerWeight;
     case '_':
+      return kUnderscoreMarkerWeight;
+    case '*':
     case '`':
     case '<':
     case '>':
@@ -175,13 +179,35 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
       run_start = start;
     }
     run_end = end;
-    for (char c : line) run_weight += marker_weight(c);
+    run_weight += inline_marker_weight(line);
   });
   close_run();
   return hidden;
 }
 
 }  // namespace
+
+size_t inline_marker_weight(std::string_view text) {
+  size_t weight = 0;
+  size_t addresses_on_line = 0;
+  bool line_start = true;  // only blanks and quote markers so far on this line
+  for (char c : text) {
+    if (c == '@') {
+      weight += kAutolinkMarkerWeight * ++addresses_on_line;
+    } else if (is_line_end(c)) {
+      addresses_on_line = 0;
+      line_start = true;
+      continue;
+    } else if (c == '>' && line_start) {
+      weight += kQuoteMarkerWeight;
+      continue;
+    } else {
+      weight += marker_weight(c);
+    }
+    if (!is_blank_char(c)) line_start = false;
+  }
+  return weight;
+}
 
 bool may_hold_definition(std::string_view text) {
   // Only a line with "]:" can hold a definition; most texts have none at all.

@@ -525,4 +525,27 @@ TEST(BlocksRead, PathologicalParagraphsBecomeSource) {
   EXPECT_EQ(Document::parse(mails).markdown(), mails);
 }
 
+// The guard against pathological paragraphs leaves every written paragraph alone, however long.
+TEST(BlocksRead, LongWrittenParagraphsStayParagraphs) {
+  const auto words = [](const std::string& unit, size_t n, const std::string& separator) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += (i ? separator : "") + unit;
+    return out;
+  };
+  const std::string cases[] = {
+      words("*word*", 600, " "),
+      words("*word*", 2000, " "),
+      words("[a link](https://example.com/page_one)", 300, " "),
+      words("[a link](https://example.com/page)", 1000, "\n"),
+      words("**bold** and `code` and ~~gone~~ and <u>under</u>", 200, " "),
+      words("write to ana@example.com or bo@example.org", 20, "\n"),
+      words("snake_case_name", 500, " "),
+  };
+  for (const std::string& paragraph : cases) {
+    const Document doc = Document::parse("# T\n\n" + paragraph + "\n");
+    ASSERT_EQ(doc.blocks.size(), 2u) << paragraph.substr(0, 40);
+    EXPECT_TRUE(doc.blocks[1].kind.is<Kind::Paragraph>()) << paragraph.substr(0, 40);
+  }
+}
+
 }  // namespace
