@@ -60,11 +60,11 @@ constexpr std::string_view kPanelRequestKey = "panel_request";
 // The page the window shows, as the window and `select_note` record it.
 constexpr std::string_view kSelectedNoteKey = "selected_note";
 
-// What one line may cost: nlohmann's ordered object looks keys up linearly, so an object with very many
-// members parses in quadratic time, and deep nesting makes writing recursive. Lines beyond these bounds
-// are answered as parse errors before they reach the parser.
+// What one line may cost: deep nesting makes writing recursive, and the reader's member lookups grow
+// with an object's size. Lines beyond these bounds are answered as parse errors before they reach the
+// parser.
 constexpr size_t kMaxNestingDepth = 128;
-constexpr size_t kMaxObjectMembers = 512;
+constexpr size_t kMaxObjectMembers = 50'000;
 
 constexpr size_t kReadChunk = 64 * 1024;
 
@@ -128,18 +128,87 @@ bool within_bounds(std::string_view line) {
   return true;
 }
 
+// Builds the parsed value from the parser's events. nlohmann's ordered object looks every key up
+// linearly on insertion, which makes an object of many members quadratic; here each open object keeps
+// an index of its keys, and a repeated key replaces the earlier value as the plain parser does.
+class ValueBuilder : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return add(Json(nullptr)); }
+  bool boolean(bool value) override { return add(Json(value)); }
+  bool number_integer(number_integer_t value) override { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+  bool string(string_t& value) override { return add(Json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    open_.push_back({Json::object(), {}, {}});
+    return true;
+  }
+  bool key(string_t& value) override {
+    open_.back().key = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open_.push_back({Json::array(), {}, {}});
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  Json take() { return std::move(result_); }
+
+ private:
+  struct Open {
+    Json value;
+    std::unordered_map<std::string, size_t> keys;  // objects: where each key stands
+    std::string key;                               // objects: the key of the value being read
+  };
+
+  bool add(Json value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return true;
+    }
+    Open& top = open_.back();
+    if (top.value.is_array()) {
+      top.value.get_ref<Json::array_t&>().push_back(std::move(value));
+      return true;
+    }
+    // The ordered map is a vector of pairs: appending to it skips its linear search for the key.
+    auto& members =
+        static_cast<std::vector<Json::object_t::value_type>&>(top.value.get_ref<Json::object_t&>());
+    const auto [at, inserted] = top.keys.try_emplace(top.key, members.size());
+    if (inserted)
+      members.emplace_back(std::move(top.key), std::move(value));
+    else
+      members[at->second].second = std::move(value);
+    return true;
+  }
+
+  bool close() {
+    Json value = std::move(open_.back().value);
+    open_.pop_back();
+    return add(std::move(value));
+  }
+
+  std::vector<Open> open_;
+  Json result_;
+};
+
 std::optional<Json> parse(std::string_view line) {
-  if (!within_bounds(line)) return std::nullopt;
+  // The parser reads a NUL byte as the end of its input; JSON text never holds one.
+  if (line.find('\0') != std::string_view::npos || !within_bounds(line)) return std::nullopt;
   try {
-    Json value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    ValueBuilder builder;
+    if (!Json::sax_parse(line, &builder)) return std::nullopt;
+    return builder.take();
   } catch (...) {
     return std::nullopt;
   }
 }
-
-// --- Messages --------------------------------------------------------------------------------------
 
 const Json* member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
