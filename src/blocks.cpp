@@ -541,6 +541,10 @@ std::string separating_gap(const Block& previous, const Block& next, const std::
   return std::string(kNewBlockGap);
 }
 
+namespace {
+
+// Whether the Markdown `previous`, `gap`, `next` reads as exactly two blocks with those texts as their
+// Markdown; a side that is blank counts as no block.
 bool reads_as_two(std::string_view previous, std::string_view gap, std::string_view next) {
   // A block that writes nothing (an empty paragraph) cannot join anything.
   if (is_all_blank(previous) || is_all_blank(next)) return true;
@@ -551,6 +555,8 @@ bool reads_as_two(std::string_view previous, std::string_view gap, std::string_v
   return doc.blocks.size() == 2 && doc.trailing.empty() && doc.blocks[0].gap.empty() &&
          doc.blocks[0].source() == previous && doc.blocks[1].gap == gap && doc.blocks[1].source() == next;
 }
+
+}  // namespace
 
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
   if (reads_as_two(previous.markdown(), gap, next.markdown())) return gap;

@@ -204,9 +204,6 @@ std::string safe_gap(const Block& previous, const Block& next, const std::string
 // A gap that keeps two blocks apart: a gap without a blank line is kept only between items of one list
 // family (bullet/task, or numbered); otherwise a blank line is written.
 std::string separating_gap(const Block& previous, const Block& next, const std::string& gap);
-// Whether the Markdown `previous`, `gap`, `next` reads as exactly two blocks with those texts as their
-// Markdown; a side that is blank counts as no block.
-bool reads_as_two(std::string_view previous, std::string_view gap, std::string_view next);
 // The grouping key of a span at `level`: the link destination at level 0, "true" or "false" of the
 // level's flag at 1 to 5.
 std::string encode_spans_key(const Marks& marks, int level);

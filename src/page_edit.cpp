@@ -74,10 +74,6 @@ Result<std::string> write_edited(blocks::Document& doc, std::initializer_list<si
 
 }  // namespace
 
-bool reads_back(const blocks::Document& doc, std::string_view page) {
-  return slices_of(blocks::Document::parse(page)) == write(doc).slices;
-}
-
 Result<std::string> update(blocks::Document doc, size_t index, blocks::Block block) {
   block.gap = doc.blocks[index].gap;
   doc.blocks[index] = std::move(block);

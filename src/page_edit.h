@@ -27,8 +27,4 @@ std::string remove(blocks::Document doc, size_t index);
 // a block it displaces from the start one blank line down; the block behind its old place keeps its gap.
 std::string move(blocks::Document doc, size_t index, size_t target);
 
-// Whether `page` reads as the blocks of `doc` written in order with their gaps: the same Markdown at
-// the same places. Blocks that write nothing but white space do not count, on either side.
-bool reads_back(const blocks::Document& doc, std::string_view page);
-
 }  // namespace page_edit

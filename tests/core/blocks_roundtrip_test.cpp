@@ -159,7 +159,9 @@ void check_blocks_hold_their_markdown(const std::string& markdown, const std::st
   for (const blocks::Block& block : doc.blocks) {
     ASSERT_TRUE(block.source()) << name;
     written += block.gap + *block.source();
-    if (!is_blank_text(markdown)) EXPECT_FALSE(block.source()->empty()) << name << ": an empty block";
+    if (!is_blank_text(markdown)) {
+      EXPECT_FALSE(block.source()->empty()) << name << ": an empty block";
+    }
   }
   EXPECT_EQ(written + doc.trailing, markdown) << name;
   const std::vector<std::string> expected = readable_blocks(doc);
