@@ -97,12 +97,12 @@ BENCHMARK(BM_Pathological)
 // bound, so that none of them is hidden from the parser.
 std::string paragraphs_under_the_bound(const std::string& unit, size_t size) {
   std::string paragraph;
-  const size_t unit_weight = std::max<size_t>(markdown_positions::inline_marker_weight(unit), 1);
-  while (markdown_positions::inline_marker_weight(paragraph) + unit_weight <=
-         markdown_positions::kMaxInlineMarkersPerRun) {
+  for (;;) {
     std::string next = paragraph + unit;
     std::replace(next.begin(), next.end(), '\n', ' ');
-    if (next.size() > size) break;
+    if (next.size() > size ||
+        markdown_positions::inline_marker_weight(next) > markdown_positions::kMaxInlineMarkersPerRun)
+      break;
     paragraph = std::move(next);
   }
   return repeated(paragraph + "\n\n", size);

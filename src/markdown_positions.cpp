@@ -12,11 +12,13 @@ namespace {
 // Each "@" makes the autolink extension rescan and split the text of its line, so the k-th "@" of a
 // line weighs k times this; a line of a few addresses stays light.
 constexpr size_t kAutolinkMarkerWeight = 8;
-// Weights of the other markers, by what they cost the parser: an image opener and a quote marker at a
-// line's start (nesting) cost most, a bracket opener and an underscore (intraword delimiter) more than
-// the rest; a closing bracket is paid for with its opener.
+// Weights of the other markers, by what they cost the parser: an image opener costs most, a bracket
+// opener and an underscore (intraword delimiter) more than the rest; a closing bracket is paid for with
+// its opener.
 constexpr size_t kImageMarkerWeight = 16;
-constexpr size_t kQuoteMarkerWeight = 8;
+// The parser's work on a line grows with the square of its quote depth: the k-th quote marker at a
+// line's start weighs k times this.
+constexpr size_t kQuoteMarkerWeight = 1;
 constexpr size_t kBracketMarkerWeight = 2;
 constexpr size_t kUnderscoreMarkerWeight = 2;
 // Hidden bytes become blanks: the parser then sees blank lines and builds no node for them at all
@@ -191,15 +193,17 @@ size_t inline_marker_weight(std::string_view text) {
   size_t weight = 0;
   size_t addresses_on_line = 0;
   bool line_start = true;  // only blanks and quote markers so far on this line
+  size_t quote_depth = 0;
   for (char c : text) {
     if (c == '@') {
       weight += kAutolinkMarkerWeight * ++addresses_on_line;
     } else if (is_line_end(c)) {
       addresses_on_line = 0;
+      quote_depth = 0;
       line_start = true;
       continue;
     } else if (c == '>' && line_start) {
-      weight += kQuoteMarkerWeight;
+      weight += kQuoteMarkerWeight * ++quote_depth;
       continue;
     } else {
       weight += marker_weight(c);
