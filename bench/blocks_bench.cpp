@@ -5,11 +5,13 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "src/blocks.h"
+#include "src/markdown_positions.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ const char* const kPathological[] = {
     "*a_",         // unmatched emphasis delimiters
     "a|b\n-|-\n",  // one long table
     ">",           // deeply nested block quotes
+    "*word* ",     // emphasis on every word
+    "[l](u) ",     // a line of links
+    "`a",          // unmatched code span openers
+    "<b>x",        // inline HTML tags
+    "~~a",         // unmatched strikethrough delimiters
+    "a@b.c ",      // e-mail addresses between blanks
 };
 
 void BM_Pathological(benchmark::State& state) {
@@ -82,7 +90,36 @@ void BM_Pathological(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 BENCHMARK(BM_Pathological)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {500'000, 1'000'000, 2'000'000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {500'000, 1'000'000, 2'000'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The worst a run can cost: the same inputs cut into paragraphs that each stay just under the marker
+// bound, so that none of them is hidden from the parser.
+std::string paragraphs_under_the_bound(const std::string& unit, size_t size) {
+  std::string paragraph;
+  for (;;) {
+    std::string next = paragraph + unit;
+    std::replace(next.begin(), next.end(), '\n', ' ');
+    if (next.size() > size ||
+        markdown_positions::inline_marker_weight(next) > markdown_positions::kMaxInlineMarkersPerRun)
+      break;
+    paragraph = std::move(next);
+  }
+  return repeated(paragraph + "\n\n", size);
+}
+
+void BM_PathologicalUnderTheBound(benchmark::State& state) {
+  const std::string input =
+      paragraphs_under_the_bound(kPathological[state.range(0)], static_cast<size_t>(state.range(1)));
+  for (auto _ : state) {
+    const blocks::Document doc = blocks::Document::parse(input);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetLabel(kPathological[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_PathologicalUnderTheBound)
+    ->ArgsProduct({{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}, {500'000, 1'000'000, 2'000'000}})
     ->Unit(benchmark::kMillisecond);
 
 // An undo snapshot: copying a 2 MB page in which one block was just edited shares the text of every

@@ -527,12 +527,13 @@ int list_family(const Kind& kind) {
   return 0;
 }
 
-// The gap to write between two blocks whose neighbourhood changed: a gap without a blank line would
-// let them read as one block (a paragraph line continues the list item before it), except between
-// items of one list family.
+bool is_all_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_blank);
+}
+
 }  // namespace
 
-std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
+std::string separating_gap(const Block& previous, const Block& next, const std::string& gap) {
   if (has_blank_line(gap)) return gap;
   const int family = list_family(next.kind);
   if (family != 0 && family == list_family(previous.kind))
@@ -542,11 +543,25 @@ std::string safe_gap(const Block& previous, const Block& next, const std::string
 
 namespace {
 
-bool is_all_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), is_blank);
+// Whether the Markdown `previous`, `gap`, `next` reads as exactly two blocks with those texts as their
+// Markdown; a side that is blank counts as no block.
+bool reads_as_two(std::string_view previous, std::string_view gap, std::string_view next) {
+  // A block that writes nothing (an empty paragraph) cannot join anything.
+  if (is_all_blank(previous) || is_all_blank(next)) return true;
+  std::string page;
+  page.reserve(previous.size() + gap.size() + next.size());
+  page.append(previous).append(gap).append(next);
+  const Document doc = Document::parse(page);
+  return doc.blocks.size() == 2 && doc.trailing.empty() && doc.blocks[0].gap.empty() &&
+         doc.blocks[0].source() == previous && doc.blocks[1].gap == gap && doc.blocks[1].source() == next;
 }
 
 }  // namespace
+
+std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
+  if (reads_as_two(previous.markdown(), gap, next.markdown())) return gap;
+  return separating_gap(previous, next, gap);
+}
 
 // ---- Block -------------------------------------------------------------------------------------
 

@@ -178,9 +178,9 @@ class Document {
   // An empty list gives one empty paragraph; the first gap is emptied; no trailing text.
   static Document from_blocks(std::vector<Block> blocks);
 
-  // Every block's gap and Markdown, then the trailing text. Next to a changed block, a gap without a
-  // blank line is written as one only between list items of one family (bullet and task, or numbered),
-  // so that the blocks do not run together on reading.
+  // Every block's gap and Markdown, then the trailing text. Next to a changed block a gap is written as
+  // it stands wherever the two blocks read back as themselves, else as `safe_gap` makes it, so that the
+  // blocks neither run together nor split on reading.
   std::string markdown() const;
 
   std::vector<Block> fragment(Position a, Position b) const;
@@ -198,10 +198,12 @@ class Document {
 // 2 italic, 3 strike, 4 underline, 5 code, 6 plain text) and the deeper ones applied.
 std::string encode_spans(std::string_view text, std::span<const Span> spans, int level);
 
-// The gap to write between two blocks whose neighbourhood changed: a gap without a blank line is kept
-// only between items of one list family (bullet/task, or numbered); otherwise the blocks could read
-// back as one, so a blank line is written.
+// The gap to write between two blocks whose neighbourhood changed: `gap` itself wherever the two blocks
+// then read back as themselves, else `separating_gap`.
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);
+// A gap that keeps two blocks apart: a gap without a blank line is kept only between items of one list
+// family (bullet/task, or numbered); otherwise a blank line is written.
+std::string separating_gap(const Block& previous, const Block& next, const std::string& gap);
 // The grouping key of a span at `level`: the link destination at level 0, "true" or "false" of the
 // level's flag at 1 to 5.
 std::string encode_spans_key(const Marks& marks, int level);

@@ -9,12 +9,18 @@ namespace markdown_positions {
 
 namespace {
 
-// The parser's inline pass grows faster than the text on some inputs (nested image brackets, runs of
-// e-mail autolink candidates): a paragraph-like run of lines whose weighted count of inline markers
-// exceeds this bound is hidden from the parser and kept as raw Markdown.
-constexpr size_t kMaxInlineMarkersPerRun = 1024;
-// An "@" costs the autolink extension a scan of its neighbourhood; it weighs more than other markers.
+// Each "@" makes the autolink extension rescan and split the text of its line, so the k-th "@" of a
+// line weighs k times this; a line of a few addresses stays light.
 constexpr size_t kAutolinkMarkerWeight = 8;
+// Weights of the other markers, by what they cost the parser: an image opener costs most, a bracket
+// opener and an underscore (intraword delimiter) more than the rest; a closing bracket is paid for with
+// its opener.
+constexpr size_t kImageMarkerWeight = 16;
+// The parser's work on a line grows with the square of its quote depth: the k-th quote marker at a
+// line's start weighs k times this.
+constexpr size_t kQuoteMarkerWeight = 1;
+constexpr size_t kBracketMarkerWeight = 2;
+constexpr size_t kUnderscoreMarkerWeight = 2;
 // Hidden bytes become blanks: the parser then sees blank lines and builds no node for them at all
 // (many short lines of text would still cost it a node each), and the reader keeps the original text
 // of the uncovered range as raw Markdown.
@@ -91,15 +97,36 @@ bool starts_unit(std::string_view line) {
   return (rest[digits] == '.' || rest[digits] == ')') && marker_end_ok(digits + 1);
 }
 
+// An ATX heading line: up to three blanks, one to six "#", then a blank or the line's end.
+bool is_atx_heading(std::string_view line) {
+  const size_t indent = leading_blanks(line);
+  if (indent > 3) return false;
+  size_t n = 0;
+  while (indent + n < line.size() && line[indent + n] == '#') ++n;
+  return n >= 1 && n <= 6 && (indent + n == line.size() || is_blank_char(line[indent + n]));
+}
+
+// A setext underline: up to three blanks, a run of "=" or of "-", then only blanks.
+bool is_setext_underline(std::string_view line) {
+  const size_t indent = leading_blanks(line);
+  if (indent > 3 || indent >= line.size()) return false;
+  const char c = line[indent];
+  if (c != '=' && c != '-') return false;
+  size_t i = indent;
+  while (i < line.size() && line[i] == c) ++i;
+  while (i < line.size() && is_blank_char(line[i])) ++i;
+  return i == line.size();
+}
+
 size_t marker_weight(char c) {
   switch (c) {
-    case '@':
-      return kAutolinkMarkerWeight;
-    case '[':
-    case ']':
     case '!':
-    case '*':
+      return kImageMarkerWeight;
+    case '[':
+      return kBracketMarkerWeight;
     case '_':
+      return kUnderscoreMarkerWeight;
+    case '*':
     case '`':
     case '<':
     case '>':
@@ -154,13 +181,37 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
       run_start = start;
     }
     run_end = end;
-    for (char c : line) run_weight += marker_weight(c);
+    run_weight += inline_marker_weight(line);
   });
   close_run();
   return hidden;
 }
 
 }  // namespace
+
+size_t inline_marker_weight(std::string_view text) {
+  size_t weight = 0;
+  size_t addresses_on_line = 0;
+  bool line_start = true;  // only blanks and quote markers so far on this line
+  size_t quote_depth = 0;
+  for (char c : text) {
+    if (c == '@') {
+      weight += kAutolinkMarkerWeight * ++addresses_on_line;
+    } else if (is_line_end(c)) {
+      addresses_on_line = 0;
+      quote_depth = 0;
+      line_start = true;
+      continue;
+    } else if (c == '>' && line_start) {
+      weight += kQuoteMarkerWeight * ++quote_depth;
+      continue;
+    } else {
+      weight += marker_weight(c);
+    }
+    if (!is_blank_char(c)) line_start = false;
+  }
+  return weight;
+}
 
 bool may_hold_definition(std::string_view text) {
   // Only a line with "]:" can hold a definition; most texts have none at all.
@@ -265,6 +316,10 @@ Parsed Parsed::parse(std::string_view input) {
                      ? parsed.line_start(end_line)
                      : std::min(parsed.column_offset(end_line, end_column + 1), parsed.line_end(end_line));
     if (end_line <= 0) end = start;
+    // The parser's end positions of some blocks are off: an HTML block that ends on a closing condition
+    // ends a line early (or nowhere), a setext heading ends on the line after its underline, and an ATX
+    // heading ends before its closing sequence and trailing blanks.
+    if (const std::optional<size_t> exact = parsed.exact_end(child, start_line, end_line)) end = *exact;
     // An end on a following blank line moves back to the end of the last line with content.
     size_t content_end = end;
     while (content_end > start &&
@@ -303,6 +358,38 @@ Parsed Parsed::parse(std::string_view input) {
     last_end = node.end;
   }
   return parsed;
+}
+
+std::optional<size_t> Parsed::exact_end(cmark_node* node, int start_line, int end_line) const {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_HTML_BLOCK: {
+      // The block's literal holds each of its lines with a line end.
+      const char* literal = cmark_node_get_literal(node);
+      if (!literal) return std::nullopt;
+      const std::string_view text(literal);
+      int lines = 0;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (is_line_end(text[i])) ++lines;
+      }
+      if (!text.empty() && !is_line_end(text.back())) ++lines;
+      return line_end(start_line + std::max(lines, 1) - 1);
+    }
+    case CMARK_NODE_HEADING: {
+      if (is_atx_heading(line_text(start_line))) return line_end(start_line);
+      const int last = std::max(end_line, start_line);
+      for (int line = start_line + 1; line <= last; ++line)
+        if (is_setext_underline(line_text(line))) return line_end(line);
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string_view Parsed::line_text(int line) const {
+  const size_t start = line_start(line);
+  return parsed_.substr(start, line_end(line) - start);
 }
 
 size_t Parsed::line_start(int line) const {

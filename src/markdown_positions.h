@@ -13,6 +13,15 @@
 // positions into exact byte ranges of the input, so that every byte can be given back.
 namespace markdown_positions {
 
+// The parser's inline pass grows faster than the text on some inputs (nested image brackets, runs of
+// e-mail autolink candidates, unmatched delimiters): a paragraph-like run of lines whose weighted count
+// of inline markers exceeds this bound is hidden from the parser and kept as raw Markdown. Far above
+// what a written paragraph holds: 2,000 emphasised words or 1,000 links stay below it.
+inline constexpr size_t kMaxInlineMarkersPerRun = 4096;
+
+// The weighted count of inline markers in `text` that the bound above limits.
+size_t inline_marker_weight(std::string_view text);
+
 // A top-level node of the tree with its byte range in the input, half-open.
 struct TopNode {
   cmark_node* node = nullptr;
@@ -59,6 +68,9 @@ class Parsed {
   size_t line_start(int line) const;
   size_t line_end(int line) const;  // before its line ending
   size_t column_offset(int line, int column) const;
+  std::string_view line_text(int line) const;  // without its line ending
+  // The end of `node` computed from the input where the parser's reported end is known to be wrong.
+  std::optional<size_t> exact_end(cmark_node* node, int start_line, int end_line) const;
 
   struct Free {
     void operator()(cmark_node* node) const;

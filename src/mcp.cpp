@@ -17,6 +17,7 @@
 #include "src/blocks.h"
 #include "src/covers.h"
 #include "src/icon_catalog.h"
+#include "src/page_edit.h"
 #include "src/preferences.h"
 #include "src/utf8.h"
 #include "src/uuid.h"
@@ -59,11 +60,11 @@ constexpr std::string_view kPanelRequestKey = "panel_request";
 // The page the window shows, as the window and `select_note` record it.
 constexpr std::string_view kSelectedNoteKey = "selected_note";
 
-// What one line may cost: nlohmann's ordered object looks keys up linearly, so an object with very many
-// members parses in quadratic time, and deep nesting makes writing recursive. Lines beyond these bounds
-// are answered as parse errors before they reach the parser.
+// What one line may cost: deep nesting makes writing recursive, and the reader's member lookups grow
+// with an object's size. Lines beyond these bounds are answered as parse errors before they reach the
+// parser.
 constexpr size_t kMaxNestingDepth = 128;
-constexpr size_t kMaxObjectMembers = 512;
+constexpr size_t kMaxObjectMembers = 50'000;
 
 constexpr size_t kReadChunk = 64 * 1024;
 
@@ -127,18 +128,87 @@ bool within_bounds(std::string_view line) {
   return true;
 }
 
+// Builds the parsed value from the parser's events. nlohmann's ordered object looks every key up
+// linearly on insertion, which makes an object of many members quadratic; here each open object keeps
+// an index of its keys, and a repeated key replaces the earlier value as the plain parser does.
+class ValueBuilder : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return add(Json(nullptr)); }
+  bool boolean(bool value) override { return add(Json(value)); }
+  bool number_integer(number_integer_t value) override { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+  bool string(string_t& value) override { return add(Json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    open_.push_back({Json::object(), {}, {}});
+    return true;
+  }
+  bool key(string_t& value) override {
+    open_.back().key = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    open_.push_back({Json::array(), {}, {}});
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  Json take() { return std::move(result_); }
+
+ private:
+  struct Open {
+    Json value;
+    std::unordered_map<std::string, size_t> keys;  // objects: where each key stands
+    std::string key;                               // objects: the key of the value being read
+  };
+
+  bool add(Json value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return true;
+    }
+    Open& top = open_.back();
+    if (top.value.is_array()) {
+      top.value.get_ref<Json::array_t&>().push_back(std::move(value));
+      return true;
+    }
+    // The ordered map is a vector of pairs: appending to it skips its linear search for the key.
+    auto& members =
+        static_cast<std::vector<Json::object_t::value_type>&>(top.value.get_ref<Json::object_t&>());
+    const auto [at, inserted] = top.keys.try_emplace(top.key, members.size());
+    if (inserted)
+      members.emplace_back(std::move(top.key), std::move(value));
+    else
+      members[at->second].second = std::move(value);
+    return true;
+  }
+
+  bool close() {
+    Json value = std::move(open_.back().value);
+    open_.pop_back();
+    return add(std::move(value));
+  }
+
+  std::vector<Open> open_;
+  Json result_;
+};
+
 std::optional<Json> parse(std::string_view line) {
-  if (!within_bounds(line)) return std::nullopt;
+  // The parser reads a NUL byte as the end of its input; JSON text never holds one.
+  if (line.find('\0') != std::string_view::npos || !within_bounds(line)) return std::nullopt;
   try {
-    Json value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    ValueBuilder builder;
+    if (!Json::sax_parse(line, &builder)) return std::nullopt;
+    return builder.take();
   } catch (...) {
     return std::nullopt;
   }
 }
-
-// --- Messages --------------------------------------------------------------------------------------
 
 const Json* member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -999,20 +1069,6 @@ Result<Json> show_panel(store::Store& store, const Json&) {
 // --- Blocks
 
 constexpr std::string_view kBlockConflict = "Note changed externally (revision conflict)";
-constexpr std::string_view kOneBlock = "markdown must represent exactly one block";
-// The spacing that separates blocks: one blank line.
-constexpr std::string_view kBlockSeparator = "\n\n";
-
-// Applies the gap rule on both sides of the block at `index`.
-void mend_seams(::blocks::Document& doc, size_t index) {
-  if (index > 0)
-    doc.blocks[index].gap =
-        ::blocks::safe_gap(doc.blocks[index - 1], doc.blocks[index], doc.blocks[index].gap);
-  if (index + 1 < doc.blocks.size())
-    doc.blocks[index + 1].gap =
-        ::blocks::safe_gap(doc.blocks[index], doc.blocks[index + 1], doc.blocks[index + 1].gap);
-}
-
 Json kind_json(const ::blocks::Kind& kind) {
   using K = ::blocks::Kind;
   Json out = Json::object();
@@ -1047,14 +1103,13 @@ Json kind_json(const ::blocks::Kind& kind) {
   return out;
 }
 
-// The single block an agent's Markdown stands for, with its gap taken from the page; the whole new page
-// is read again, because a fragment that reads as one block alone (an open fence, a numbered item) can
-// swallow or join its neighbours once it stands in the page.
+// The single block an agent's Markdown stands for; whether it still stands alone once in the page is
+// for the page edit to check.
 Result<::blocks::Block> one_block(const Json& arguments) {
   auto markdown = str_arg(arguments, "markdown");
   if (!markdown) return fail(std::move(markdown.error()));
   ::blocks::Document fragment = ::blocks::Document::parse(*markdown);
-  if (fragment.blocks.size() != 1) return fail(std::string(kOneBlock));
+  if (fragment.blocks.size() != 1) return fail(std::string(page_edit::kOneBlockMessage));
   return std::move(fragment.blocks.front());
 }
 
@@ -1085,45 +1140,29 @@ Result<Json> edit_note_block(store::Store& store, const Json& arguments) {
 
   const bool has_markdown = member(arguments, "markdown") != nullptr;
   const bool has_target = member(arguments, "target_index") != nullptr;
+  std::string page;
   if (*action == "insert" || *action == "update") {
     if (has_target) return fail("target_index is only valid for move");
     auto block = one_block(arguments);
     if (!block) return fail(std::move(block.error()));
-    const auto at = static_cast<ptrdiff_t>(*index);
-    if (*action == "update") {
-      block->gap = doc.blocks[*index].gap;
-      doc.blocks[*index] = std::move(*block);
-    } else {
-      block->gap = *index == 0 ? std::string() : std::string(kBlockSeparator);
-      if (*index == 0) doc.blocks.front().gap = std::string(kBlockSeparator);
-      doc.blocks.insert(doc.blocks.begin() + at, std::move(*block));
-    }
-    mend_seams(doc, *index);
-    if (::blocks::Document::parse(doc.markdown()).blocks.size() != doc.blocks.size())
-      return fail(std::string(kOneBlock));
+    auto edited = *action == "update" ? page_edit::update(std::move(doc), *index, std::move(*block))
+                                      : page_edit::insert(std::move(doc), *index, std::move(*block));
+    if (!edited) return fail(std::move(edited.error()));
+    page = std::move(*edited);
   } else if (*action == "delete") {
     if (has_markdown || has_target) return fail("delete does not accept markdown or target_index");
-    doc.remove(*index);
+    page = page_edit::remove(std::move(doc), *index);
   } else if (*action == "move") {
     if (has_markdown) return fail("move does not accept markdown");
     auto target = index_arg(arguments, "target_index");
     if (!target) return fail(std::move(target.error()));
     if (*target >= n) return fail("target_index out of range");
-    if (*target != *index) {
-      ::blocks::Block moved = doc.blocks[*index];
-      // The follower takes over the moved block's gap, as on removal, so it cannot join the block
-      // that now stands before it.
-      doc.remove(*index);
-      moved.gap = *target == 0 ? std::string() : std::string(kBlockSeparator);
-      doc.blocks.insert(doc.blocks.begin() + static_cast<ptrdiff_t>(*target), std::move(moved));
-      doc.blocks.front().gap.clear();
-      if (*target == 0 && doc.blocks.size() > 1) doc.blocks[1].gap = std::string(kBlockSeparator);
-    }
+    page = page_edit::move(std::move(doc), *index, *target);
   } else {
     return fail("Unknown block action");
   }
 
-  auto saved = store.update(note->id, note->title, doc.markdown(), *expected);
+  auto saved = store.update(note->id, note->title, page, *expected);
   if (!saved) return fail(std::move(saved.error()));
   return blocks(*saved);
 }

@@ -1,5 +1,6 @@
 #include "src/sqlite.h"
 
+#include <string_view>
 #include <utility>
 
 namespace sqlite {
@@ -25,6 +26,11 @@ const char* type_name(int type) {
 }
 
 }  // namespace
+
+bool is_busy(const Error& error) {
+  const std::string_view message = error.message;
+  return message == sqlite3_errstr(SQLITE_BUSY) || message.starts_with(sqlite3_errstr(SQLITE_LOCKED));
+}
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_), owned_(other.owned_) {}

@@ -112,6 +112,10 @@ class Connection {
   std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>> cache_;
 };
 
+// Whether `error` is the engine's report that another connection holds a lock it needed (busy or
+// locked), which a later attempt may not meet.
+bool is_busy(const Error& error);
+
 // A transaction that rolls back when it goes out of scope without `commit`.
 class Transaction {
  public:

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +24,10 @@ namespace {
 constexpr const char* kCurrentLocation = "Library/Application Support/Velmora/notes.sqlite3";
 constexpr const char* kLegacyLocation = "Library/Application Support/Tidewell/notes.sqlite3";
 constexpr int kBusyTimeoutMs = 5000;
+// Some lock waits of a first start do not go through the busy timeout (a journal mode switch, a read
+// that must become a write while another process creates the schema): the schema setup is tried again
+// after this pause until the busy timeout has passed.
+constexpr std::chrono::milliseconds kSchemaRetryPause{5};
 
 // The batches below are the schema's own text: SQLite keeps each CREATE statement as written.
 constexpr std::string_view kSelectSetting = "SELECT value FROM settings WHERE key=?1";
@@ -391,6 +397,9 @@ Result<std::string> read_regular_file(const fs::path& source, size_t limit) {
   if (file.get() < 0) return fail(os_error_message(errno));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(os_error_message(errno));
+  // A folder opens but cannot be read: the error reading it would give. Other special files are
+  // refused before they are read.
+  if (S_ISDIR(info.st_mode)) return fail(os_error_message(EISDIR));
   if (!S_ISREG(info.st_mode)) return fail(kImageContentMessage);
   std::string bytes;
   // One byte more than the stated size, so that the end shows without a second buffer growth.
@@ -483,6 +492,19 @@ Result<void> migrate(sqlite::Connection& conn) {
 
 }  // namespace
 
+namespace {
+
+// The note as the write in `tx` left it, read before the commit: once committed, another process may
+// write the note again before it is read.
+Result<Note> read_back_and_commit(Store& store, sqlite::Transaction& tx, std::string_view id) {
+  auto note = store.get(id);
+  if (!note) return fail(note.error());
+  if (auto committed = tx.commit(); !committed) return fail(committed.error());
+  return note;
+}
+
+}  // namespace
+
 Result<fs::path> default_path() {
   if (const char* path = variable("VELMORA_DB")) return fs::path(path);
   if (const char* path = variable("TIDEWELL_DB")) return fs::path(path);
@@ -510,8 +532,15 @@ Result<Store> Store::open(const fs::path& path) {
   auto conn = sqlite::Connection::open(path.native());
   if (!conn) return fail(conn.error());
   if (auto timed = conn->set_busy_timeout(kBusyTimeoutMs); !timed) return fail(timed.error());
-  if (auto setup = conn->execute_batch(kSetupBatch); !setup) return fail(setup.error());
-  if (auto migrated = migrate(*conn); !migrated) return fail(migrated.error());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    auto setup = conn->execute_batch(kSetupBatch);
+    if (setup) setup = migrate(*conn);
+    if (setup) break;
+    if (!sqlite::is_busy(setup.error()) || std::chrono::steady_clock::now() >= deadline)
+      return fail(setup.error());
+    std::this_thread::sleep_for(kSchemaRetryPause);
+  }
   return Store(sessions_dir_for(path), std::move(*conn));
 }
 
@@ -690,10 +719,12 @@ Result<Note> Store::create(std::string_view title, std::string_view markdown) {
 Result<Note> Store::create_child(std::string_view title, std::string_view markdown,
                                  std::optional<std::string_view> parent_id) {
   if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
   const std::string id = uuid::v4();
   if (auto inserted = execute(conn, kInsertNote, id, title, markdown, parent_id); !inserted)
     return fail(inserted.error());
-  return get(id);
+  return read_back_and_commit(*this, *tx, id);
 }
 
 Result<Note> Store::create_in_group(std::string_view title, std::string_view markdown,
@@ -705,18 +736,20 @@ Result<Note> Store::create_in_group(std::string_view title, std::string_view mar
   if (auto inserted = execute(conn, kInsertRootNote, id, title, markdown); !inserted)
     return fail(inserted.error());
   if (auto filed = execute(conn, kInsertMembership, id, group_id); !filed) return fail(filed.error());
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
-  return get(id);
+  return read_back_and_commit(*this, *tx, id);
 }
 
 Result<Note> Store::update(std::string_view id, std::string_view title, std::string_view markdown,
                            int64_t expected_revision) {
   if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
-  // The revision guard in the statement itself makes check and change one atomic step.
+  // The revision guard in the statement itself makes check and change one atomic step; the reply is
+  // read in the same transaction, so that it shows this write and no later one.
+  auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
+  if (!tx) return fail(tx.error());
   auto changed = execute(conn, kUpdateNote, id, title, markdown, expected_revision);
   if (!changed) return fail(changed.error());
   if (*changed == 0) return fail(kUpdateConflict);
-  return get(id);
+  return read_back_and_commit(*this, *tx, id);
 }
 
 Result<void> Store::delete_(std::string_view id, int64_t expected_revision) {
@@ -775,8 +808,7 @@ Result<Note> Store::move_note(std::string_view id, std::optional<std::string_vie
   if (*moved == 0) return fail(kDeleteConflict);
   if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
   if (auto done = execute(conn, kDeleteNoteOrder, id); !done) return fail(done.error());
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
-  return get(id);
+  return read_back_and_commit(*this, *tx, id);
 }
 
 Result<Note> Store::move_to_group(std::string_view id, std::optional<std::string_view> group_id,
@@ -808,8 +840,7 @@ Result<Note> Store::move_to_group(std::string_view id, std::optional<std::string
   if (group_id) {
     if (auto done = execute(conn, kInsertMembership, id, *group_id); !done) return fail(done.error());
   }
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
-  return get(id);
+  return read_back_and_commit(*this, *tx, id);
 }
 
 Result<Note> Store::relocate_note(std::string_view id, std::optional<std::string_view> parent_id,
@@ -869,8 +900,7 @@ Result<Note> Store::relocate_note(std::string_view id, std::optional<std::string
     if (auto done = execute(conn, kUpsertNoteOrder, (*siblings)[i], static_cast<int64_t>(i)); !done)
       return fail(done.error());
   }
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
-  return get(id);
+  return read_back_and_commit(*this, *tx, id);
 }
 
 Result<void> Store::reorder_sidebar(const std::vector<std::string>& ids, bool groups,

@@ -127,10 +127,11 @@ TEST(DocumentEditing, ChangedBlockDoesNotJoinItsNeighbour) {
   EXPECT_EQ(doc.markdown(), "- a\n\nx");
   EXPECT_EQ(outline(Document::parse(doc.markdown())), "bullet: a | p: x");
 
-  // Between items of one family a tight list stays tight; untouched gaps stay exact.
+  // A gap that keeps both neighbours apart is written as it stands: a heading line ends its block, and
+  // between items of one family a tight list stays tight; untouched gaps stay exact.
   Document list = Document::parse("# T\n- a\n* b\n\n\npara");
   list.blocks[1].edit("a2");
-  EXPECT_EQ(list.markdown(), "# T\n\n- a2\n* b\n\n\npara");
+  EXPECT_EQ(list.markdown(), "# T\n- a2\n* b\n\n\npara");
   Document task = Document::parse("- a\n- b");
   task.blocks[1].kind = Kind::Task{true};
   task.blocks[1].invalidate();

@@ -1,13 +1,16 @@
-// Reading Markdown into blocks and writing it back unchanged gives every byte back: over every example
-// of the CommonMark specification and over a corpus of GFM and awkward inputs.
+// Reading Markdown into blocks and writing it back unchanged gives every byte back, and every block
+// holds its whole Markdown, so that editing one block as itself changes nothing: over every example of
+// the CommonMark specification and over a corpus of GFM and awkward inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/blocks.h"
+#include "src/page_edit.h"
 
 namespace {
 
@@ -127,6 +130,77 @@ TEST(BlocksRoundTrip, CorpusComesBackByteForByte) {
       EXPECT_EQ(doc.markdown(), variant) << name;
     }
   }
+}
+
+bool is_blank_text(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// "kind index: text" of every block that writes more than white space. A fence left open runs to the
+// page's end and holds the blank lines there, so a code block's final line feeds do not count.
+std::vector<std::string> readable_blocks(const blocks::Document& doc) {
+  std::vector<std::string> out;
+  for (const blocks::Block& block : doc.blocks) {
+    if (is_blank_text(block.markdown())) continue;
+    std::string text = block.text();
+    if (block.kind.is<blocks::Kind::Code>())
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+    out.push_back(std::to_string(block.kind.value.index()) + ": " + text);
+  }
+  return out;
+}
+
+// The checks on one page: its blocks are slices of it in order, none of them empty unless the page is
+// blank; each block's Markdown read alone is that one block, and putting it back in its place gives
+// the page byte for byte; deleting a block and inserting its Markdown again gives the same blocks.
+void check_blocks_hold_their_markdown(const std::string& markdown, const std::string& name) {
+  const blocks::Document doc = blocks::Document::parse(markdown);
+  std::string written;
+  for (const blocks::Block& block : doc.blocks) {
+    ASSERT_TRUE(block.source()) << name;
+    written += block.gap + *block.source();
+    if (!is_blank_text(markdown)) {
+      EXPECT_FALSE(block.source()->empty()) << name << ": an empty block";
+    }
+  }
+  EXPECT_EQ(written + doc.trailing, markdown) << name;
+  const std::vector<std::string> expected = readable_blocks(doc);
+  for (size_t i = 0; i < doc.blocks.size(); ++i) {
+    const std::string own = doc.blocks[i].markdown();
+    blocks::Document alone = blocks::Document::parse(own);
+    ASSERT_EQ(alone.blocks.size(), 1u) << name << ", block " << i << ": " << own;
+    EXPECT_EQ(alone.blocks[0].source(), own) << name << ", block " << i;
+    auto updated = page_edit::update(doc, i, alone.blocks[0]);
+    ASSERT_TRUE(updated) << name << ", update of block " << i;
+    EXPECT_EQ(*updated, markdown) << name << ", update of block " << i;
+
+    // Some deletions change how the rest reads whatever the gap (two indented code blocks or two runs of
+    // definitions with only the deleted block between them become one; list items indented under the
+    // deleted first item nest); there, inserting the block again cannot restore the page.
+    const blocks::Document removed = blocks::Document::parse(page_edit::remove(doc, i));
+    std::vector<std::string> rest = readable_blocks(doc);
+    const std::vector<std::string> deleted = readable_blocks(blocks::Document::parse(own));
+    if (!deleted.empty()) rest.erase(std::find(rest.begin(), rest.end(), deleted.front()));
+    if (readable_blocks(removed) != rest) continue;
+    const size_t at = std::min(i, removed.blocks.size());
+    auto inserted = page_edit::insert(removed, at, blocks::Document::parse(own).blocks[0]);
+    ASSERT_TRUE(inserted) << name << ", insert of block " << i;
+    EXPECT_EQ(readable_blocks(blocks::Document::parse(*inserted)), expected)
+        << name << ", delete and insert of block " << i << ":\n"
+        << *inserted;
+  }
+}
+
+TEST(BlocksRoundTrip, EveryCommonMarkExampleHoldsWholeBlocks) {
+  const std::string spec = read_file(VELMORA_BINARY_DIR "/npm/node_modules/commonmark-spec/spec.txt");
+  for (const Example& example : spec_examples(spec))
+    check_blocks_hold_their_markdown(example.markdown, "example " + std::to_string(example.number));
+}
+
+TEST(BlocksRoundTrip, CorpusHoldsWholeBlocks) {
+  for (const auto& [name, markdown] :
+       corpus(read_file(VELMORA_SOURCE_DIR "/tests/core/fixtures/blocks_corpus.md")))
+    check_blocks_hold_their_markdown(markdown, name);
 }
 
 }  // namespace

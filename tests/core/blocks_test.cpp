@@ -258,6 +258,53 @@ TEST(BlocksRead, PositionsAreExactBytes) {
   }
 }
 
+// Every block holds its whole Markdown: HTML blocks up to their closing line, setext headings up to
+// their underline and no further, ATX headings with their closing sequence and trailing blanks.
+TEST(BlocksRead, BlocksEndWhereTheirMarkdownEnds) {
+  struct Case {
+    std::string markdown;
+    std::vector<std::string> sources;
+    std::vector<std::string> gaps;
+  };
+  const Case cases[] = {
+      {"<!-- x -->", {"<!-- x -->"}, {""}},
+      {"<pre>\ncode\n</pre>", {"<pre>\ncode\n</pre>"}, {""}},
+      {"<!--\nmulti\n-->\n\nImportant", {"<!--\nmulti\n-->", "Important"}, {"", "\n\n"}},
+      {"<script>\nx\n</script>\ny", {"<script>\nx\n</script>", "y"}, {"", "\n"}},
+      {"<style>a{}</style>\n\n# h", {"<style>a{}</style>", "# h"}, {"", "\n\n"}},
+      {"<?php\necho 1;\n?>\n\np", {"<?php\necho 1;\n?>", "p"}, {"", "\n\n"}},
+      {"<!DOCTYPE html>\np", {"<!DOCTYPE html>", "p"}, {"", "\n"}},
+      {"<![CDATA[\nx\n]]>\r\n\r\np", {"<![CDATA[\nx\n]]>", "p"}, {"", "\r\n\r\n"}},
+      {"<div>\nx\n</div>\n\nb", {"<div>\nx\n</div>", "b"}, {"", "\n\n"}},
+      {"A\n===\nb\n\nc\n", {"A\n===", "b", "c"}, {"", "\n", "\n\n"}},
+      {"A\nB\n---\n---", {"A\nB\n---", "---"}, {"", "\n"}},
+      {"A\n  ===  \n\nb", {"A\n  ===  ", "b"}, {"", "\n\n"}},
+      {"## A ##\n\nb", {"## A ##", "b"}, {"", "\n\n"}},
+      {"# A  \n\nb", {"# A  ", "b"}, {"", "\n\n"}},
+      {"### B ###   \r\nb", {"### B ###   ", "b"}, {"", "\r\n"}},
+  };
+  for (const Case& c : cases) {
+    const Document doc = Document::parse(c.markdown);
+    std::vector<std::string> sources, gaps;
+    for (const Block& b : doc.blocks) {
+      sources.push_back(b.source().value_or("<none>"));
+      gaps.push_back(b.gap);
+    }
+    EXPECT_EQ(sources, c.sources) << c.markdown;
+    EXPECT_EQ(gaps, c.gaps) << c.markdown;
+    EXPECT_EQ(doc.markdown(), c.markdown);
+  }
+  // The heading's text leaves out the closing sequence; the heading keeps the closed comment it was
+  // read with, so removing the first block cannot leave the paragraph inside an open comment.
+  EXPECT_EQ(outline(Document::parse("## A ##\n\nb")), "heading 2: A | paragraph: b");
+  Document comment = Document::parse("<!--\nmulti\n-->\n\nImportant");
+  comment.remove(0);
+  EXPECT_EQ(comment.markdown(), "Important");
+  Document setext = Document::parse("A\n===\nb\n\nc\n");
+  setext.remove(0);
+  EXPECT_EQ(setext.markdown(), "b\n\nc\n");
+}
+
 TEST(BlocksRead, TextOutsideEveryNodeBecomesSource) {
   // Reference definitions and unused footnote definitions are no nodes of the parser's tree.
   const Document doc = Document::parse("[a]: /x\n\ntext\n\n[^n]: unused\n\n[b]: /y\n");
@@ -429,9 +476,7 @@ TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
       {"code holding ]: after a link",
        marked(Kind::Paragraph{}, {{"a", with("L")}, {"]:", with("c")}}),
        {{"a", with("L")}, {"]:", with("c")}}},
-      {"link around code holding ]:",
-       marked(Kind::Bullet{}, {{"]:", with("cL")}}),
-       {{"]:", with("cL")}}},
+      {"link around code holding ]:", marked(Kind::Bullet{}, {{"]:", with("cL")}}), {{"]:", with("cL")}}},
   };
   for (const Case& c : cases) {
     const std::string markdown = c.block.markdown();
@@ -478,6 +523,29 @@ TEST(BlocksRead, PathologicalParagraphsBecomeSource) {
   std::string mails;
   while (mails.size() < 100'000) mails += "a@b.";
   EXPECT_EQ(Document::parse(mails).markdown(), mails);
+}
+
+// The guard against pathological paragraphs leaves every written paragraph alone, however long.
+TEST(BlocksRead, LongWrittenParagraphsStayParagraphs) {
+  const auto words = [](const std::string& unit, size_t n, const std::string& separator) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += (i ? separator : "") + unit;
+    return out;
+  };
+  const std::string cases[] = {
+      words("*word*", 600, " "),
+      words("*word*", 2000, " "),
+      words("[a link](https://example.com/page_one)", 300, " "),
+      words("[a link](https://example.com/page)", 1000, "\n"),
+      words("**bold** and `code` and ~~gone~~ and <u>under</u>", 200, " "),
+      words("write to ana@example.com or bo@example.org", 20, "\n"),
+      words("snake_case_name", 500, " "),
+  };
+  for (const std::string& paragraph : cases) {
+    const Document doc = Document::parse("# T\n\n" + paragraph + "\n");
+    ASSERT_EQ(doc.blocks.size(), 2u) << paragraph.substr(0, 40);
+    EXPECT_TRUE(doc.blocks[1].kind.is<Kind::Paragraph>()) << paragraph.substr(0, 40);
+  }
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ TEST_F(McpBlocks, EachActionWritesThePageWithUntouchedBytesKept) {
       {"move 0 to n-1", "a\n\nb\n\nc\n", R"({"index":0,"action":"move","target_index":2})", "b\n\nc\n\na\n"},
       {"move to 0", "\na\n\nb\n\nc\n", R"({"index":2,"action":"move","target_index":0})", "c\n\na\n\nb\n"},
       {"move onto itself", "a\n\n\nb\n", R"({"index":1,"action":"move","target_index":1})", "a\n\n\nb\n"},
+      {"insert into empty page", "", R"({"index":0,"action":"insert","markdown":"first"})", "first\n\n"},
+      {"insert after empty block", "", R"({"index":1,"action":"insert","markdown":"second"})", "\n\nsecond"},
+      {"insert empty block", "A", R"({"index":1,"action":"insert","markdown":""})", "A\n\n"},
+      {"update to empty", "A\n\nB", R"({"index":1,"action":"update","markdown":""})", "A\n\n"},
+      {"update as itself", "0\n* i", R"({"index":1,"action":"update","markdown":"* i"})", "0\n* i"},
+      {"move keeps follower gap", "a\n\nb\n\n\nc\n\nd", R"({"index":1,"action":"move","target_index":3})",
+       "a\n\n\nc\n\nd\n\nb"},
   };
   for (const ActionCase& row : cases) {
     const store::Note note = page(row.page);
@@ -169,9 +176,6 @@ TEST_F(McpBlocks, OneBlockIsCheckedInThePage) {
   EXPECT_EQ(failure(note, R"({"index":1,"action":"update","markdown":"```\nopen fence"})"),
             "markdown must represent exactly one block");
   EXPECT_EQ(failure(note, R"({"index":1,"action":"insert","markdown":"<!-- open comment"})"),
-            "markdown must represent exactly one block");
-  // An empty paragraph between blocks would vanish on reading.
-  EXPECT_EQ(failure(note, R"({"index":1,"action":"insert","markdown":""})"),
             "markdown must represent exactly one block");
   EXPECT_EQ(stored(note), "a\n\nb\n\nc\n");
 

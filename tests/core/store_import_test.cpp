@@ -117,12 +117,16 @@ TEST_F(StoreImport, SpecialAndMissingFilesAreRefusedWithoutBlocking) {
   fs::create_symlink("/dev/zero", device);
   const fs::path folder = dir / "folder.png";
   fs::create_directory(folder);
-  for (const fs::path& path : {fifo, device, folder}) {
+  for (const fs::path& path : {fifo, device}) {
     SCOPED_TRACE(path.filename().string());
     auto imported = db().import_icon(page.id, path);
     ASSERT_FALSE(imported);
     EXPECT_EQ(imported.error().message, kContentMessage);
   }
+  // A folder cannot be read: the file system's own error.
+  auto folder_import = db().import_cover(page.id, folder);
+  ASSERT_FALSE(folder_import);
+  EXPECT_EQ(folder_import.error().message, "Is a directory (os error 21)");
   auto missing = db().import_icon(page.id, dir / "missing.png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");

@@ -338,3 +338,66 @@ TEST_F(StoreNotes, TwoConnectionsRacingOnOnePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another process writes the note the moment the store starts reading a note back: the reply of a write
+// must still show that write, not the later one.
+class WriteBetweenStatements {
+ public:
+  WriteBetweenStatements(store::Store& store, const std::filesystem::path& db, std::string id)
+      : other_(*store::Store::open(db)), id_(std::move(id)) {
+    // Without waiting: while the first write holds its lock, the other write simply fails.
+    (void)other_.connection().set_busy_timeout(0);
+    sqlite3_trace_v2(store.connection().handle(), SQLITE_TRACE_STMT, &WriteBetweenStatements::on_statement,
+                     this);
+    db_ = store.connection().handle();
+  }
+  ~WriteBetweenStatements() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  bool interfered() const { return interfered_; }
+
+ private:
+  static int on_statement(unsigned, void* self_pointer, void*, void* sql_pointer) {
+    auto* self = static_cast<WriteBetweenStatements*>(self_pointer);
+    const std::string_view sql(static_cast<const char*>(sql_pointer));
+    if (self->armed_ && sql.starts_with("SELECT")) {
+      self->armed_ = false;
+      auto current = self->other_.get(self->id_);
+      if (current)
+        self->interfered_ =
+            self->other_.update(self->id_, "Other", "other agent", current->revision).has_value();
+    }
+    if (sql.starts_with("UPDATE") || sql.starts_with("INSERT")) self->armed_ = true;
+    return 0;
+  }
+
+  store::Store other_;
+  std::string id_;
+  sqlite3* db_ = nullptr;
+  bool armed_ = false;
+  bool interfered_ = false;
+};
+
+}  // namespace
+
+TEST_F(StoreNotes, ReplyOfAWriteShowsThatWrite) {
+  const store::Note note = *db().create("Page", "mine");
+  const store::Note parent = *db().create("Parent", "");
+  {
+    WriteBetweenStatements other(db(), path(), note.id);
+    auto updated = db().update(note.id, "Page", "mine, edited", 1);
+    ASSERT_TRUE(updated) << updated.error().message;
+    EXPECT_EQ(updated->markdown, "mine, edited");
+    EXPECT_EQ(updated->revision, 2);
+    EXPECT_FALSE(other.interfered());
+  }
+  {
+    WriteBetweenStatements other(db(), path(), note.id);
+    auto moved = db().move_note(note.id, parent.id, 2);
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(moved->markdown, "mine, edited");
+    EXPECT_EQ(moved->revision, 3);
+    EXPECT_EQ(moved->parent_id, parent.id);
+    EXPECT_FALSE(other.interfered());
+  }
+}

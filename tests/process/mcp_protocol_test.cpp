@@ -156,6 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
                      kParseError},
         ProtocolCase{"nul_byte", std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\0\"method\":\"ping\"}\n", 41),
                      kParseError},
+        ProtocolCase{
+            "nul_byte_after_the_value",
+            R"({"jsonrpc":"2.0","id":1,"method":"ping"})" + std::string(1, '\0') + "garbage\n" + ping("2"),
+            kParseError + pong("2")},
+        ProtocolCase{"nul_byte_alone_after_the_value",
+                     R"({"jsonrpc":"2.0","id":1,"method":"ping"})" + std::string(1, '\0') + "\n",
+                     kParseError},
+        ProtocolCase{"repeated_key_keeps_its_place_and_the_last_value",
+                     R"({"jsonrpc":"2.0","id":{"a":1,"b":2,"a":3},"method":"ping"})"
+                     "\n",
+                     pong(R"({"a":3,"b":2})")},
 
         // Bounds on what one line may cost.
         ProtocolCase{"deep_id_within_bound",
@@ -174,10 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                          R"(\"{:","method":"ping"})"
                          "\n",
                      pong("\"" + std::string(1000, '[') + "\\\"{:\"")},
-        ProtocolCase{
-            "object_within_member_bound",
-            R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + object_with_members(500) + "}\n",
-            pong("1")},
+        ProtocolCase{"object_within_member_bound",
+                     R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + object_with_members(600) +
+                         "}\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping","params":)" +
+                         object_with_members(10'000) + "}\n",
+                     pong("1") + pong("2")},
         ProtocolCase{"object_beyond_member_bound",
                      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + object_with_members(100000) +
                          "}\n" + ping("2"),
