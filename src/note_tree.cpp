@@ -1,6 +1,7 @@
 #include "src/note_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace note_tree {
@@ -36,14 +37,59 @@ TreeRow spacer_row() {
 
 }  // namespace
 
+void IdIndex::clear() {
+  size_ = 0;
+  std::fill(slots_.begin(), slots_.end(), 0);
+}
+
+void IdIndex::reserve(std::size_t count) {
+  // At most half the slots in use keeps probe runs short.
+  if (count * 2 > slots_.size()) grow(std::bit_ceil(std::max<std::size_t>(count * 2, 16)));
+  if (entries_.size() < count) entries_.resize(count);
+}
+
+void IdIndex::grow(std::size_t slot_count) {
+  slots_.assign(slot_count, 0);
+  for (std::size_t e = 0; e < size_; ++e)
+    slots_[slot_of(entries_[e].first)] = static_cast<std::uint32_t>(e + 1);
+}
+
+std::size_t IdIndex::slot_of(std::string_view id) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = IdHash{}(id)&mask;; slot = (slot + 1) & mask) {
+    std::uint32_t entry = slots_[slot];
+    if (entry == 0 || entries_[entry - 1].first == id) return slot;
+  }
+}
+
+bool IdIndex::emplace(std::string_view id, std::size_t value) {
+  reserve(size_ + 1);
+  std::size_t slot = slot_of(id);
+  if (slots_[slot] != 0) return false;
+  entries_[size_].first.assign(id);
+  entries_[size_].second = value;
+  slots_[slot] = static_cast<std::uint32_t>(++size_);
+  return true;
+}
+
+std::optional<std::size_t> IdIndex::find(std::string_view id) const {
+  if (slots_.empty()) return std::nullopt;
+  std::uint32_t entry = slots_[slot_of(id)];
+  if (entry == 0) return std::nullopt;
+  return entries_[entry - 1].second;
+}
+
 void NoteTree::set_notes(Summaries summaries) {
   index.clear();
   index.reserve(summaries.size());
   for (std::size_t i = 0; i < summaries.size(); ++i) index.emplace(summaries[i].id, i);
 
-  children.assign(summaries.size(), {});
+  // Cleared in place: a refresh over much the same pages reuses the lists' storage.
+  children.resize(summaries.size());
+  for (auto& list : children) list.clear();
   roots.clear();
-  group_pages.assign(groups.size(), {});
+  group_pages.resize(groups.size());
+  for (auto& list : group_pages) list.clear();
   IdIndex group_positions;
   group_positions.reserve(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) group_positions.emplace(groups[g].id, g);
@@ -52,26 +98,42 @@ void NoteTree::set_notes(Summaries summaries) {
     const store::NoteSummary& summary = summaries[i];
     // A page whose parent is not listed is shown as a root page.
     if (summary.parent_id) {
-      if (auto parent = index.find(*summary.parent_id); parent != index.end()) {
-        children[parent->second].push_back(i);
+      if (auto parent = index.find(*summary.parent_id)) {
+        children[*parent].push_back(i);
         continue;
       }
     }
     if (summary.group_id) {
-      if (auto group = group_positions.find(*summary.group_id); group != group_positions.end()) {
-        group_pages[group->second].push_back(i);
+      if (auto group = group_positions.find(*summary.group_id)) {
+        group_pages[*group].push_back(i);
         continue;
       }
     }
     roots.push_back(i);
   }
 
-  std::erase_if(expanded,
-                [&](const std::string& id) { return !index.contains(id) && !group_positions.contains(id); });
-  rebuild(summaries);
+  // Forgetting stale ids and marking the open pages is one pass over the expanded ids.
+  std::vector<char> open(summaries.size(), 0);
+  std::erase_if(expanded, [&](const std::string& id) {
+    if (std::optional<std::size_t> note = index.find(id)) {
+      open[*note] = 1;
+      return false;
+    }
+    return !group_positions.contains(id);
+  });
+  list_rows(summaries, open);
 }
 
 void NoteTree::rebuild(Summaries summaries) {
+  std::vector<char> open(summaries.size(), 0);
+  for (const std::string& id : expanded) {
+    std::optional<std::size_t> note = index.find(id);
+    if (note && *note < open.size()) open[*note] = 1;
+  }
+  list_rows(summaries, open);
+}
+
+void NoteTree::list_rows(Summaries summaries, const std::vector<char>& open) {
   rows.clear();
   auto list_pages = [&](const std::vector<std::size_t>& section) {
     // Depth first, each page before its children, children in summary order. Only pages reached
@@ -84,7 +146,7 @@ void NoteTree::rebuild(Summaries summaries) {
       if (note >= summaries.size() || note >= children.size()) continue;
       const std::vector<std::size_t>& kids = children[note];
       rows.push_back(page_row(note, depth, !kids.empty()));
-      if (!expanded.contains(summaries[note].id)) continue;
+      if (!open[note]) continue;
       if (kids.empty()) rows.push_back(page_placeholder(note, depth + 1));
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.emplace_back(*it, depth + 1);
     }
@@ -158,8 +220,7 @@ std::optional<std::size_t> NoteTree::reveal(std::string_view id, Summaries summa
 }
 
 std::optional<std::size_t> NoteTree::note_index(std::string_view id) const {
-  if (auto it = index.find(id); it != index.end()) return it->second;
-  return std::nullopt;
+  return index.find(id);
 }
 
 std::optional<TreeRow> NoteTree::subtree_end(std::size_t note) const {

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "src/store.h"
@@ -42,7 +43,28 @@ struct IdHash {
   std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
 };
 using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
-using IdIndex = std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>>;
+
+// Id to index in one flat open-addressed table: a lookup touches one slot and one entry, and
+// refilling it with the same ids reuses the stored strings instead of allocating them again.
+class IdIndex {
+ public:
+  // Forgets every id but keeps the storage.
+  void clear();
+  void reserve(std::size_t count);
+  // Adds the id unless it is already there (the first value stays); true when added.
+  bool emplace(std::string_view id, std::size_t value);
+  std::optional<std::size_t> find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id).has_value(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t slot_of(std::string_view id) const;
+  void grow(std::size_t slot_count);
+
+  std::vector<std::pair<std::string, std::size_t>> entries_;  // the first size_ are in use
+  std::size_t size_ = 0;
+  std::vector<std::uint32_t> slots_;  // 0 free, else entry position + 1
+};
 
 using Summaries = std::span<const store::NoteSummary>;
 
@@ -80,6 +102,10 @@ struct NoteTree {
   // Pages in the page's whole subtree, itself included, whatever is expanded; 0 for an unknown id.
   std::size_t subtree_count(std::string_view id) const;
   std::optional<std::size_t> last_root() const;
+
+ private:
+  // The rows and subtree ends, given which summaries are expanded pages.
+  void list_rows(Summaries summaries, const std::vector<char>& open);
 };
 
 }  // namespace note_tree
