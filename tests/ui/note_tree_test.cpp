@@ -181,3 +181,24 @@ TEST(NoteTreeTest, AStaleSliceReadsNothingOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IdIndexTest, GrowsKeepsTheFirstOfTwinIdsAndForgetsEverythingOnClear) {
+  note_tree::IdIndex index;
+  EXPECT_EQ(index.find("a"), std::nullopt);
+  for (std::size_t i = 0; i < 1000; ++i) EXPECT_TRUE(index.emplace("5f0c2a9e-page-" + std::to_string(i), i));
+  EXPECT_FALSE(index.emplace("5f0c2a9e-page-7", 99));
+  EXPECT_EQ(index.size(), 1000u);
+  for (std::size_t i = 0; i < 1000; ++i) EXPECT_EQ(index.find("5f0c2a9e-page-" + std::to_string(i)), i);
+  EXPECT_FALSE(index.contains("5f0c2a9e-page-1000"));
+
+  index.clear();
+  EXPECT_EQ(index.size(), 0u);
+  EXPECT_FALSE(index.contains("5f0c2a9e-page-7"));
+  EXPECT_TRUE(index.emplace("b", 3));
+  EXPECT_EQ(index.find("b"), 3u);
+  EXPECT_EQ(index.find("5f0c2a9e-page-0"), std::nullopt);
+}
+
+}  // namespace
