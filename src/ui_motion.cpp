@@ -90,41 +90,35 @@ void TreeMotion::sync(const note_tree::NoteTree& tree, note_tree::Summaries summ
   fresh_keys.reserve(fresh.size());
   for (std::size_t i = 0; i < fresh.size(); ++i) fresh_keys.emplace(fresh[i].first, i);
 
-  // Rows that stay are put aside under their key; rows that go follow the last staying row
-  // above them, so they shrink where they were.
+  // Rows that stay are put aside by the new row they become; rows that go follow the last staying
+  // row above them (the absent rows right after it), so they shrink where they were.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<AnimatedRow> old = std::move(rows);
   rows.clear();
-  std::unordered_map<std::string, AnimatedRow> staying;
-  std::unordered_map<std::string, std::vector<AnimatedRow>> leaving;
-  std::vector<AnimatedRow> leaving_first;
-  std::optional<std::string> last_staying;
-  for (AnimatedRow& row : old) {
-    bool present = fresh_keys.contains(row.key);
-    row.height.set(now, kRowAnimation, present ? 1.0f : 0.0f);
-    if (present) {
-      last_staying = row.key;
-      std::string key = row.key;
-      staying.insert_or_assign(std::move(key), std::move(row));
-    } else if (last_staying) {
-      leaving[*last_staying].push_back(std::move(row));
-    } else {
-      leaving_first.push_back(std::move(row));
-    }
+  std::vector<std::size_t> aside(fresh.size(), kNone);  // new row -> its old row
+  std::vector<char> present(old.size(), 0);
+  for (std::size_t p = 0; p < old.size(); ++p) {
+    auto found = fresh_keys.find(old[p].key);
+    present[p] = found != fresh_keys.end();
+    old[p].height.set(now, kRowAnimation, present[p] ? 1.0f : 0.0f);
+    if (present[p]) aside[found->second] = p;
   }
+  auto append_leaving_from = [&](std::size_t q) {
+    for (; q < old.size() && !present[q]; ++q) rows.push_back(std::move(old[q]));
+  };
 
   rows.reserve(fresh.size() + old.size());
-  std::move(leaving_first.begin(), leaving_first.end(), std::back_inserter(rows));
-  for (auto& [key, row] : fresh) {
-    if (auto kept = staying.find(key); kept != staying.end()) {
-      rows.push_back(std::move(kept->second));
+  append_leaving_from(0);
+  for (std::size_t f = 0; f < fresh.size(); ++f) {
+    auto& [key, row] = fresh[f];
+    if (std::size_t p = aside[f]; p != kNone) {
+      rows.push_back(std::move(old[p]));
       rows.back().row = row;
+      append_leaving_from(p + 1);
     } else {
       AnimatedRow grown{.row = row, .key = key, .height = Tween(0), .last_height = 0};
       grown.height.set(now, kRowAnimation, 1);
       rows.push_back(std::move(grown));
-    }
-    if (auto gone = leaving.find(key); gone != leaving.end()) {
-      std::move(gone->second.begin(), gone->second.end(), std::back_inserter(rows));
     }
   }
 }
