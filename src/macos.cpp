@@ -105,6 +105,7 @@ void configure(gui::Window& window, bool pinned, float alpha) {
   gui::qt::make_resizable(*system);
   gui::qt::show_window_buttons(*system);
   system->set_opacity(alpha);
+  gui::qt::send_pending_requests();
 }
 
 void set_pinned(gui::Window& window, bool on) {
@@ -112,10 +113,14 @@ void set_pinned(gui::Window& window, bool on) {
   if (!system) return;
   system->set_always_on_top(on);
   gui::qt::set_on_all_desktops(*system, on);
+  gui::qt::send_pending_requests();
 }
 
 void opacity(gui::Window& window, float alpha) {
-  if (gui::PlatformWindow* system = native(window)) system->set_opacity(alpha);
+  gui::PlatformWindow* system = native(window);
+  if (!system) return;
+  system->set_opacity(alpha);
+  gui::qt::send_pending_requests();
 }
 
 void appearance(gui::Window&, bool) {}
@@ -127,6 +132,7 @@ void visible(gui::Window& window, bool show) {
     system->activate();  // restores a minimised window, shows, raises and focuses it
   else
     system->hide();
+  gui::qt::send_pending_requests();
 }
 
 bool is_minimized(gui::Window& window) {

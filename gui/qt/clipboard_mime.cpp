@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kPlainText = "text/plain";
 constexpr const char* kHtml = "text/html";
+constexpr const char* kPlainTextUtf8 = "text/plain;charset=utf-8";
+
 bool is_plain_text(const std::string& mime) {
   return is_plain_text_mime(mime);
 }
@@ -30,9 +32,13 @@ bool write_clipboard(const MimeEntries& entries) {
   auto* data = new QMimeData;  // the clipboard takes ownership
   for (const auto& [mime, bytes] : entries) {
     // Plain text and HTML go through Qt's own setters so that other programs get their usual targets.
-    if (is_plain_text(mime))
-      data->setText(QString::fromUtf8(bytes_of(bytes)));
-    else if (mime == kHtml)
+    if (is_plain_text(mime)) {
+      const QString text = QString::fromUtf8(bytes_of(bytes));
+      data->setText(text);
+      // Qt's X11 clipboard offers this target for every text but serves it only when the item
+      // carries it under that very name.
+      data->setData(kPlainTextUtf8, text.toUtf8());
+    } else if (mime == kHtml)
       data->setHtml(QString::fromUtf8(bytes_of(bytes)));
     else
       data->setData(QString::fromStdString(mime), bytes_of(bytes));

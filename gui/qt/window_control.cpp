@@ -55,10 +55,26 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
   return atom;
 }
 
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr std::uint32_t kFromApplication = 1;
+
+std::uint32_t current_desktop(xcb_connection_t* connection, xcb_window_t root) {
+  std::uint32_t desktop = 0;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 0, root, intern(connection, "_NET_CURRENT_DESKTOP"),
+                                              XCB_ATOM_CARDINAL, 0, 1),
+                             nullptr);
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+    desktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return desktop;
+}
+
 // "Every desktop" in the window manager's terms: the sticky state, and the desktop number meaning
 // all of them. A mapped window asks the window manager; an unmapped one carries them as properties,
 // which the window manager reads when it maps the window (Qt keeps states it does not know of).
-void apply_all_desktops(QWindow& window, bool on) {
+void apply_all_desktops(QWindow& window, bool on, bool before_map) {
   xcb_connection_t* connection = x_connection();
   if (!connection) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
@@ -67,24 +83,30 @@ void apply_all_desktops(QWindow& window, bool on) {
   const xcb_atom_t desktop = intern(connection, "_NET_WM_DESKTOP");
   if (state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE || desktop == XCB_ATOM_NONE) return;
 
-  if (window.isExposed() || window.isVisible()) {
+  if (!before_map) {
     xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
     if (!geometry) return;
     const xcb_window_t root = geometry->root;
     std::free(geometry);
-    constexpr std::uint32_t kRemove = 0, kAdd = 1, kFromApplication = 1;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = state;
-    message.data.data32[0] = on ? kAdd : kRemove;
-    message.data.data32[1] = sticky;
-    message.data.data32[3] = kFromApplication;
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    const auto ask = [&](xcb_atom_t type, std::uint32_t first, std::uint32_t second, std::uint32_t third) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = id;
+      message.type = type;
+      message.data.data32[0] = first;
+      message.data.data32[1] = second;
+      message.data.data32[2] = third;
+      message.data.data32[3] = kFromApplication;
+      xcb_send_event(connection, 0, root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&message));
+    };
+    // Window managers support one or the other: the sticky state, or the desktop "all".
+    constexpr std::uint32_t kRemove = 0, kAdd = 1;
+    ask(state, on ? kAdd : kRemove, sticky, 0);
+    ask(desktop, on ? kAllDesktops : current_desktop(connection, root), kFromApplication, 0);
   } else {
     std::vector<xcb_atom_t> states;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -99,7 +121,6 @@ void apply_all_desktops(QWindow& window, bool on) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(states.size()), states.data());
     if (on) {
-      constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
       xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                           &kAllDesktops);
     } else {
@@ -111,9 +132,15 @@ void apply_all_desktops(QWindow& window, bool on) {
 
 #else
 
-void apply_all_desktops(QWindow&, bool) {}
+void apply_all_desktops(QWindow&, bool, bool) {}
 
 #endif
+
+void flush_requests() {
+#ifdef VELMORA_HAVE_XCB
+  if (xcb_connection_t* connection = x_connection()) xcb_flush(connection);
+#endif
+}
 
 // Window managers forget a window's states when it is hidden; this puts "every desktop" back each
 // time the window is shown again, before it is mapped.
@@ -127,18 +154,30 @@ class AllDesktops final : public QObject {
 
   void set(bool on) {
     on_ = on;
-    apply_all_desktops(window_, on);
+    apply_all_desktops(window_, on, !window_.isVisible());
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &window_ && event->type() == QEvent::Show && on_) apply_all_desktops(window_, true);
+    // Qt sends the show event before it maps the window (a hidden window may even get a new one):
+    // the state goes onto the window then, and is asked for again once the window is on screen,
+    // for window managers that read it only from managed windows.
+    if (watched == &window_ && on_) {
+      if (event->type() == QEvent::Show) {
+        apply_all_desktops(window_, true, true);
+        ask_when_exposed_ = true;
+      } else if (event->type() == QEvent::Expose && ask_when_exposed_ && window_.isExposed()) {
+        ask_when_exposed_ = false;
+        apply_all_desktops(window_, true, false);
+      }
+    }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   QWindow& window_;
   bool on_ = false;
+  bool ask_when_exposed_ = false;
 };
 
 }  // namespace
@@ -174,6 +213,10 @@ void show_window_buttons(PlatformWindow& window) {
            Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
   flags &= ~Qt::NoDropShadowWindowHint;
   if (flags != native.flags()) native.setFlags(flags);
+}
+
+void send_pending_requests() {
+  flush_requests();
 }
 
 bool set_application_icon(std::span<const std::byte> image) {

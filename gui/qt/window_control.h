@@ -25,6 +25,10 @@ void make_resizable(PlatformWindow& window);
 // for normal windows; a frameless window stays frameless.
 void show_window_buttons(PlatformWindow& window);
 
+// Qt keeps some window requests (the opacity among them) in its output buffer until it next draws
+// or waits on the window system; this sends them now.
+void send_pending_requests();
+
 // The application's icon, which every window without an icon of its own shows too, from image bytes
 // (SVG is drawn at the usual icon sizes; raster formats as they are). False when the image cannot be
 // made or no Qt application exists; the icon then stays as it was.
