@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -81,10 +82,6 @@ QString property(const QString& window, const char* name) {
   return QString::fromUtf8(run_tool("xprop", {"-id", window, "-notype", name}));
 }
 
-bool root_has(const char* name) {
-  return QString::fromUtf8(run_tool("xprop", {"-root", "-notype", name})).contains("window id");
-}
-
 QString map_state(const QString& window) {
   const QString info = QString::fromUtf8(run_tool("xwininfo", {"-id", window}));
   const auto match = QRegularExpression("Map State: (\\w+)").match(info);
@@ -96,9 +93,21 @@ QString geometry(const QString& window) {
   return QString::fromUtf8(run_tool("xdotool", {"getwindowgeometry", window})).section('\n', 1).simplified();
 }
 
+// The whole window is a drag area, as the window's title strip is: a left press starts a drag.
 struct Blank {
+  int* presses = nullptr;
   gui::AnyElement render(gui::Window&, gui::Context<Blank>&) {
-    return gui::div().id("blank").w(gui::percent(100)).h(gui::percent(100)).bg(gui::rgb(0x202020));
+    int* counted = presses;
+    return gui::div()
+        .id("blank")
+        .w(gui::percent(100))
+        .h(gui::percent(100))
+        .bg(gui::rgb(0x202020))
+        .on_mouse_down(gui::MouseButton::Left,
+                       [counted](const gui::MouseDownEvent& event, gui::Window& window, gui::App& app) {
+                         if (counted) ++*counted;
+                         macos::start_drag(event, window, app);
+                       });
   }
 };
 
@@ -147,8 +156,9 @@ void window_control() {
   options.title = "Velmora";
   options.bounds = gui::Bounds{{120, 90}, {480, 360}};
   std::optional<gui::Entity<Blank>> view;
+  int presses = 0;
   gui::Window& window = app.open_window(options, [&](gui::Window&, gui::App& a) {
-    view = a.new_entity<Blank>([](gui::Context<Blank>&) { return Blank{}; });
+    view = a.new_entity<Blank>([&](gui::Context<Blank>&) { return Blank{&presses}; });
     return gui::AnyView(*view);
   });
   auto& native = dynamic_cast<gui::qt::QtWindow&>(window.platform_window()).native();
@@ -243,8 +253,7 @@ void window_control() {
   // A single press hands the pointer to the window manager, which moves the window with it.
   const QString resting = geometry(id);
   ASSERT_EQ(testing_support::xdotool({"mousemove", "--window", id, "60", "40", "mousedown", "1"}), 0);
-  macos::start_drag(press(1), window, app);
-  ASSERT_TRUE(process_events_until([&] { return !app.executor().has_pending_work(); }));
+  ASSERT_TRUE(process_events_until([&] { return presses == 1 && !app.executor().has_pending_work(); }));
   EXPECT_TRUE(process_events_until([&] {
     testing_support::xdotool({"mousemove_relative", "--", "12", "8"});
     return geometry(id) != resting;
@@ -320,11 +329,11 @@ QWidget* tray_icon_widget() {
 }
 
 void status_item_in_a_tray() {
-  gui::qt::QtPlatform platform;
-  gui::App app(platform);
   Background tray(
       {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
-  ASSERT_TRUE(process_events_until([] { return root_has("_NET_SYSTEM_TRAY_S0"); }));
+  gui::qt::QtPlatform platform;
+  gui::App app(platform);
+  ASSERT_TRUE(process_events_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
   (void)macos::take_toggle();
 
   std::optional<macos::StatusItem> item = macos::StatusItem::new_(app);
