@@ -42,12 +42,16 @@ TextSystem& App::text_system() {
   return platform_.text_system();
 }
 
-void App::write_to_clipboard(const ClipboardItem& item) {
-  platform_.write_to_clipboard(item);
+bool App::write_to_clipboard(const ClipboardItem& item) {
+  return platform_.write_to_clipboard(item);
 }
 
 std::optional<ClipboardItem> App::read_from_clipboard() {
   return platform_.read_from_clipboard();
+}
+
+std::optional<std::string> App::read_clipboard_format(std::string_view mime_type) {
+  return platform_.read_clipboard_format(mime_type);
 }
 
 void App::notify(EntityId id) {

@@ -231,8 +231,10 @@ class App {
   // Platform services.
   Platform& platform() { return platform_; }
   TextSystem& text_system();
-  void write_to_clipboard(const struct ClipboardItem& item);
+  // True when the clipboard now holds `item`.
+  bool write_to_clipboard(const struct ClipboardItem& item);
   std::optional<struct ClipboardItem> read_from_clipboard();
+  std::optional<std::string> read_clipboard_format(std::string_view mime_type);
   void set_asset_source(std::shared_ptr<AssetSource> source) { assets_ = std::move(source); }
   const AssetSource* asset_source() const { return assets_.get(); }
 

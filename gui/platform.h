@@ -50,13 +50,20 @@ struct ClipboardEntry {
   std::string data;
 };
 
+// UTF-8 plain text goes by two names, "text/plain" and "text/plain;charset=utf-8"; both mean one
+// format everywhere in the framework.
+inline bool is_plain_text_mime(std::string_view mime_type) {
+  return mime_type == "text/plain" || mime_type == "text/plain;charset=utf-8";
+}
+
 struct ClipboardItem {
   std::vector<ClipboardEntry> entries;
 
   static ClipboardItem plain_text(std::string text) { return {{{"text/plain", std::move(text)}}}; }
   const std::string* find(std::string_view mime_type) const {
+    const bool plain = is_plain_text_mime(mime_type);
     for (auto& e : entries)
-      if (e.mime_type == mime_type) return &e.data;
+      if (e.mime_type == mime_type || (plain && is_plain_text_mime(e.mime_type))) return &e.data;
     return nullptr;
   }
   std::optional<std::string> text() const {
@@ -170,7 +177,7 @@ class PlatformWindow {
 };
 
 struct TrayIconOptions {
-  std::string icon_png;  // PNG bytes
+  std::string icon_png;  // image bytes: PNG, SVG or another format Qt reads
   bool icon_is_template = true;
   std::string title;  // drawn in place of the image when the image cannot be made
   std::string tooltip;
@@ -209,8 +216,18 @@ class Platform {
   virtual Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) = 0;
   virtual std::vector<PlatformDisplay> displays() const = 0;
 
-  virtual void write_to_clipboard(const ClipboardItem& item) = 0;
+  // Replaces the clipboard's contents; true when the clipboard now holds the item (a system that
+  // refuses the write gives false, so that a cut can keep what it would have deleted).
+  virtual bool write_to_clipboard(const ClipboardItem& item) = 0;
   virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
+  // The clipboard's content in one format, or none when it has no such format. A backend reads only
+  // that format from the owner, not every representation it offers.
+  virtual std::optional<std::string> read_clipboard_format(std::string_view mime_type) {
+    const auto item = read_from_clipboard();
+    if (!item) return std::nullopt;
+    if (const std::string* data = item->find(mime_type)) return *data;
+    return std::nullopt;
+  }
 
   // None when the platform shows no tray (the application loses nothing without it).
   virtual std::unique_ptr<TrayIcon> create_tray_icon(TrayIconOptions options) = 0;

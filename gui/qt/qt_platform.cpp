@@ -171,10 +171,10 @@ std::vector<PlatformDisplay> QtPlatform::displays() const {
   return result;
 }
 
-void QtPlatform::write_to_clipboard(const ClipboardItem& item) {
+bool QtPlatform::write_to_clipboard(const ClipboardItem& item) {
   MimeEntries entries;
   for (const ClipboardEntry& entry : item.entries) entries.emplace_back(entry.mime_type, entry.data);
-  write_clipboard(entries);
+  return write_clipboard(entries);
 }
 
 std::optional<ClipboardItem> QtPlatform::read_from_clipboard() {
@@ -183,6 +183,10 @@ std::optional<ClipboardItem> QtPlatform::read_from_clipboard() {
   ClipboardItem item;
   for (auto& [mime, data] : entries) item.entries.push_back({std::move(mime), std::move(data)});
   return item;
+}
+
+std::optional<std::string> QtPlatform::read_clipboard_format(std::string_view mime_type) {
+  return read_clipboard_entry(std::string(mime_type));
 }
 
 std::unique_ptr<TrayIcon> QtPlatform::create_tray_icon(TrayIconOptions options) {

@@ -28,8 +28,9 @@ class QtPlatform final : public Platform {
   QtTextSystem& qt_text_system() { return text_system_; }
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   std::vector<PlatformDisplay> displays() const override;
-  void write_to_clipboard(const ClipboardItem& item) override;
+  bool write_to_clipboard(const ClipboardItem& item) override;
   std::optional<ClipboardItem> read_from_clipboard() override;
+  std::optional<std::string> read_clipboard_format(std::string_view mime_type) override;
   std::unique_ptr<TrayIcon> create_tray_icon(TrayIconOptions options) override;
   void prompt_for_paths(PathPromptOptions options,
                         std::function<void(std::optional<std::vector<std::string>>)> done) override;

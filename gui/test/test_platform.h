@@ -124,7 +124,11 @@ class TestPlatform final : public Platform, private Waker {
   TextSystem& text_system() override { return text_system_; }
   Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
   std::vector<PlatformDisplay> displays() const override { return {{1, {{0, 0}, {1440, 900}}, true}}; }
-  void write_to_clipboard(const ClipboardItem& item) override { clipboard_ = item; }
+  bool write_to_clipboard(const ClipboardItem& item) override {
+    if (refuse_clipboard_writes_) return false;
+    clipboard_ = item;
+    return true;
+  }
   std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
   std::unique_ptr<TrayIcon> create_tray_icon(TrayIconOptions options) override;
   void prompt_for_paths(PathPromptOptions options,
@@ -141,6 +145,8 @@ class TestPlatform final : public Platform, private Waker {
     path_answer_ = std::move(paths);
   }
   std::optional<TrayIconOptions>& tray_icon() { return tray_; }
+  // Makes every later clipboard write fail and leave the clipboard as it was, as a system may.
+  void refuse_clipboard_writes(bool refuse) { refuse_clipboard_writes_ = refuse; }
   void reopen() {
     if (reopen_) reopen_();
   }
@@ -155,6 +161,7 @@ class TestPlatform final : public Platform, private Waker {
   std::optional<std::vector<std::string>> path_answer_;
   std::optional<TrayIconOptions> tray_;
   bool quit_requested_ = false;
+  bool refuse_clipboard_writes_ = false;
   int activations_ = 0;
 };
 
