@@ -1,4 +1,4 @@
-// get_note_blocks answered in-process on large pages of one block kind each, from 256 KB to 2 MB, with
+// get_note_blocks answered in-process on large pages of one block kind each, from 250 KB to 2 MB, with
 // the reply's size and the most heap memory held while answering it, as a multiple of the reply.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -76,10 +76,11 @@ const std::map<std::string, std::string>& units() {
   return table;
 }
 
+// As many whole units as fit in `size` bytes (a page may hold at most 2 MB).
 std::string page_of(const std::string& unit, size_t size) {
   std::string out;
-  out.reserve(size + unit.size());
-  while (out.size() < size) out += unit;
+  out.reserve(size);
+  while (out.size() + unit.size() <= size) out += unit;
   return out;
 }
 
@@ -111,7 +112,7 @@ Fixture& fixture() {
 }
 
 void BM_GetNoteBlocks(benchmark::State& state, const std::string& kind) {
-  const size_t size = static_cast<size_t>(state.range(0)) * 1024;
+  const size_t size = static_cast<size_t>(state.range(0)) * 1000;
   Fixture& f = fixture();
   mcp::Json message = mcp::Json::object();
   message["jsonrpc"] = "2.0";
@@ -119,20 +120,23 @@ void BM_GetNoteBlocks(benchmark::State& state, const std::string& kind) {
   message["method"] = "tools/call";
   message["params"] = {{"name", "get_note_blocks"}, {"arguments", {{"id", f.note(kind, size)}}}};
   const std::string line = message.dump();
+  // The reply buffer is kept from call to call, as the server's loop keeps it.
   mcp::Server server(*f.store);
-  size_t reply_bytes = 0;
+  std::string reply;
   size_t peak = 0;
   for (auto _ : state) {
+    reply.clear();
     const size_t before = live_bytes.load();
     peak_bytes = before;
-    auto reply = server.handle_line(line);
-    if (!reply || !*reply || (*reply)->find(R"("isError":false)") == std::string::npos) {
+    auto answered = server.respond(line, reply);
+    peak = std::max(peak, peak_bytes.load() - before);
+    if (!answered || !*answered || reply.find(R"("isError":false)") == std::string::npos) {
       state.SkipWithError("get_note_blocks failed");
       break;
     }
-    reply_bytes = (*reply)->size();
-    peak = std::max(peak, peak_bytes.load() - before);
   }
+  // The first call fills the kept buffers from nothing, so the peak counts them too.
+  const size_t reply_bytes = reply.size();
   state.counters["reply_MB"] = static_cast<double>(reply_bytes) / 1e6;
   state.counters["peak_per_reply"] =
       reply_bytes ? static_cast<double>(peak) / static_cast<double>(reply_bytes) : 0;
@@ -142,8 +146,10 @@ void register_all() {
   for (const auto& [kind, unit] : units()) {
     benchmark::RegisterBenchmark(("BM_GetNoteBlocks/" + kind).c_str(),
                                  [kind](benchmark::State& state) { BM_GetNoteBlocks(state, kind); })
-        ->RangeMultiplier(2)
-        ->Range(256, 2048)
+        ->Arg(250)
+        ->Arg(500)
+        ->Arg(1000)
+        ->Arg(2000)
         ->Unit(benchmark::kMillisecond);
   }
 }
