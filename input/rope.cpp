@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 namespace input::rope {
@@ -199,7 +200,12 @@ LeafAt leaf_at(const Node* node, size_t offset) {
 
 // The node behind `slot`, copied first when another tree shares it, so that it may be edited in place.
 Node& own(NodePtr& slot) {
-  if (slot.use_count() != 1) slot = std::make_shared<Node>(*slot);
+  if (slot.use_count() != 1) {
+    slot = std::make_shared<Node>(*slot);
+  } else {
+    // Reads another thread made through a copy it has since dropped come before these writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
   return const_cast<Node&>(*slot);
 }
 
