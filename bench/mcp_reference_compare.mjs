@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // `velmora mcp` against the reference filesystem MCP server, side by side in one run: get_note of a 2 KB
 // page against read_text_file of the same bytes, and tools/list against tools/list. Both servers run
-// pinned to one CPU (the client to another); each request is timed from writing its line to reading
-// its reply, and each server's own CPU time per request is read from /proc over the whole batch.
+// pinned to one CPU, by default with the client on the same CPU: waking a process on another CPU costs
+// an interprocessor interrupt, which on a virtual machine can outweigh the request itself. Each request
+// is timed from writing its line to reading its reply, and each server's own CPU time per request is
+// read from /proc over the whole batch.
 //
 // The reference server is installed from npm into a temporary folder when the script runs; it is no
 // part of the build, the tests or the lock file.
@@ -18,7 +20,7 @@ const REQUESTS_PER_ROUND = 2000;
 const WARM_UP = 200;
 const PAGE_BYTES = 2048;
 
-const [velmora, serverCpu = "2", clientCpu = "3", roundsText = "5"] = process.argv.slice(2);
+const [velmora, serverCpu = "2", clientCpu = serverCpu, roundsText = "5"] = process.argv.slice(2);
 if (!velmora) {
   console.error("usage: node bench/mcp_reference_compare.mjs <velmora executable> [server cpu] [client cpu] [rounds]");
   process.exit(2);

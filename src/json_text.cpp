@@ -54,6 +54,10 @@ void append_string(std::string& out, std::string_view text) {
     append(out, Json(std::string(text)));
     return;
   }
+  append_valid_string(out, text);
+}
+
+void append_valid_string(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
   size_t plain = 0;

@@ -17,6 +17,8 @@ using Json = nlohmann::ordered_json;
 void append(std::string& out, const Json& value);
 // A JSON string of `text`, quoted and escaped.
 void append_string(std::string& out, std::string_view text);
+// The same for text known to be valid UTF-8 (such as text this library wrote), without checking it.
+void append_valid_string(std::string& out, std::string_view text);
 void append_integer(std::string& out, int64_t value);
 void append_unsigned(std::string& out, uint64_t value);
 

@@ -321,7 +321,7 @@ void append_reply(std::string& out, std::string& scratch, Routed& routed) {
     out += R"({"jsonrpc":"2.0","id":)";
     json_text::append(out, call->id);
     out += R"(,"result":{"content":[{"type":"text","text":)";
-    json_text::append_string(out, scratch);
+    json_text::append_valid_string(out, scratch);  // written with ill-formed sequences replaced
     out += R"(}],"structuredContent":)";
     out += scratch;
     out += R"(,"isError":false}})";

@@ -33,6 +33,11 @@ TEST(JsonText, StringsAreEscapedAsTheLibraryWritesThem) {
       "\xc0\xaf ok",
       "\xed\xa0\x80 é",
       "\xff\xfe\"",
+      // Long ASCII runs around a bad byte, a character across an eight-byte boundary, a cut sequence
+      // at the very end.
+      std::string(13, 'a') + "\xff" + std::string(9, 'b'),
+      std::string(7, 'a') + "é" + std::string(8, 'c'),
+      std::string(16, 'd') + "\xf0\x9f\x98",
   };
   for (const std::string& text : cases) {
     std::string out = "prefix:";
