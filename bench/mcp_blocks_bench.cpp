@@ -107,7 +107,10 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-  static Fixture instance;
+  static Fixture instance = [] {
+    mcp::keep_heap_for_reuse();  // as `velmora mcp` runs
+    return Fixture();
+  }();
   return instance;
 }
 

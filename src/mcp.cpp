@@ -1,6 +1,9 @@
 #include "src/mcp.h"
 
 #include <signal.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -68,6 +71,12 @@ constexpr size_t kMaxNestingDepth = 128;
 constexpr size_t kMaxObjectMembers = 512;
 
 constexpr size_t kReadChunk = 64 * 1024;
+
+// A block view of a 2 MB page builds and frees tens of megabytes. Blocks up to this size come from the
+// heap rather than fresh mappings, and the heap keeps up to this much free memory, so that the next
+// large reply reuses pages instead of faulting every one of them in again.
+constexpr int kLargestHeapBlockBytes = 32 << 20;
+constexpr int kKeptFreeHeapBytes = 128 << 20;
 
 // What the client reads when a reply cannot be written (only allocation can fail).
 constexpr std::string_view kInternalErrorReply =
@@ -498,7 +507,15 @@ Result<bool> Server::respond(std::string_view line, std::string& out) {
   return true;
 }
 
+void keep_heap_for_reuse() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlockBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
+#endif
+}
+
 Result<void> serve(store::Store store) {
+  keep_heap_for_reuse();
   // A reader that went away must end the loop with an error like any other write failure, not kill the
   // process before the presence session removes its lock file.
   ::signal(SIGPIPE, SIG_IGN);

@@ -24,6 +24,10 @@ using Json = nlohmann::ordered_json;
 // Serves until standard input ends (success) or reading, writing or starting the presence session fails.
 Result<void> serve(store::Store store);
 
+// Has this process's allocator keep freed memory for the next reply instead of handing it back to the
+// system after every large one; `serve` calls it.
+void keep_heap_for_reuse();
+
 // The reply to one parsed message; none for a notification.
 std::optional<Json> dispatch(store::Store& store, const Json& message);
 
