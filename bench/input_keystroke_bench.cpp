@@ -175,7 +175,7 @@ void BM_EditorBlockTypingInMiddle(benchmark::State& state) {
   keystroke(state, Mode::EditorBlock, Where::Middle);
 }
 
-#define SIZES Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)
+#define SIZES Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_MultiLineTypingAtEnd)->SIZES;
 BENCHMARK(BM_MultiLineTypingInMiddle)->SIZES;
 BENCHMARK(BM_EditorBlockTypingAtEnd)->SIZES;

@@ -336,12 +336,28 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     // view and those ending before its bottom are leading runs, found from the running row totals.
     const row_sums::RowSums& sums = wrapper.row_sums();
     const auto bottom_of = [&](size_t rows) { return static_cast<float>(rows) * line_height; };
-    const size_t short_of_bottom =
-        sums.leading_while([&](size_t rows) { return !(bottom_of(rows) + scroll_y >= bounds.size.height); })
-            .lines;
+    // An auto-grow input's own box holds every row; the enclosing clip (in the text's coordinates,
+    // widened by the margin) tells which of them can be seen.
+    std::optional<std::pair<float, float>> clip;
+    if (input.mode().is_auto_grow()) {
+      if (const auto mask = window.content_mask()) {
+        const float margin = kClippedMarginRows * line_height;
+        const float origin = bounds.top() + scroll_y;
+        clip = std::pair{mask->top() - origin - margin, mask->bottom() - origin + margin};
+      }
+    }
+    const size_t short_of_bottom = sums.leading_while([&](size_t rows) {
+                                         return !(bottom_of(rows) + scroll_y >= bounds.size.height) &&
+                                                (!clip || bottom_of(rows) < clip->second);
+                                       })
+                                       .lines;
     if (short_of_bottom < sums.size()) end = short_of_bottom + 1;
     const size_t above =
-        std::min(sums.leading_while([&](size_t rows) { return bottom_of(rows) < -scroll_y; }).lines, end);
+        std::min(sums.leading_while([&](size_t rows) {
+                       return bottom_of(rows) < -scroll_y || (clip && bottom_of(rows) < clip->first);
+                     })
+                     .lines,
+                 end);
     if (above > 0 && above <= wrapped.size()) {
       first = above - 1;
       visible_top = bottom_of(sums.rows_before(first));

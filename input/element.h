@@ -34,6 +34,9 @@ inline constexpr std::string_view kMaskCharacter = "*";
 // A plain multi-line input showing this many rows or more keeps the caret three rows from the edges.
 inline constexpr size_t kLongViewRows = 24;
 inline constexpr float kLongViewMarginRows = 3;
+// An auto-grow input is as tall as its rows and leaves scrolling to what holds it: only the rows the
+// enclosing clip shows, and this many more on either side, are laid out and painted.
+inline constexpr float kClippedMarginRows = 10;
 
 // What the layout pass hands to painting.
 struct PrepaintState {

@@ -1,6 +1,8 @@
 #include "input/rope.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <utility>
 
 namespace input::rope {
@@ -172,6 +174,86 @@ NodePtr remove_from(const NodePtr& node, size_t start, size_t end) {
   if (children.empty()) return nullptr;
   fix_underfull(children);
   return make_internal(std::move(children));
+}
+
+// The leaf holding byte `offset` and where it starts. An offset on a boundary between two leaves
+// belongs to the right one, except for the very end, which belongs to the last leaf.
+struct LeafAt {
+  const Node* leaf;
+  size_t start;
+};
+
+LeafAt leaf_at(const Node* node, size_t offset) {
+  size_t start = 0;
+  while (!node->is_leaf()) {
+    size_t index = 0;
+    const size_t last = node->children.size() - 1;
+    while (index < last && offset >= node->children[index]->summary.bytes) {
+      offset -= node->children[index]->summary.bytes;
+      start += node->children[index]->summary.bytes;
+      ++index;
+    }
+    node = node->children[index].get();
+  }
+  return {node, start};
+}
+
+// The node behind `slot`, copied first when another tree shares it, so that it may be edited in place.
+Node& own(NodePtr& slot) {
+  if (slot.use_count() != 1) {
+    slot = std::make_shared<Node>(*slot);
+  } else {
+    // Reads another thread made through a copy it has since dropped come before these writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return const_cast<Node&>(*slot);
+}
+
+// The nodes from the root down to the leaf an edit at `offset` touches, each owned by this tree alone,
+// with the leaf's start. `towards_left` picks the left leaf when the offset falls between two, as an
+// insertion does.
+struct OwnedPath {
+  // Every internal node has at least kMinChildren children, so no tree that fits in memory is deeper.
+  static constexpr size_t kMaxDepth = 40;
+  std::array<Node*, kMaxDepth> nodes;  // root first, leaf last
+  size_t depth = 0;
+  size_t leaf_start = 0;
+
+  Node& leaf() const { return *nodes[depth - 1]; }
+};
+
+OwnedPath own_path(NodePtr& root, size_t offset, bool towards_left) {
+  OwnedPath path;
+  Node* node = &own(root);
+  path.nodes[path.depth++] = node;
+  while (!node->is_leaf()) {
+    size_t index = 0;
+    const size_t last = node->children.size() - 1;
+    for (; index < last; ++index) {
+      const size_t bytes = node->children[index]->summary.bytes;
+      if (towards_left ? offset <= bytes : offset < bytes) break;
+      offset -= bytes;
+      path.leaf_start += bytes;
+    }
+    node = &own(node->children[index]);
+    path.nodes[path.depth++] = node;
+  }
+  return path;
+}
+
+// Adds (or with `subtract`, takes away) `change` from every node on the path.
+void apply_to_path(const OwnedPath& path, const Summary& change, bool subtract) {
+  for (size_t level = 0; level < path.depth; ++level) {
+    Summary& summary = path.nodes[level]->summary;
+    if (subtract) {
+      summary.bytes -= change.bytes;
+      summary.utf16 -= change.utf16;
+      summary.chars -= change.chars;
+      summary.line_feeds -= change.line_feeds;
+    } else {
+      summary += change;
+    }
+  }
 }
 
 }  // namespace
@@ -381,17 +463,18 @@ Chunk Rope::chunk_at(size_t offset) const {
 
 bool Rope::is_char_boundary(size_t offset) const {
   if (offset >= length()) return offset == length();
-  const Chunk chunk = chunk_at(offset);
-  return !is_continuation(chunk.text[offset - chunk.start]);
+  const LeafAt found = leaf_at(root_.get(), offset);
+  return !is_continuation(found.leaf->text[offset - found.start]);
 }
 
 std::optional<CodePoint> Rope::char_at(size_t offset) const {
   if (offset >= length()) return std::nullopt;
-  const Chunk chunk = chunk_at(offset);
-  const size_t index = floor_boundary(chunk.text, offset - chunk.start);
+  const LeafAt found = leaf_at(root_.get(), offset);
+  const std::string_view text = found.leaf->text;
+  const size_t index = floor_boundary(text, offset - found.start);
   CodePoint point;
-  point.offset = chunk.start + index;
-  point.value = decode_at(chunk.text, index, &point.length);
+  point.offset = found.start + index;
+  point.value = decode_at(text, index, &point.length);
   return point;
 }
 
@@ -428,17 +511,49 @@ Range Rope::clamp(Range range) const {
   clamped.end = std::min(range.end, length());
   clamped.start = std::min(range.start, clamped.end);
   if (!is_char_boundary(clamped.start)) clamped.start = char_at(clamped.start)->offset;
-  if (!is_char_boundary(clamped.end)) clamped.end = char_at(clamped.end)->offset;
+  if (range.end == range.start) {
+    clamped.end = clamped.start;
+  } else if (!is_char_boundary(clamped.end)) {
+    clamped.end = char_at(clamped.end)->offset;
+  }
   return clamped;
 }
 
 void Rope::insert(size_t offset, std::string_view text) {
   if (text.empty()) return;
-  offset = clamp({offset, offset}).start;
-  root_ = root_of(insert_into(*root_, offset, text));
+  offset = std::min(offset, length());
+  // A leaf that still has room takes the text in place; only the counts along its path change. Owning
+  // the path first costs nothing when no copy shares it, and the copies are as good as the originals.
+  // Leaves end on character boundaries, so the offset finds its boundary inside the leaf it falls in.
+  const OwnedPath path = own_path(root_, offset, /*towards_left=*/true);
+  Node& leaf = path.leaf();
+  const size_t local = floor_boundary(leaf.text, offset - path.leaf_start);
+  if (leaf.text.size() + text.size() <= kMaxLeafBytes) {
+    leaf.text.insert(local, text);
+    apply_to_path(path, Summary::of(text), /*subtract=*/false);
+    return;
+  }
+  root_ = root_of(insert_into(*root_, path.leaf_start + local, text));
 }
 
 void Rope::remove(Range range) {
+  // A removal inside one leaf that leaves it full enough is made in place, its ends moved to
+  // boundaries inside that leaf.
+  if (range.start < range.end && range.end <= length()) {
+    const OwnedPath path = own_path(root_, range.start, /*towards_left=*/false);
+    Node& leaf = path.leaf();
+    if (range.end <= path.leaf_start + leaf.text.size()) {
+      const size_t from = floor_boundary(leaf.text, range.start - path.leaf_start);
+      const size_t to = floor_boundary(leaf.text, range.end - path.leaf_start);
+      if (from == to) return;
+      if (root_->is_leaf() || leaf.text.size() - (to - from) >= kMinLeafBytes) {
+        apply_to_path(path, Summary::of(std::string_view(leaf.text).substr(from, to - from)),
+                      /*subtract=*/true);
+        leaf.text.erase(from, to - from);
+        return;
+      }
+    }
+  }
   range = clamp(range);
   if (range.empty()) return;
   NodePtr root = remove_from(root_, range.start, range.end);

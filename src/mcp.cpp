@@ -1,6 +1,9 @@
 #include "src/mcp.h"
 
 #include <signal.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -13,10 +16,12 @@
 #include <limits>
 #include <span>
 #include <unordered_map>
+#include <variant>
 
 #include "src/blocks.h"
 #include "src/covers.h"
 #include "src/icon_catalog.h"
+#include "src/json_text.h"
 #include "src/page_edit.h"
 #include "src/preferences.h"
 #include "src/utf8.h"
@@ -67,6 +72,16 @@ constexpr size_t kMaxNestingDepth = 128;
 constexpr size_t kMaxObjectMembers = 50'000;
 
 constexpr size_t kReadChunk = 64 * 1024;
+
+// A block view of a 2 MB page builds and frees tens of megabytes. Blocks up to this size come from the
+// heap rather than fresh mappings, and the heap keeps up to this much free memory, so that the next
+// large reply reuses pages instead of faulting every one of them in again.
+constexpr int kLargestHeapBlockBytes = 32 << 20;
+constexpr int kKeptFreeHeapBytes = 128 << 20;
+
+// What the client reads when a reply cannot be written (only allocation can fail).
+constexpr std::string_view kInternalErrorReply =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
 
 // --- Lines -----------------------------------------------------------------------------------------
 
@@ -269,6 +284,12 @@ const Json& tools_list_result() {
   return result;
 }
 
+// The catalogue never changes, so its reply text is written once.
+const std::string& tools_list_text() {
+  static const std::string text = compact(tools_list_result());
+  return text;
+}
+
 const Json* find_tool(std::string_view name) {
   for (const Json& descriptor : tools()) {
     if (descriptor["name"].get_ref<const std::string&>() == name) return &descriptor;
@@ -287,6 +308,105 @@ Json tool_result(Result<Json> outcome) {
     result["isError"] = true;
   }
   return result;
+}
+
+// A tool's value before it is written: a JSON tree, or a note that stands for its block view, written
+// straight from the page's blocks without a tree.
+struct BlocksView {
+  store::Note note;
+};
+using ToolValue = std::variant<Json, BlocksView>;
+
+Result<ToolValue> call_value(store::Store& store, std::string_view name, const Json& arguments);
+void append_blocks(std::string& out, const store::Note& note);
+
+Json tree_of(ToolValue value) {
+  if (auto* view = std::get_if<BlocksView>(&value)) return blocks(view->note);
+  return std::move(std::get<Json>(value));
+}
+
+void append_value(std::string& out, const ToolValue& value) {
+  if (const auto* view = std::get_if<BlocksView>(&value)) return append_blocks(out, view->note);
+  json_text::append(out, std::get<Json>(value));
+}
+
+// A message routed to its answer: a reply built as a tree, the catalogue, or a tool's outcome.
+struct ToolsListReply {
+  Json id;
+};
+struct ToolCallReply {
+  Json id;
+  Result<ToolValue> outcome;
+};
+using Routed = std::variant<Json, ToolsListReply, ToolCallReply>;
+
+std::optional<Routed> route(store::Store& store, const Json& message) {
+  const Json* method = member(message, "method");
+  if (!member_is_string(message, "jsonrpc", kJsonRpcVersion) || !method || !method->is_string()) {
+    const Json* id = member(message, "id");
+    return error(id ? *id : Json(nullptr), kInvalidRequest, "Invalid JSON-RPC request");
+  }
+  const Json* id_member = member(message, "id");
+  if (!id_member) return std::nullopt;
+  const Json& id = *id_member;
+
+  static const Json no_params;
+  const Json* params_member = member(message, "params");
+  const Json& params = params_member ? *params_member : no_params;
+  const std::string& name = method->get_ref<const std::string&>();
+
+  if (name == "initialize") return success(id, initialize_result(params));
+  if (name == "ping") return success(id, Json::object());
+  if (name == "tools/list") return ToolsListReply{id};
+  if (name == "tools/call") {
+    const Json* tool_name = member(params, "name");
+    if (!tool_name || !tool_name->is_string()) return error(id, kInvalidParams, "Missing tool name");
+    const std::string& tool = tool_name->get_ref<const std::string&>();
+    if (!find_tool(tool)) return error(id, kInvalidParams, "Unknown tool");
+    static const Json no_arguments = Json::object();
+    const Json* arguments = member(params, "arguments");
+    return ToolCallReply{id, call_value(store, tool, arguments ? *arguments : no_arguments)};
+  }
+  return error(id, kMethodNotFound, "Method not found");
+}
+
+// The tree of a routed reply, as `dispatch` hands it out.
+Json reply_tree(Routed routed) {
+  if (auto* list = std::get_if<ToolsListReply>(&routed))
+    return success(std::move(list->id), tools_list_result());
+  if (auto* call = std::get_if<ToolCallReply>(&routed)) {
+    Result<Json> outcome = call->outcome ? Result<Json>(tree_of(std::move(*call->outcome)))
+                                         : fail(std::move(call->outcome.error()));
+    return success(std::move(call->id), tool_result(std::move(outcome)));
+  }
+  return std::move(std::get<Json>(routed));
+}
+
+// Writes a routed reply as `compact(reply_tree(routed))` would, without building the tree where the
+// shape is fixed. A tool's value is written once into `scratch`; the text item is that same text as a
+// JSON string.
+void append_reply(std::string& out, std::string& scratch, Routed& routed) {
+  if (const auto* list = std::get_if<ToolsListReply>(&routed)) {
+    out += R"({"jsonrpc":"2.0","id":)";
+    json_text::append(out, list->id);
+    out += R"(,"result":)";
+    out += tools_list_text();
+    out += '}';
+    return;
+  }
+  if (auto* call = std::get_if<ToolCallReply>(&routed); call && call->outcome) {
+    scratch.clear();
+    append_value(scratch, *call->outcome);
+    out += R"({"jsonrpc":"2.0","id":)";
+    json_text::append(out, call->id);
+    out += R"(,"result":{"content":[{"type":"text","text":)";
+    json_text::append_valid_string(out, scratch);  // written with ill-formed sequences replaced
+    out += R"(}],"structuredContent":)";
+    out += scratch;
+    out += R"(,"isError":false}})";
+    return;
+  }
+  json_text::append(out, reply_tree(std::move(routed)));
 }
 
 // --- Standard input and output ---------------------------------------------------------------------
@@ -388,10 +508,12 @@ Json one_of(std::initializer_list<const char*> values) {
 
 std::string compact(const Json& value) {
   try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    json_text::append(text, value);
+    return text;
   } catch (...) {
     // Only allocation can fail here; the client then reads a generic internal error.
-    return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error"}})";
+    return std::string(kInternalErrorReply);
   }
 }
 
@@ -407,39 +529,29 @@ Json error(Json id, int code, std::string_view message) {
 }
 
 std::optional<Json> dispatch(store::Store& store, const Json& message) {
-  const Json* method = member(message, "method");
-  if (!member_is_string(message, "jsonrpc", kJsonRpcVersion) || !method || !method->is_string()) {
-    const Json* id = member(message, "id");
-    return error(id ? *id : Json(nullptr), kInvalidRequest, "Invalid JSON-RPC request");
-  }
-  const Json* id_member = member(message, "id");
-  if (!id_member) return std::nullopt;
-  const Json& id = *id_member;
-
-  const Json* params_member = member(message, "params");
-  const Json params = params_member ? *params_member : Json(nullptr);
-  const std::string& name = method->get_ref<const std::string&>();
-
-  if (name == "initialize") return success(id, initialize_result(params));
-  if (name == "ping") return success(id, Json::object());
-  if (name == "tools/list") return success(id, tools_list_result());
-  if (name == "tools/call") {
-    const Json* tool_name = member(params, "name");
-    if (!tool_name || !tool_name->is_string()) return error(id, kInvalidParams, "Missing tool name");
-    const std::string& tool = tool_name->get_ref<const std::string&>();
-    if (!find_tool(tool)) return error(id, kInvalidParams, "Unknown tool");
-    const Json* arguments = member(params, "arguments");
-    return success(id, tool_result(call(store, tool, arguments ? *arguments : Json::object())));
-  }
-  return error(id, kMethodNotFound, "Method not found");
+  std::optional<Routed> routed = route(store, message);
+  if (!routed) return std::nullopt;
+  return reply_tree(std::move(*routed));
 }
 
 Result<std::optional<std::string>> Server::handle_line(std::string_view line) {
+  std::string reply;
+  auto written = respond(line, reply);
+  if (!written) return fail(std::move(written.error()));
+  if (!*written) return std::optional<std::string>();
+  return reply;
+}
+
+Result<bool> Server::respond(std::string_view line, std::string& out) {
+  const auto parse_error = [&] {
+    out += compact(error(nullptr, kParseError, "Parse error"));
+    return true;
+  };
   // Not UTF-8 is not JSON: answered like any other unreadable line, and the server goes on.
-  if (!utf8::is_valid(line)) return compact(error(nullptr, kParseError, "Parse error"));
-  if (is_blank(line)) return std::optional<std::string>();
+  if (!utf8::is_valid(line)) return parse_error();
+  if (is_blank(line)) return false;
   const std::optional<Json> message = parse(line);
-  if (!message) return compact(error(nullptr, kParseError, "Parse error"));
+  if (!message) return parse_error();
 
   // The session is marked live only once the client confirms the handshake, and only once.
   if (handshake_done_ && !presence_ && member_is_string(*message, "jsonrpc", kJsonRpcVersion) &&
@@ -449,27 +561,47 @@ Result<std::optional<std::string>> Server::handle_line(std::string_view line) {
     presence_.emplace(std::move(*session));
   }
 
-  std::optional<Json> reply = dispatch(store_, *message);
-  if (!reply) return std::optional<std::string>();
-  if (member_is_string(*message, "method", "initialize") && member(*reply, "result")) handshake_done_ = true;
-  return compact(*reply);
+  std::optional<Routed> routed = route(store_, *message);
+  if (!routed) return false;
+  if (const Json* reply = std::get_if<Json>(&*routed);
+      reply && member_is_string(*message, "method", "initialize") && member(*reply, "result")) {
+    handshake_done_ = true;
+  }
+  const size_t start = out.size();
+  try {
+    append_reply(out, scratch_, *routed);
+  } catch (...) {
+    out.resize(start);
+    out += kInternalErrorReply;
+  }
+  return true;
+}
+
+void keep_heap_for_reuse() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlockBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
+#endif
 }
 
 Result<void> serve(store::Store store) {
+  keep_heap_for_reuse();
   // A reader that went away must end the loop with an error like any other write failure, not kill the
   // process before the presence session removes its lock file.
   ::signal(SIGPIPE, SIG_IGN);
   Server server(store);
   LineReader input;
+  std::string reply;  // kept across lines, so that a reply of a usual size needs no new memory
   for (;;) {
     auto line = input.next();
     if (!line) return fail(std::move(line.error()));
     if (!*line) return {};
-    auto reply = server.handle_line(**line);
-    if (!reply) return fail(std::move(reply.error()));
-    if (!*reply) continue;
-    (*reply)->push_back('\n');
-    if (auto written = write_out(**reply); !written) return written;
+    reply.clear();
+    auto answered = server.respond(**line, reply);
+    if (!answered) return fail(std::move(answered.error()));
+    if (!*answered) continue;
+    reply.push_back('\n');
+    if (auto written = write_out(reply); !written) return written;
   }
 }
 
@@ -1113,15 +1245,13 @@ Result<::blocks::Block> one_block(const Json& arguments) {
   return std::move(fragment.blocks.front());
 }
 
-Result<Json> get_note_blocks(store::Store& store, const Json& arguments) {
+Result<store::Note> get_note_blocks(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
   if (!id) return fail(std::move(id.error()));
-  auto note = store.get(*id);
-  if (!note) return fail(std::move(note.error()));
-  return blocks(*note);
+  return store.get(*id);
 }
 
-Result<Json> edit_note_block(store::Store& store, const Json& arguments) {
+Result<store::Note> edit_note_block(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
   if (!id) return fail(std::move(id.error()));
   auto note = store.get(*id);
@@ -1162,9 +1292,7 @@ Result<Json> edit_note_block(store::Store& store, const Json& arguments) {
     return fail("Unknown block action");
   }
 
-  auto saved = store.update(note->id, note->title, page, *expected);
-  if (!saved) return fail(std::move(saved.error()));
-  return blocks(*saved);
+  return store.update(note->id, note->title, page, *expected);
 }
 
 // --- Dispatch
@@ -1205,21 +1333,104 @@ constexpr ToolHandler kPresentationTools[] = {
     {"show_panel", show_panel},
 };
 
-constexpr ToolHandler kBlockTools[] = {
+// The block tools answer with the page's block view at the note's revision.
+struct BlockToolHandler {
+  std::string_view name;
+  Result<store::Note> (*run)(store::Store&, const Json&);
+};
+
+constexpr BlockToolHandler kBlockTools[] = {
     {"get_note_blocks", get_note_blocks},
     {"edit_note_block", edit_note_block},
 };
 
 // Runs a tool whose name and argument keys passed the catalogue checks.
-Result<Json> run_tool(store::Store& store, std::string_view name, const Json& arguments) {
+Result<ToolValue> run_tool(store::Store& store, std::string_view name, const Json& arguments) {
   for (const auto& table :
-       {std::span<const ToolHandler>(kNoteTools), std::span<const ToolHandler>(kPresentationTools),
-        std::span<const ToolHandler>(kBlockTools)}) {
+       {std::span<const ToolHandler>(kNoteTools), std::span<const ToolHandler>(kPresentationTools)}) {
     for (const ToolHandler& tool : table) {
       if (tool.name == name) return tool.run(store, arguments);
     }
   }
+  for (const BlockToolHandler& tool : kBlockTools) {
+    if (tool.name != name) continue;
+    auto note = tool.run(store, arguments);
+    if (!note) return fail(std::move(note.error()));
+    return BlocksView{std::move(*note)};
+  }
   return fail("Unknown tool");
+}
+
+Result<ToolValue> call_value(store::Store& store, std::string_view name, const Json& arguments) {
+  const Json* descriptor = find_tool(name);
+  if (!descriptor) return fail("Unknown tool");
+  if (!arguments.is_object()) return fail("arguments must be an object");
+  const Json& properties = (*descriptor)["inputSchema"]["properties"];
+  for (const auto& [key, value] : arguments.items()) {
+    if (!properties.contains(key)) return fail("Unknown argument: " + key);
+  }
+  return run_tool(store, name, arguments);
+}
+
+void append_kind(std::string& out, const ::blocks::Kind& kind) {
+  using K = ::blocks::Kind;
+  std::visit(
+      [&](const auto& value) {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, K::Paragraph>) {
+          out += R"({"type":"paragraph"})";
+        } else if constexpr (std::is_same_v<V, K::Heading>) {
+          out += R"({"type":"heading","level":)";
+          json_text::append_unsigned(out, value.level);
+          out += '}';
+        } else if constexpr (std::is_same_v<V, K::Bullet>) {
+          out += R"({"type":"bullet"})";
+        } else if constexpr (std::is_same_v<V, K::Numbered>) {
+          out += R"({"type":"numbered","number":)";
+          json_text::append_unsigned(out, value.number);
+          out += '}';
+        } else if constexpr (std::is_same_v<V, K::Task>) {
+          out += value.checked ? R"({"type":"task","checked":true})" : R"({"type":"task","checked":false})";
+        } else if constexpr (std::is_same_v<V, K::Quote>) {
+          out += R"({"type":"quote"})";
+        } else if constexpr (std::is_same_v<V, K::Code>) {
+          out += R"({"type":"code","language":)";
+          json_text::append_string(out, value.language);
+          out += '}';
+        } else if constexpr (std::is_same_v<V, K::Divider>) {
+          out += R"({"type":"divider"})";
+        } else {
+          out += R"({"type":"source"})";
+        }
+      },
+      kind.value);
+}
+
+// The compact text of `blocks(note)`, written block by block.
+void append_blocks(std::string& out, const store::Note& note) {
+  const ::blocks::Document doc = ::blocks::Document::parse(note.markdown);
+  out += R"({"id":)";
+  json_text::append_string(out, note.id);
+  out += R"(,"revision":)";
+  json_text::append_integer(out, note.revision);
+  out += R"(,"blocks":[)";
+  for (size_t i = 0; i < doc.blocks.size(); ++i) {
+    const ::blocks::Block& block = doc.blocks[i];
+    out += i == 0 ? R"({"index":)" : R"(,{"index":)";
+    json_text::append_unsigned(out, i);
+    out += R"(,"kind":)";
+    append_kind(out, block.kind);
+    out += R"(,"text":)";
+    json_text::append_string(out, block.text());
+    out += R"(,"markdown":)";
+    if (const auto& source = block.source()) {
+      json_text::append_string(out, *source);
+    } else {
+      json_text::append_string(out, block.markdown());
+    }
+    out += '}';
+  }
+  out += "]}";
 }
 
 }  // namespace
@@ -1317,14 +1528,9 @@ Json blocks(const store::Note& note) {
 }
 
 Result<Json> call(store::Store& store, std::string_view name, const Json& arguments) {
-  const Json* descriptor = find_tool(name);
-  if (!descriptor) return fail("Unknown tool");
-  if (!arguments.is_object()) return fail("arguments must be an object");
-  const Json& properties = (*descriptor)["inputSchema"]["properties"];
-  for (const auto& [key, value] : arguments.items()) {
-    if (!properties.contains(key)) return fail("Unknown argument: " + key);
-  }
-  return run_tool(store, name, arguments);
+  auto value = call_value(store, name, arguments);
+  if (!value) return fail(std::move(value.error()));
+  return tree_of(std::move(*value));
 }
 
 Result<std::string> str_arg(const Json& arguments, std::string_view key) {

@@ -24,6 +24,10 @@ using Json = nlohmann::ordered_json;
 // Serves until standard input ends (success) or reading, writing or starting the presence session fails.
 Result<void> serve(store::Store store);
 
+// Has this process's allocator keep freed memory for the next reply instead of handing it back to the
+// system after every large one; `serve` calls it.
+void keep_heap_for_reuse();
+
 // The reply to one parsed message; none for a notification.
 std::optional<Json> dispatch(store::Store& store, const Json& message);
 
@@ -43,9 +47,13 @@ class Server {
   // The reply line (compact JSON, without the line end) to one input line, none when nothing is to be
   // written; an error when the presence session cannot be started, which ends the server.
   Result<std::optional<std::string>> handle_line(std::string_view line);
+  // The same reply appended to `out`, which the caller may keep from line to line; false when nothing
+  // is to be written.
+  Result<bool> respond(std::string_view line, std::string& out);
 
  private:
   store::Store& store_;
+  std::string scratch_;  // a tool's value text, kept from call to call
   bool handshake_done_ = false;
   std::optional<mcp_presence::Session> presence_;
 };

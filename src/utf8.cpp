@@ -1,5 +1,8 @@
 #include "src/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace utf8 {
 namespace {
 
@@ -48,6 +51,14 @@ size_t invalid_length(std::string_view s, size_t i) {
 
 bool is_valid(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Runs of ASCII, the bulk of most text, are passed eight bytes at a time.
+    if (uint64_t word; i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const size_t n = sequence_length(text, i);
     if (n == 0) return false;
     i += n;

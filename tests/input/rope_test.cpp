@@ -181,3 +181,42 @@ TEST(Rope, Utf16CountInsideASurrogatePairStopsBeforeTheCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Rope, SnapshotsAndCursorsKeepTheirTextWhileTheRopeIsEditedInPlace) {
+  // Small edits on a large text are made inside their leaves; copies and cursors taken between them
+  // share those leaves and must never see a later edit.
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "linha " + std::to_string(i) + " ação 😀\n";
+  Rope rope(text);
+  std::mt19937 random(7);
+  std::vector<std::pair<Rope, std::string>> snapshots;
+  std::vector<std::pair<input::rope::ChunkCursor, std::string>> cursors;
+  for (int step = 0; step < 3000; ++step) {
+    size_t at = random() % (text.size() + 1);
+    while (!boundary(text, at)) --at;
+    if (random() % 2 == 0) {
+      const std::string typed = step % 3 == 0 ? "é" : "a\n";
+      rope.insert(at, typed);
+      text.insert(at, typed);
+    } else {
+      size_t end = std::min(text.size(), at + 1 + random() % 6);
+      while (!boundary(text, end)) ++end;
+      rope.remove({at, end});
+      text.erase(at, end - at);
+    }
+    if (step % 300 == 0) snapshots.emplace_back(rope, text);
+    if (step % 700 == 0) {
+      const size_t offset = text.size() / 2;
+      input::rope::ChunkCursor cursor(rope, offset);
+      const auto chunk = cursor.chunk();
+      cursors.emplace_back(cursor, text.substr(chunk.start, chunk.text.size()));
+    }
+  }
+  expect_matches(rope, text);
+  for (const auto& [snapshot, expected] : snapshots) expect_matches(snapshot, expected);
+  for (const auto& [cursor, expected] : cursors) EXPECT_EQ(cursor.chunk().text, expected);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "src/json_text.h"
+
+#include <charconv>
+
+#include "src/utf8.h"
+
+namespace json_text {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The escape of one byte that may not stand in a JSON string as it is; none for any other byte.
+std::string_view escape_of(unsigned char byte, char (&scratch)[6]) {
+  switch (byte) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      break;
+  }
+  if (byte >= 0x20) return {};
+  scratch[0] = '\\';
+  scratch[1] = 'u';
+  scratch[2] = '0';
+  scratch[3] = '0';
+  scratch[4] = kHexDigits[byte >> 4];
+  scratch[5] = kHexDigits[byte & 0xF];
+  return {scratch, 6};
+}
+
+}  // namespace
+
+void append(std::string& out, const Json& value) {
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+}
+
+void append_string(std::string& out, std::string_view text) {
+  // Ill-formed text is rare (only what the database held before it was checked): the library
+  // replaces its sequences exactly as a whole reply written by it would.
+  if (!utf8::is_valid(text)) {
+    append(out, Json(std::string(text)));
+    return;
+  }
+  append_valid_string(out, text);
+}
+
+void append_valid_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out.push_back('"');
+  size_t plain = 0;
+  char scratch[6];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    const std::string_view escape = escape_of(byte, scratch);
+    out.append(text.substr(plain, i - plain)).append(escape);
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+  out.push_back('"');
+}
+
+void append_integer(std::string& out, int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+void append_unsigned(std::string& out, uint64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+}  // namespace json_text
