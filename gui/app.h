@@ -33,6 +33,7 @@ class TextSystem;
 class AnyView;
 class AnyElement;
 struct WindowOptions;
+struct PathPromptOptions;
 template <class T>
 class Context;
 template <class T>
@@ -234,6 +235,8 @@ class App {
   void write_to_clipboard(const struct ClipboardItem& item);
   std::optional<struct ClipboardItem> read_from_clipboard();
   void set_asset_source(std::shared_ptr<AssetSource> source) { assets_ = std::move(source); }
+  // The native open-file dialog, awaited in a task: the chosen paths, or none when cancelled.
+  Pending<std::optional<std::vector<std::string>>> prompt_for_paths(PathPromptOptions options);
   const AssetSource* asset_source() const { return assets_.get(); }
 
   // Windows.
