@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,16 +71,17 @@ class ShellRun {
     }
   }
 
-  // Waits for the line `event` among the events after the first `after` ones.
-  bool wait_for(const std::string& event, std::size_t after = 0) {
-    return process_events_until([&] {
+  // Waits for the line `event` among the events after the first `after` ones; its position.
+  std::optional<std::size_t> wait_for(const std::string& event, std::size_t after = 0) {
+    std::optional<std::size_t> found;
+    process_events_until([&] {
       const auto lines = lines_of(folder_ / "events");
       for (std::size_t i = after; i < lines.size(); ++i)
-        if (lines[i] == event || lines[i].starts_with(event + " ")) return true;
-      return false;
+        if (lines[i] == event || lines[i].starts_with(event + " ")) found = i;
+      return found.has_value();
     });
+    return found;
   }
-  std::size_t event_count() const { return lines_of(folder_ / "events").size(); }
   // The id of the window, from the last "ready" line.
   QString window_id() const {
     QString id;
@@ -163,8 +165,9 @@ void drive_the_shell() {
 
   // Start again: the window opens where it was, neither moved nor grown by its frame.
   for (int restart = 0; restart < 2; ++restart) {
+    const std::size_t before = lines_of(folder / "events").size();
     ShellRun run(folder.path());
-    ASSERT_TRUE(run.wait_for("ready", run.event_count()));
+    ASSERT_TRUE(run.wait_for("ready", before));
     quit_with_keys(run, wm.running());
     const auto stored = stored_bounds(folder.path());
     ASSERT_TRUE(stored);
@@ -172,8 +175,8 @@ void drive_the_shell() {
   }
 
   // A second launch while the window is hidden brings it forward and ends with 0.
+  const std::size_t before = lines_of(folder / "events").size();
   ShellRun first(folder.path());
-  const std::size_t before = first.event_count();
   ASSERT_TRUE(first.wait_for("ready", before));
   focus_window(first.window_id(), wm.running());
   ASSERT_EQ(xdotool({"key", "Escape"}), 0);
@@ -184,9 +187,9 @@ void drive_the_shell() {
   const auto second = testing_support::run_process({GUI_SHELL_WINDOW, folder.path().string()}, {.env = env});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "handed over\n");
-  const std::size_t handed = first.event_count();
-  ASSERT_TRUE(first.wait_for("reopened", before));
-  ASSERT_TRUE(first.wait_for("active", handed)) << read_text(folder / "events");
+  const auto reopened = first.wait_for("reopened", before);
+  ASSERT_TRUE(reopened);
+  ASSERT_TRUE(first.wait_for("active", *reopened + 1)) << read_text(folder / "events");
   QProcess visible;
   visible.start("xdotool", {"search", "--onlyvisible", "--name", "^Shell window$"});
   visible.waitForFinished();

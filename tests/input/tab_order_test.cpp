@@ -23,7 +23,7 @@ struct Form {
   std::vector<gui::Entity<InputState>> fields;
   gui::AnyElement render(gui::Window&, gui::Context<Form>&) {
     auto column = gui::div().flex_col().w(300);
-    for (auto& field : fields) column = std::move(column).child(Input::new_(field).into_element());
+    for (auto& field : fields) column.child(Input::new_(field).into_element());
     return column;
   }
 };
