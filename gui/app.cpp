@@ -20,6 +20,8 @@ App::App(Platform& platform)
     : platform_(platform),
       executor_(std::make_unique<ForegroundExecutor>(platform.clock(), &platform.waker())) {
   platform_.set_run_ready([this] { update([](App& app) { app.executor().run_ready(); }); });
+  // The desktop or a signal ending the program quits like the program itself does: hooks first.
+  platform_.on_quit_request([this] { quit(); });
 }
 
 App::~App() {
@@ -32,6 +34,7 @@ App::~App() {
   subscribers_.clear();
   observers_.clear();
   platform_.set_run_ready({});
+  platform_.on_quit_request({});
 }
 
 const Clock& App::clock() const {
@@ -44,6 +47,12 @@ TextSystem& App::text_system() {
 
 bool App::write_to_clipboard(const ClipboardItem& item) {
   return platform_.write_to_clipboard(item);
+}
+
+Pending<std::optional<std::vector<std::string>>> App::prompt_for_paths(PathPromptOptions options) {
+  Pending<std::optional<std::vector<std::string>>> answer(*executor_);
+  platform_.prompt_for_paths(std::move(options), answer.resolver());
+  return answer;
 }
 
 std::optional<ClipboardItem> App::read_from_clipboard() {

@@ -33,6 +33,7 @@ class TextSystem;
 class AnyView;
 class AnyElement;
 struct WindowOptions;
+struct PathPromptOptions;
 template <class T>
 class Context;
 template <class T>
@@ -236,6 +237,8 @@ class App {
   std::optional<struct ClipboardItem> read_from_clipboard();
   std::optional<std::string> read_clipboard_format(std::string_view mime_type);
   void set_asset_source(std::shared_ptr<AssetSource> source) { assets_ = std::move(source); }
+  // The native open-file dialog, awaited in a task: the chosen paths, or none when cancelled.
+  Pending<std::optional<std::vector<std::string>>> prompt_for_paths(PathPromptOptions options);
   const AssetSource* asset_source() const { return assets_.get(); }
 
   // Windows.

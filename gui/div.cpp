@@ -264,7 +264,7 @@ void Div::register_listeners(Bounds bounds, Window& window) {
           if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
             state->press = e.position;
         });
-    window.on_mouse_event<MouseMoveEvent>([state, bounds, source = *i.drag](
+    window.on_mouse_event<MouseMoveEvent>([state, bounds, source = *i.drag, hook = i.drag_start](
                                               const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
       if (p != DispatchPhase::Capture || !state->press) return;
       if (!e.dragging()) {
@@ -275,6 +275,7 @@ void Div::register_listeners(Bounds bounds, Window& window) {
       if (a.has_active_drag() || std::abs(d.x) + std::abs(d.y) < DRAG_THRESHOLD) return;
       Point offset = *state->press - bounds.origin;
       state->press.reset();
+      if (hook && !hook(e, w, a)) return;
       a.start_drag({source.type, source.payload, source.view(source.payload.get(), offset, w, a), offset});
       w.refresh();
     });

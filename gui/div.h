@@ -126,6 +126,13 @@ class Div final : public Element, public Styled<Div> {
                    }};
     return std::move(*this);
   }
+  // Runs when a drag from this div is about to begin, with the move that crossed the threshold;
+  // returning false keeps it from beginning (until the next press). The hook may stop the move's
+  // propagation like any mouse listener.
+  Div&& on_drag_start(std::function<bool(const MouseMoveEvent&, Window&, App&)> hook) && {
+    interactivity().drag_start = std::move(hook);
+    return std::move(*this);
+  }
   template <class T>
   Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> listener) && {
     interactivity().drag_move.push_back(
@@ -177,6 +184,7 @@ class Div final : public Element, public Styled<Div> {
   };
   struct Interactivity {
     std::optional<DragSource> drag;
+    std::function<bool(const MouseMoveEvent&, Window&, App&)> drag_start;
     std::vector<DragMoveEntry> drag_move;
     std::vector<DropEntry> drop;
     std::optional<KeyContext> key_context;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <utility>
 
 #include "gui/app.h"
@@ -111,10 +112,18 @@ class AnyView {
   requires Render<V> AnyView(const Entity<V>& view);
   EntityId entity_id() const { return id_; }
   AnyElement render(Window& window, App& app) const { return render_(window, app); }
+  // The view's entity when it is a V.
+  template <class V>
+  std::optional<Entity<V>> downcast() const {
+    if (type_ != std::type_index(typeid(V))) return std::nullopt;
+    return *static_cast<const Entity<V>*>(entity_.get());
+  }
 
  private:
   EntityId id_;
   std::function<AnyElement(Window&, App&)> render_;
+  std::type_index type_ = typeid(void);
+  std::shared_ptr<const void> entity_;  // an Entity<V> of type_
 };
 
 // An element that renders a view when laid out; the window notes which views it drew.
@@ -141,9 +150,12 @@ requires(RenderOnce<C> &&
 
 template <class V>
 requires Render<V> AnyView::AnyView(const Entity<V>& view)
-    : id_(view.entity_id()), render_([view](Window& w, App& a) -> AnyElement {
+    : id_(view.entity_id()),
+      render_([view](Window& w, App& a) -> AnyElement {
         return view.update(a, [&](V& v, Context<V>& cx) { return AnyElement(v.render(w, cx)); });
-      }) {}
+      }),
+      type_(typeid(V)),
+      entity_(std::make_shared<const Entity<V>>(view)) {}
 
 template <class V>
 requires Render<V> AnyElement::AnyElement(const Entity<V>& view)

@@ -98,6 +98,17 @@ void ForegroundExecutor::cancel(detail::TaskState* state) {
   destroy_task(state);
 }
 
+std::function<void()> ForegroundExecutor::resumer(detail::TaskState* state, std::coroutine_handle<> handle) {
+  auto it = tasks_.find(state);
+  if (it == tasks_.end()) return {};
+  // The state, not the executor, is what the callback may outlive.
+  return [weak = std::weak_ptr(it->second), handle] {
+    auto s = weak.lock();
+    if (!s || !s->root || !s->executor) return;
+    s->executor->schedule(s->executor->clock_.now(), s.get(), handle);
+  };
+}
+
 void ForegroundExecutor::resume(Entry entry) {
   auto state = entry.state.lock();
   if (!state || !state->root) return;

@@ -101,6 +101,9 @@ class ForegroundExecutor {
   const Clock& clock() const { return clock_; }
 
   void cancel(detail::TaskState* state);
+  // For awaitables answered by a callback: a function that resumes `handle`, suspended in the task
+  // `state`, on the next turn; it does nothing once that task has ended.
+  std::function<void()> resumer(detail::TaskState* state, std::coroutine_handle<> handle);
 
  private:
   struct Entry {
@@ -118,6 +121,39 @@ class ForegroundExecutor {
   std::deque<std::function<void()>> callbacks_;
   std::uint64_t sequence_ = 0;
   detail::TaskState* running_ = nullptr;
+};
+
+// A value that a callback delivers later (a dialog's answer), awaited in a task: `co_await`
+// resumes with it on the executor's next turn after it arrived, or at once when it is there
+// already. A task that ends before the answer comes is simply not resumed.
+template <class T>
+class Pending {
+ public:
+  explicit Pending(ForegroundExecutor& executor) : slot_(std::make_shared<Slot>()), executor_(&executor) {}
+
+  // What the producer calls, once, with the value.
+  std::function<void(T)> resolver() const {
+    return [slot = slot_](T value) {
+      if (slot->value) return;
+      slot->value.emplace(std::move(value));
+      if (auto resume = std::exchange(slot->resume, {})) resume();
+    };
+  }
+
+  bool await_ready() const noexcept { return slot_->value.has_value(); }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    slot_->resume = executor_->resumer(h.promise().state, h);
+  }
+  T await_resume() { return std::move(*slot_->value); }
+
+ private:
+  struct Slot {
+    std::optional<T> value;
+    std::function<void()> resume;
+  };
+  std::shared_ptr<Slot> slot_;
+  ForegroundExecutor* executor_;
 };
 
 }  // namespace gui

@@ -11,10 +11,12 @@ namespace {
 // the child had there.
 class InPlace final : public Element {
  public:
-  InPlace(AnyElement child, Point element_offset) : child_(std::move(child)), element_offset_(element_offset) {}
+  InPlace(AnyElement child, Point element_offset)
+      : child_(std::move(child)), element_offset_(element_offset) {}
   LayoutId request_layout(Window& window, App&) override { return window.request_layout(Style{}, {}); }
   void prepaint(Bounds, Window& window, App& app) override {
-    window.with_element_offset(element_offset_ - window.element_offset(), [&] { child_.prepaint(window, app); });
+    window.with_element_offset(element_offset_ - window.element_offset(),
+                               [&] { child_.prepaint(window, app); });
   }
   void paint(Bounds, Window& window, App& app) override {
     window.with_element_offset(element_offset_ - window.element_offset(), [&] { child_.paint(window, app); });
@@ -34,7 +36,12 @@ LayoutId DeferredElement::request_layout(Window& window, App& app) {
 
 void DeferredElement::prepaint(Bounds, Window& window, App&) {
   if (child_.empty()) return;
-  window.defer_draw(AnyElement(InPlace(std::move(child_), window.element_offset())), {}, priority_);
+  deferred_ =
+      window.defer_draw(AnyElement(InPlace(std::move(child_), window.element_offset())), {}, priority_);
+}
+
+void DeferredElement::paint(Bounds, Window& window, App&) {
+  if (deferred_) window.anchor_deferred(*deferred_);
 }
 
 LayoutId AnchoredElement::request_layout(Window& window, App& app) {

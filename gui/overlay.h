@@ -11,7 +11,8 @@
 namespace gui {
 
 // Draws its child after the whole tree (above it), at the place the child would have had;
-// higher priorities draw later.
+// higher priorities draw later. For keys, actions and focus the child stays where it was placed:
+// inside the key contexts, action handlers and focus handles around that place.
 class DeferredElement final : public Element {
  public:
   explicit DeferredElement(AnyElement child) : child_(std::move(child)) {}
@@ -21,11 +22,13 @@ class DeferredElement final : public Element {
   }
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
-  void paint(Bounds, Window&, App&) override {}
+  // Draws nothing here; it ties the overlay to this place's dispatch path.
+  void paint(Bounds bounds, Window& window, App& app) override;
 
  private:
   AnyElement child_;
   int priority_ = 0;
+  std::optional<std::size_t> deferred_;  // this frame's overlay number
 };
 
 inline DeferredElement deferred(AnyElement child) {

@@ -86,6 +86,8 @@ struct WindowOptions {
   std::optional<Size> min_size;
   bool resizable = true;
   std::string title;
+  // The content under a see-through title bar (macOS). On Linux the window manager keeps its own
+  // decorations (title bar, buttons, resize edges) and the content starts below them.
   bool transparent_titlebar = false;
   bool show = true;
   bool focus = true;
@@ -128,7 +130,10 @@ class PlatformWindow {
  public:
   virtual ~PlatformWindow() = default;
 
-  virtual Bounds bounds() const = 0;  // in display coordinates, the frame
+  // The window's content area in display coordinates: the same rectangle `WindowOptions::bounds`
+  // takes, so reopening a window at the bounds it reported puts it back exactly (the window
+  // manager's frame lies around it either way).
+  virtual Bounds bounds() const = 0;
   virtual Size content_size() const = 0;
   virtual float scale_factor() const = 0;
   virtual Point mouse_position() const = 0;
@@ -198,6 +203,11 @@ struct PathPromptOptions {
   std::string prompt;                   // the accept button's label; empty: the platform's own
 };
 
+enum class InstanceClaim {
+  First,       // this process is the instance; later launches reach its reopen callback
+  HandedOver,  // the running instance was asked to reopen; this process should end
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -238,12 +248,21 @@ class Platform {
   virtual void activate(bool ignoring_other_apps) = 0;
   virtual void hide_app() = 0;
   virtual void set_cursor_style(CursorStyle cursor) = 0;
-  // A click on the application's icon while it runs (the Dock on macOS).
+  // A request to show the running application again: a click on its icon while it runs (the Dock
+  // on macOS), or a later launch handing over to it (see `claim_instance`).
   void on_reopen(std::function<void()> callback) { reopen_ = std::move(callback); }
+  // Makes this process the application's one instance at `socket_path` (a local socket beside
+  // the data it works on). When another process holds it, that one is asked to reopen and this
+  // returns `HandedOver`: the caller then ends without opening a window.
+  virtual Result<InstanceClaim> claim_instance(const std::string& socket_path) = 0;
+  // Something outside the program ends it (the desktop session, a termination signal); the app
+  // answers by quitting, running its quit hooks. Set by the app.
+  void on_quit_request(std::function<void()> callback) { quit_request_ = std::move(callback); }
 
  protected:
   std::function<void()> run_ready_;
   std::function<void()> reopen_;
+  std::function<void()> quit_request_;
 };
 
 }  // namespace gui

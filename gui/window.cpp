@@ -127,7 +127,13 @@ void Window::draw() {
 
     begin_dispatch_node(nullptr, nullptr);
     root.paint(*this, app);
-    for (auto& d : deferred_) in_deferred_place(d.path, d.text_style, [&] { d.element.paint(*this, app); });
+    for (auto& d : deferred_) {
+      // The overlay's dispatch nodes hang below the place it came from.
+      auto saved = node_stack_;
+      if (d.dispatch_parent >= 0) node_stack_ = {d.dispatch_parent};
+      in_deferred_place(d.path, d.text_style, [&] { d.element.paint(*this, app); });
+      node_stack_ = std::move(saved);
+    }
     end_dispatch_node();
     end_frame();
   });
@@ -221,8 +227,20 @@ void Window::paint_image(Image image) {
   scene_.push(std::move(image));
 }
 
-void Window::defer_draw(AnyElement element, Point offset, int priority) {
-  deferred_.push_back({std::move(element), offset, priority, element_path_, text_style(), deferred_.size()});
+std::size_t Window::defer_draw(AnyElement element, Point offset, int priority) {
+  const std::size_t order = deferred_.size();
+  deferred_.push_back({std::move(element), offset, priority, element_path_, text_style(), order});
+  return order;
+}
+
+void Window::anchor_deferred(std::size_t deferred) {
+  if (node_stack_.empty()) return;
+  for (auto& d : deferred_)
+    if (d.order == deferred) d.dispatch_parent = node_stack_.back();
+}
+
+AnyWindowHandle Window::handle() const {
+  return AnyWindowHandle(alive_);
 }
 
 void Window::on_action(std::type_index action, DispatchPhase phase, ActionListener listener) {
@@ -326,6 +344,17 @@ void Window::focus_prev() {
   auto it = std::find_if(stops.begin(), stops.end(), [&](auto& s) { return focused_ == s.first.id(); });
   if (it == stops.end() || it == stops.begin()) it = stops.end();
   focus(std::prev(it)->first);
+}
+
+bool Window::move_focus_with_tab(const Keystroke& keystroke) {
+  const Modifiers& m = keystroke.modifiers;
+  if (keystroke.key != "tab" || m.platform || m.control || m.alt || m.function || tab_stops_.empty())
+    return false;
+  if (m.shift)
+    focus_prev();
+  else
+    focus_next();
+  return true;
 }
 
 Subscription Window::add_focus_listener(bool out, std::function<void(const FocusEvent&, Window&, App&)> fn) {
@@ -521,6 +550,7 @@ bool Window::dispatch_key(const PlatformInput& event) {
   if (stopped) return true;
   if (auto* down = std::get_if<KeyDownEvent>(&event)) {
     auto& k = down->keystroke;
+    if (move_focus_with_tab(k)) return true;
     if (k.key_char && !k.modifiers.platform && !k.modifiers.control && input_handler_) {
       auto handler = input_handler_;
       app_.update([&](App&) { handler->replace_text_in_range(std::nullopt, *k.key_char); });

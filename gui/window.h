@@ -50,6 +50,43 @@ template <class E>
 using KeyListener = std::function<void(const E&, DispatchPhase, Window&, App&)>;
 using ActionListener = std::function<void(const Action&, Window&, App&)>;
 
+// A weak handle on a window: it does nothing once the window is closed, so a task that keeps one
+// learns that its window is gone.
+class AnyWindowHandle {
+ public:
+  AnyWindowHandle() = default;
+  bool is_open() const { return !window_.expired(); }
+  // Runs fn(Window&, App&) as one update while the window is open; returns false (or an empty
+  // optional of the result) once it is gone.
+  template <class F>
+  auto update(App& app, F&& fn) const;
+  friend bool operator==(const AnyWindowHandle& a, const AnyWindowHandle& b) {
+    return !a.window_.owner_before(b.window_) && !b.window_.owner_before(a.window_);
+  }
+
+ private:
+  friend class Window;
+  explicit AnyWindowHandle(std::weak_ptr<Window*> window) : window_(std::move(window)) {}
+  std::weak_ptr<Window*> window_;
+};
+
+// A weak handle on a window whose root view is a V.
+template <class V>
+class WindowHandle {
+ public:
+  WindowHandle() = default;
+  explicit WindowHandle(AnyWindowHandle any) : any_(std::move(any)) {}
+  const AnyWindowHandle& any() const { return any_; }
+  bool is_open() const { return any_.is_open(); }
+  // Runs fn(V& root, Window&, Context<V>&) while the window is open; returns false (or an empty
+  // optional of the result) once it is gone. A root of another type is a programming error.
+  template <class F>
+  auto update(App& app, F&& fn) const;
+
+ private:
+  AnyWindowHandle any_;
+};
+
 class Window {
  public:
   Window(App& app, std::unique_ptr<PlatformWindow> platform_window,
@@ -146,8 +183,13 @@ class Window {
 
   // Draws `element` after the main tree, above it, at `offset` in window coordinates; higher
   // priorities draw later (on top). It keeps the element path and the text style inherited where
-  // it was deferred.
-  void defer_draw(AnyElement element, Point offset, int priority);
+  // it was deferred. Returns the overlay's number in this frame, for `anchor_deferred`.
+  std::size_t defer_draw(AnyElement element, Point offset, int priority);
+  // Called while painting the place an overlay was deferred from: the overlay's key contexts,
+  // action handlers and focus then hang below that place on the dispatch tree, so a field in a
+  // popup keeps its ancestors' bindings, handlers and focus containment. An overlay that is never
+  // anchored hangs below the root.
+  void anchor_deferred(std::size_t deferred);
 
   // Listeners registered during paint live for this frame only.
   template <class E>
@@ -176,6 +218,8 @@ class Window {
   bool is_focused(FocusId id) const { return focused_ == id; }
   // Whether `ancestor` is `id` or one of its ancestors on the painted dispatch tree.
   bool is_ancestor_or_self(FocusId ancestor, FocusId id) const;
+  // Tab order: tab stops by tab index, then in painting order, wrapping around. A Tab (shift-Tab)
+  // that neither a binding nor a key listener handled moves focus this way.
   void focus_next();
   void focus_prev();
   // Runs after every focus change of this window, once the next frame has been painted.
@@ -202,6 +246,8 @@ class Window {
   void show_character_palette() { platform_window_->show_character_palette(); }
   void on_should_close(std::function<bool(Window&, App&)> handler) { should_close_ = std::move(handler); }
   Bounds bounds() const { return platform_window_->bounds(); }
+  // A weak handle: tasks keep it to learn that the window is gone.
+  AnyWindowHandle handle() const;
 
  private:
   friend struct Hitbox;
@@ -229,6 +275,7 @@ class Window {
     std::string path;      // the element id path where it was deferred
     TextStyle text_style;  // the text style inherited there
     std::size_t order;
+    int dispatch_parent = -1;  // the dispatch node of that place, once it was painted
   };
   struct FocusListener {
     bool out;  // blur listeners run before the others
@@ -250,6 +297,7 @@ class Window {
   void update_hover();
   void dispatch_mouse(std::type_index type, const void* event);
   bool dispatch_key(const PlatformInput& event);
+  bool move_focus_with_tab(const Keystroke& keystroke);
   bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
   std::vector<int> focus_node_path() const;
   std::vector<FocusId> focus_path_ids(const std::vector<DispatchNode>& nodes,
@@ -297,6 +345,9 @@ class Window {
   bool active_ = false;  // the activation last reported to the observers
   std::vector<ActivationObserver> activation_observers_;
 
+  // Weak handles watch this; it goes with the window.
+  std::shared_ptr<Window*> alive_ = std::make_shared<Window*>(this);
+
   bool default_prevented_ = false;
   bool mouse_in_window_ = false;  // no hover before the first pointer event, nor after it left
   Point mouse_position_;
@@ -305,6 +356,30 @@ class Window {
 };
 
 // ---- templates ----
+
+template <class F>
+auto AnyWindowHandle::update(App& app, F&& fn) const {
+  using R = decltype(fn(std::declval<Window&>(), std::declval<App&>()));
+  auto window = window_.lock();
+  if constexpr (std::is_void_v<R>) {
+    if (!window) return false;
+    app.update([&](App& a) { fn(**window, a); });
+    return true;
+  } else {
+    if (!window) return std::optional<R>();
+    return std::optional<R>(app.update([&](App& a) -> R { return fn(**window, a); }));
+  }
+}
+
+template <class V>
+template <class F>
+auto WindowHandle<V>::update(App& app, F&& fn) const {
+  return any_.update(app, [&](Window& window, App& a) {
+    auto root = window.root().template downcast<V>();
+    if (!root) detail::fatal("window root is not of the handle's view type");
+    return root->update(a, [&](V& view, Context<V>& cx) { return fn(view, window, cx); });
+  });
+}
 
 template <class F>
 decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& fn) {

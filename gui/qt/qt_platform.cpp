@@ -9,11 +9,14 @@
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "gui/qt/application.h"
 #include "gui/qt/clipboard_mime.h"
 #include "gui/qt/image_loading.h"
 #include "gui/qt/qt_window.h"
+#include "gui/qt/quit_signals.h"
+#include "gui/qt/single_instance.h"
 
 namespace gui::qt {
 
@@ -125,6 +128,8 @@ QtPlatform::QtPlatform() {
 }
 
 QtPlatform::~QtPlatform() {
+  quit_signals_.reset();
+  instance_.reset();
   if (reopen_filter_) application().removeEventFilter(reopen_filter_.get());
 }
 
@@ -141,7 +146,29 @@ void QtPlatform::run(std::function<void()> on_launch) {
   QTimer::singleShot(0, [launch = std::move(on_launch)] {
     if (launch) launch();
   });
+  // While the loop runs, being ended from outside quits the way the program quits itself.
+  quit_signals_ = std::make_unique<QuitSignals>([this] {
+    if (quit_request_) quit_request_();
+  });
   application().exec();
+  quit_signals_.reset();
+}
+
+Result<InstanceClaim> QtPlatform::claim_instance(const std::string& socket_path) {
+  if (instance_) return InstanceClaim::First;
+  auto listener = InstanceListener::take(socket_path, [this] {
+    if (reopen_) reopen_();
+  });
+  if (!listener) return std::unexpected(std::move(listener.error()));
+  if (!*listener) {
+    if (auto asked = request_reopen(socket_path); !asked) return std::unexpected(std::move(asked.error()));
+    return InstanceClaim::HandedOver;
+  }
+  instance_ = std::move(**listener);
+  // Without the socket this instance still runs; later launches then fail to reach it and say so.
+  if (auto listening = instance_->listen(); !listening)
+    std::fprintf(stderr, "gui: %s\n", listening.error().message.c_str());
+  return InstanceClaim::First;
 }
 
 void QtPlatform::quit() {

@@ -14,6 +14,8 @@
 namespace gui::qt {
 
 class QtWindow;
+class InstanceListener;
+class QuitSignals;
 
 class QtPlatform final : public Platform {
  public:
@@ -37,6 +39,7 @@ class QtPlatform final : public Platform {
   void activate(bool ignoring_other_apps) override;
   void hide_app() override;
   void set_cursor_style(CursorStyle cursor) override;
+  Result<InstanceClaim> claim_instance(const std::string& socket_path) override;
 
   // Windows paint SVG masks and "asset:" images from this source; the app's own source goes here.
   void set_asset_source(std::shared_ptr<const AssetSource> assets);
@@ -53,6 +56,8 @@ class QtPlatform final : public Platform {
   std::unique_ptr<ReopenFilter> reopen_filter_;
   std::shared_ptr<const AssetSource> assets_;
   std::vector<QtWindow*> windows_;
+  std::unique_ptr<InstanceListener> instance_;
+  std::unique_ptr<QuitSignals> quit_signals_;
 };
 
 }  // namespace gui::qt

@@ -136,8 +136,10 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
 
 QtWindow::~QtWindow() = default;
 
+// The content area, the rectangle `setGeometry` takes when the window opens: the window
+// manager's frame lies around it, so bounds read here and given back do not drift by the frame.
 Bounds QtWindow::bounds() const {
-  return bounds_from(window_->frameGeometry());
+  return bounds_from(window_->geometry());
 }
 
 Size QtWindow::content_size() const {

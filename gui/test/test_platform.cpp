@@ -131,9 +131,26 @@ std::unique_ptr<TrayIcon> TestPlatform::create_tray_icon(TrayIconOptions options
   return std::make_unique<TestTrayIcon>(tray_);
 }
 
-void TestPlatform::prompt_for_paths(PathPromptOptions,
+void TestPlatform::prompt_for_paths(PathPromptOptions options,
                                     std::function<void(std::optional<std::vector<std::string>>)> done) {
-  done(path_answer_);
+  path_prompts_.push_back(std::move(options));
+  if (path_answer_)
+    done(*path_answer_);
+  else
+    open_prompts_.push_back(std::move(done));
+}
+
+bool TestPlatform::answer_path_prompt(std::optional<std::vector<std::string>> paths) {
+  if (open_prompts_.empty()) return false;
+  auto done = std::move(open_prompts_.front());
+  open_prompts_.pop_front();
+  done(std::move(paths));
+  return true;
+}
+
+Result<InstanceClaim> TestPlatform::claim_instance(const std::string& socket_path) {
+  claimed_sockets_.push_back(socket_path);
+  return running_instance_ ? InstanceClaim::HandedOver : InstanceClaim::First;
 }
 
 // ---- app context and frame pump ----

@@ -2,6 +2,7 @@
 // text system and an in-memory clipboard. Nothing here sleeps or needs a display.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -139,17 +140,32 @@ class TestPlatform final : public Platform, private Waker {
 
   FakeClock& fake_clock() { return clock_; }
   TestTextSystem& test_text_system() { return text_system_; }
+  Result<InstanceClaim> claim_instance(const std::string& socket_path) override;
+
   bool quit_requested() const { return quit_requested_; }
-  // The answer the next file dialog gives.
+  // The desktop or a termination signal ends the program.
+  void request_quit_from_outside() {
+    if (quit_request_) quit_request_();
+  }
+  // The scripted answer every file dialog gives at once from now on; without one, a dialog stays
+  // open until `answer_path_prompt`.
   void set_path_prompt_answer(std::optional<std::vector<std::string>> paths) {
     path_answer_ = std::move(paths);
   }
+  // The options of every dialog opened so far.
+  const std::vector<PathPromptOptions>& path_prompts() const { return path_prompts_; }
+  // Answers the oldest dialog still open; false when none is.
+  bool answer_path_prompt(std::optional<std::vector<std::string>> paths);
   std::optional<TrayIconOptions>& tray_icon() { return tray_; }
   // Makes every later clipboard write fail and leave the clipboard as it was, as a system may.
   void refuse_clipboard_writes(bool refuse) { refuse_clipboard_writes_ = refuse; }
   void reopen() {
     if (reopen_) reopen_();
   }
+  // Another process already runs at `claim_instance`'s socket (it answers every claim with
+  // `HandedOver`), or none does.
+  void set_running_instance(bool running) { running_instance_ = running; }
+  const std::vector<std::string>& claimed_sockets() const { return claimed_sockets_; }
 
  private:
   void wake() override {}
@@ -158,7 +174,11 @@ class TestPlatform final : public Platform, private Waker {
   FakeClock clock_;
   TestTextSystem text_system_;
   std::optional<ClipboardItem> clipboard_;
-  std::optional<std::vector<std::string>> path_answer_;
+  std::optional<std::optional<std::vector<std::string>>> path_answer_;
+  std::vector<PathPromptOptions> path_prompts_;
+  std::deque<std::function<void(std::optional<std::vector<std::string>>)>> open_prompts_;
+  std::vector<std::string> claimed_sockets_;
+  bool running_instance_ = false;
   std::optional<TrayIconOptions> tray_;
   bool quit_requested_ = false;
   bool refuse_clipboard_writes_ = false;

@@ -166,6 +166,58 @@ TEST_F(AppTest, QuitHooksRunInOrderOnceAndEndTheLoop) {
   EXPECT_TRUE(cx.platform().quit_requested());
 }
 
+// The desktop or a termination signal ending the program goes through the same quit: the hooks
+// run once, also when the program quits itself afterwards.
+TEST_F(AppTest, AQuitFromOutsideRunsTheQuitHooksOnce) {
+  int runs = 0;
+  auto hook = app.on_app_quit([&](App&) { ++runs; });
+  cx.platform().request_quit_from_outside();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(cx.platform().quit_requested());
+  cx.platform().request_quit_from_outside();
+  app.quit();
+  EXPECT_EQ(runs, 1);
+}
+
+// The open-file dialog is awaited in a task: the task resumes with the answer once it comes, the
+// dialog got the options, and a task that ended meanwhile is not resumed.
+TEST_F(AppTest, TheOpenFileDialogIsAwaitedInATask) {
+  using Paths = std::optional<std::vector<std::string>>;
+  auto choose = [](App& app, std::string prompt, std::vector<Paths>& answers) -> gui::Task<void> {
+    gui::PathPromptOptions options;
+    options.prompt = std::move(prompt);
+    answers.push_back(co_await app.prompt_for_paths(std::move(options)));
+  };
+  std::vector<Paths> answers;
+  auto first = app.spawn(choose(app, "Escolher ícone da página", answers));
+  cx.run_until_parked();
+  ASSERT_EQ(cx.platform().path_prompts().size(), 1u);
+  EXPECT_EQ(cx.platform().path_prompts()[0].prompt, "Escolher ícone da página");
+  EXPECT_TRUE(answers.empty());  // the dialog is still open
+  ASSERT_TRUE(cx.platform().answer_path_prompt(std::vector<std::string>{"/tmp/icon.png"}));
+  EXPECT_TRUE(answers.empty());  // the task resumes on the executor, not inside the dialog
+  cx.run_until_parked();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], (Paths{{"/tmp/icon.png"}}));
+  EXPECT_TRUE(first.is_finished());
+
+  // Cancelled: none. A dropped task is not resumed by a late answer.
+  auto second = app.spawn(choose(app, "Escolher imagem de capa", answers));
+  cx.run_until_parked();
+  second.cancel();
+  ASSERT_TRUE(cx.platform().answer_path_prompt(std::nullopt));
+  cx.run_until_parked();
+  EXPECT_EQ(answers.size(), 1u);
+
+  // A scripted answer comes at once.
+  cx.platform().set_path_prompt_answer(std::nullopt);
+  auto third = app.spawn(choose(app, "", answers));
+  cx.run_until_parked();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], Paths{});
+  EXPECT_FALSE(cx.platform().answer_path_prompt(std::nullopt));
+}
+
 struct CounterView {
   Entity<Counter> counter;
   int renders = 0;

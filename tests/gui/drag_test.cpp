@@ -124,4 +124,63 @@ TEST_F(DragTest, AReleaseOverNoTargetOrACancelledDragDropsNothing) {
   EXPECT_EQ(log, (std::vector<std::string>{"outer A"}));
 }
 
+// A drag-start hook runs once the pointer crossed the threshold and before the drag begins; it may
+// keep the drag from beginning, and it may stop the move that would start it.
+TEST(DragStart, AHookRunsBeforeTheDragBeginsAndMayStopIt) {
+  struct Case {
+    bool allow;
+    bool stop_move;
+    bool dragging;
+    bool root_heard_start;
+  };
+  for (const Case& c :
+       {Case{false, false, false, true}, Case{true, false, true, true}, Case{true, true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "allow " << c.allow << ", stop " << c.stop_move);
+    std::vector<std::string> hook_calls;
+    std::vector<gui::Point> root_moves;
+    std::vector<std::string> drops;
+    Harness h({400, 300}, [&](gui::Window&, gui::App&) {
+      auto view = [](const Card&, gui::Point, gui::Window&, gui::App&) {
+        return std::function<gui::AnyElement(gui::Window&, gui::App&)>(
+            [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div().id("drag-view").w(20).h(20)); });
+      };
+      return gui::div()
+          .size_full()
+          .relative()
+          .on_mouse_move([&](const gui::MouseMoveEvent& e, gui::Window&, gui::App&) {
+            root_moves.push_back(e.position);
+          })
+          .child(gui::div()
+                     .id("source")
+                     .absolute()
+                     .size(50)
+                     .on_drag(Card{"A"}, view)
+                     .on_drag_start([&](const gui::MouseMoveEvent& e, gui::Window&, gui::App& app) {
+                       hook_calls.push_back(std::to_string(static_cast<int>(e.position.x)) +
+                                            (app.has_active_drag() ? " during a drag" : " before the drag"));
+                       if (c.stop_move) app.stop_propagation();
+                       return c.allow;
+                     }))
+          .child(gui::div().id("target").absolute().left(200).w(200).h(300).on_drop<Card>(
+              [&](const Card& card, gui::Window&, gui::App&) { drops.push_back(card.name); }));
+    });
+    auto& in = h.input();
+    in.mouse_move({10, 10});
+    in.mouse_down({10, 10});
+    in.mouse_move({11, 10}, MouseButton::Left);  // under the threshold: no hook yet
+    EXPECT_TRUE(hook_calls.empty());
+    root_moves.clear();
+    in.mouse_move({30, 10}, MouseButton::Left);
+    EXPECT_EQ(hook_calls, std::vector<std::string>{"30 before the drag"});
+    EXPECT_EQ(h.app().has_active_drag(), c.dragging);
+    EXPECT_EQ(h.scene().find("drag-view").has_value(), c.dragging);
+    EXPECT_EQ(!root_moves.empty(), c.root_heard_start);
+    // A refused drag stays refused until the next press: further moves ask nothing.
+    in.mouse_move({250, 50}, MouseButton::Left);
+    in.mouse_up({250, 50});
+    EXPECT_EQ(hook_calls.size(), 1u);
+    EXPECT_EQ(drops, c.dragging ? std::vector<std::string>{"A"} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace

@@ -224,4 +224,70 @@ TEST_F(KeysTest, TabOrderFollowsTabIndexThenPaintingOrder) {
   EXPECT_EQ(w.focused(), second.id());
 }
 
+UNIT_ACTION(Indent, "keys::Indent");
+
+// Tab and shift-Tab walk the tab stops unless the focused element takes the key: a binding whose
+// handler does not let it through, or a key listener that stops it.
+TEST_F(KeysTest, TabMovesThroughThreeFieldsUnlessTheFocusedOneHandlesTab) {
+  gui::test::TestAppContext tcx;
+  FocusHandle name(tcx.app()), code(tcx.app()), note(tcx.app());
+  for (FocusHandle* f : {&name, &code, &note}) f->tab_stop(true);
+  bool code_indents = false;
+  std::vector<std::string> handled;
+  // Like a text input: tab is bound in "Field"; a single-line field lets it through.
+  tcx.app().bind_keys({KeyBinding("tab", Indent{}, "Field")});
+  auto field = [&](FocusHandle& focus, std::string id) {
+    return gui::div().id(id).key_context("Field").track_focus(focus).h(20).on_action<Indent>(
+        [&, id](const Indent&, Window&, App& app) {
+          if (id == "code" && code_indents) {
+            handled.push_back("indent " + id);
+            return;  // handled: dispatch stops here
+          }
+          app.propagate();
+        });
+  };
+  bool note_listens = false;
+  auto& w = gui_test::open(tcx, {200, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div()
+        .child(field(name, "name"))
+        .child(field(code, "code"))
+        .child(field(note, "note").on_key_down([&](const gui::KeyDownEvent& e, Window&, App& app) {
+          if (note_listens && e.keystroke.key == "tab") {
+            handled.push_back("note listener");
+            app.stop_propagation();
+          }
+        }));
+  });
+  gui::test::TestInput input(tcx, w);
+  name.focus(w);
+  tcx.run_until_parked();
+
+  struct Step {
+    std::string keystroke;
+    gui::FocusId focused;
+  };
+  const Step walk[] = {{"tab", code.id()},       {"tab", note.id()},       {"tab", name.id()},
+                       {"shift-tab", note.id()}, {"shift-tab", code.id()}, {"shift-tab", name.id()}};
+  for (const Step& step : walk) {
+    EXPECT_TRUE(input.keystroke(step.keystroke));
+    EXPECT_EQ(w.focused(), step.focused) << step.keystroke;
+  }
+  // Modified tabs are not focus moves.
+  EXPECT_FALSE(input.keystroke("cmd-tab"));
+  EXPECT_EQ(w.focused(), name.id());
+
+  // A field that handles Tab keeps focus; so does one whose key listener stops it.
+  code_indents = true;
+  note_listens = true;
+  code.focus(w);
+  tcx.run_until_parked();
+  EXPECT_TRUE(input.keystroke("tab"));
+  EXPECT_EQ(w.focused(), code.id());
+  note.focus(w);
+  tcx.run_until_parked();
+  EXPECT_TRUE(input.keystroke("tab"));
+  EXPECT_EQ(w.focused(), note.id());
+  EXPECT_EQ(handled, (std::vector<std::string>{"indent code", "note listener"}));
+}
+
 }  // namespace
