@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "gui/qt/qt_text_system.h"
 #include "gui/qt/utf_offsets.h"
 
 namespace gui::qt {
@@ -14,6 +15,63 @@ namespace {
 constexpr qreal kUnboundedWidth = 1.0e7;
 // Glyph positions and caret positions come from different computations; this absorbs rounding.
 constexpr float kPositionSlack = 0.01f;
+
+std::size_t span_of(const std::vector<int>& span_starts, int utf16) {
+  const auto it = std::upper_bound(span_starts.begin(), span_starts.end(), utf16);
+  return it == span_starts.begin() ? 0 : static_cast<std::size_t>(it - span_starts.begin() - 1);
+}
+
+constexpr char32_t kVariationSelector16 = 0xFE0F;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kCombiningKeycap = 0x20E3;
+
+bool is_skin_tone(char32_t c) {
+  return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+
+struct Utf16Range {
+  int start;
+  int length;
+};
+
+// Emoji sequences that ask for the emoji presentation (U+FE0F), with their joined parts and
+// keycap: the base character alone may exist in the text font, which would split the sequence
+// between two fonts and draw it as several glyphs, so the whole sequence takes the emoji font.
+std::vector<Utf16Range> emoji_presentation_sequences(const QString& text) {
+  std::vector<Utf16Range> out;
+  const QList<uint> ucs4 = text.toUcs4();
+  std::vector<int> offsets;  // UTF-16 offset of each code point, and the end
+  offsets.reserve(ucs4.size() + 1);
+  int at = 0;
+  for (uint c : ucs4) {
+    offsets.push_back(at);
+    at += c > 0xFFFF ? 2 : 1;
+  }
+  offsets.push_back(at);
+  const qsizetype n = ucs4.size();
+  for (qsizetype i = 0; i < n;) {
+    qsizetype j = i + 1;
+    bool presentation = false;
+    for (;;) {
+      while (j < n && (ucs4[j] == kVariationSelector16 || is_skin_tone(ucs4[j]))) {
+        presentation = presentation || ucs4[j] == kVariationSelector16;
+        ++j;
+      }
+      if (j < n && ucs4[j] == kCombiningKeycap) {
+        ++j;
+        break;
+      }
+      if (j + 1 < n && ucs4[j] == kZeroWidthJoiner) {
+        j += 2;  // the joiner and the next part
+        continue;
+      }
+      break;
+    }
+    if (presentation && j > i + 1) out.push_back({offsets[i], offsets[j] - offsets[i]});
+    i = j;
+  }
+  return out;
+}
 
 void prepare(QTextLayout& layout, const Utf16Map& map, const std::vector<StyledSpan>& spans,
              std::vector<int>& span_starts) {
@@ -31,16 +89,20 @@ void prepare(QTextLayout& layout, const Utf16Map& map, const std::vector<StyledS
   }
   if (!formats.isEmpty() && byte < map.byte_length())
     formats.back().length = map.text().size() - formats.back().start;
+  // Later ranges override earlier ones where they overlap.
+  for (const Utf16Range& range : emoji_presentation_sequences(map.text())) {
+    const std::size_t span = span_of(span_starts, range.start);
+    QFont font = span < spans.size() ? spans[span].font : layout.font();
+    font.setFamilies({QString::fromLatin1(kEmojiFamily)});
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    formats.append({range.start, range.length, format});
+  }
   layout.setFormats(formats);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setUseDesignMetrics(true);
   layout.setTextOption(option);
-}
-
-std::size_t span_of(const std::vector<int>& span_starts, int utf16) {
-  const auto it = std::upper_bound(span_starts.begin(), span_starts.end(), utf16);
-  return it == span_starts.begin() ? 0 : static_cast<std::size_t>(it - span_starts.begin() - 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "gui/qt/image_loading.h"
 #include "gui/qt/primitive_painter.h"
@@ -306,7 +307,19 @@ void ScenePainter::paint_svg(QPainter& painter, const SvgMask& svg, float scale_
     picture.setDevicePixelRatio(scale_factor);
     it = svgs_.emplace(key, std::move(picture)).first;
   }
-  if (!it->second.isNull()) painter.drawImage(qt_rect(svg.bounds), it->second);
+  if (it->second.isNull()) return;
+  if (svg.rotation == 0) {
+    painter.drawImage(qt_rect(svg.bounds), it->second);
+    return;
+  }
+  const QRectF rect = qt_rect(svg.bounds);
+  painter.save();
+  painter.translate(rect.center());
+  painter.rotate(svg.rotation * 180.0 / std::numbers::pi);
+  painter.translate(-rect.center());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(rect, it->second);
+  painter.restore();
 }
 
 const QImage* ScenePainter::cached_image(const std::string& source) {
