@@ -165,7 +165,8 @@ TEST(Button, SecondaryPressFlashAndClickRing) {
   EXPECT_NEAR(h.fill("sec")->a, rest * 0.8f, 1e-4);
   ASSERT_EQ(h.rings("sec").size(), 1u);
   const gui::Bounds b = h.bounds("sec");
-  EXPECT_EQ(h.rings("sec")[0].bounds, b);
+  const gui::Bounds inside{{b.left() + 1, b.top() + 1}, {b.size.width - 2, b.size.height - 2}};
+  EXPECT_EQ(h.rings("sec")[0].bounds, inside);
   EXPECT_NEAR(h.rings("sec")[0].border_color.a, 0.5f, 1e-3);
 
   h.advance(90ms);  // half of the flash
@@ -260,8 +261,10 @@ TEST(Button, KeyboardFocusRingOnlyWhileTheKeyboardFlagIsSet) {
   ASSERT_EQ(h.rings("xs").size(), 1u);
   const gui::Quad ring = h.rings("xs")[0];
   const gui::Bounds b = h.bounds("xs");
-  EXPECT_EQ(ring.bounds.left(), b.left() - 3);
-  EXPECT_EQ(ring.bounds.size.width, b.size.width + 6);
+  // Overlay insets count from inside the 1-pixel border, as absolute boxes do: 3 px outside the
+  // padding box is 2 px outside the border.
+  EXPECT_EQ(ring.bounds.left(), b.left() + 1 - 3);
+  EXPECT_EQ(ring.bounds.size.width, b.size.width - 2 + 6);
   EXPECT_EQ(ring.corner_radii.top_left, 11);
   EXPECT_EQ(ring.border_color, gui::rgb(0x737373));
 
