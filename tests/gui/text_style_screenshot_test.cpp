@@ -173,6 +173,21 @@ TEST(TextStyleScreenshot, TruncatedLabelsAndRotatedChevrons) {
   }
 }
 
+TEST(TextStyleScreenshot, SvgImageFilesAreDrawnAtTheirPaintedSize) {
+  support::start_offscreen_qt();
+  Screen screen({160, 160}, [](Window&, App&) {
+    return AnyElement(div().size_full().padding(20).child(img("asset:chevron.svg").size(120)));
+  });
+  const QImage image = screen.shoot("svg_image_drawn_size_2x", 2);
+  // A 24-unit drawing shown 120 px wide: drawn at that size its strokes have crisp edges; a
+  // 24-pixel decode scaled up would blur them into wide grey bands.
+  const int dark = support::count_pixels(image, image.rect(), [](QColor c) { return c.lightness() < 60; });
+  const int grey = support::count_pixels(image, image.rect(),
+                                         [](QColor c) { return c.lightness() >= 60 && c.lightness() < 230; });
+  EXPECT_GT(dark, 2000);
+  EXPECT_LT(grey, dark / 2);
+}
+
 TEST(TextStyleScreenshot, EmojiPresentationSequencesShapeAsOneGlyph) {
   support::start_offscreen_qt();
   auto& system = support::qt_text_system_with_fonts();
