@@ -80,7 +80,9 @@ TEST(ButtonSizes, MetricsTable) {
     });
     const gui::Bounds b = h.bounds("b");
     EXPECT_EQ(b.size.height, c.height);
-    if (c.width > 0) EXPECT_EQ(b.size.width, c.width);
+    if (c.width > 0) {
+      EXPECT_EQ(b.size.width, c.width);
+    }
     const auto quads = h.scene().quads_of("b");
     ASSERT_FALSE(quads.empty());
     EXPECT_EQ(quads.front().corner_radii.top_left, c.radius);
