@@ -146,6 +146,7 @@ gui::AnyElement Tooltip::render(gui::Window& window, gui::App& app) && {
     gui::Div box = gui::div()
                        .id("popup")
                        .relative()
+                       .flex_none()  // as wide as its text (up to the maximum), even past the row
                        .max_w(max_width)
                        .bg(light ? hex(0xFFFFFF) : hex(0x1D1D1D))
                        .border(1)

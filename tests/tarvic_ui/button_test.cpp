@@ -298,14 +298,14 @@ TEST(Button, SameIdSharesAnimationAndTheMapEmptiesPast512) {
   EXPECT_TRUE(h.fill("a/twin"));
   EXPECT_TRUE(h.fill("b/twin"));  // hovered through its twin
 
-  // Fill the map past its bound; the next hover change empties it.
-  for (int i = 0; i < 513; ++i) {
+  // Fill the map to one past its bound; the next hover change empties it.
+  for (int i = 0; tarvic_ui::button::hover_entries() <= 512; ++i) {
     Harness other([i](gui::Window&, gui::App&) {
       return gui::AnyElement(Button::new_(gui::ElementId("filler", i), "x").variant(ButtonVariant::Ghost));
     });
     other.input->mouse_move(other.centre("filler#" + std::to_string(i)));
   }
-  EXPECT_GT(tarvic_ui::button::hover_entries(), 512u);
+  EXPECT_EQ(tarvic_ui::button::hover_entries(), 513u);
   h.input->mouse_move({5, 5});
   EXPECT_EQ(tarvic_ui::button::hover_entries(), 1u);
   h.advance(1s);
