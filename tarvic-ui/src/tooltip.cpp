@@ -1,12 +1,14 @@
 #include "tarvic-ui/src/tooltip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
 #include "gui/canvas.h"
 #include "gui/overlay.h"
 #include "gui/text.h"
+#include "kit/theme.h"
 #include "tarvic-ui/src/theme.h"
 
 namespace tarvic_ui::tooltip {
@@ -20,6 +22,10 @@ constexpr float WINDOW_MARGIN = 8;
 constexpr float MIN_MAX_WIDTH = 96;
 constexpr float RADIUS = 8;
 constexpr int OVERLAY_PRIORITY = 1;
+constexpr float TEXT_SIZE = 12;
+constexpr float LINE_HEIGHT = 16;
+constexpr float PADDING_X = 8;
+constexpr float PADDING_Y = 4;
 
 thread_local std::map<std::string, TooltipState> TOOLTIPS;
 
@@ -138,6 +144,13 @@ gui::AnyElement Tooltip::render(gui::Window& window, gui::App& app) && {
   gui::Div wrapper = gui::div().id(id_).child(std::move(trigger));
   if (o) {
     const float max_width = std::max(window.viewport_size().width - 2 * WINDOW_MARGIN, MIN_MAX_WIDTH);
+    // The row is only as wide as the trigger: the box keeps the width of its text on one line
+    // (up to the maximum) instead of wrapping to the row.
+    gui::TextRun run;
+    run.len = text_.size();
+    run.font.family = kit::theme(app).font_family();
+    const std::vector<gui::TextRun> runs{run};
+    const float one_line = app.text_system().shape_line(text_, TEXT_SIZE, runs).width() + 2 * PADDING_X + 2;
     gui::Div bevel = gui::div().absolute().inset(-1).rounded(RADIUS);
     if (light)
       bevel.border_bottom(1).border_color(hex(0x000000, 0x0A));
@@ -146,7 +159,8 @@ gui::AnyElement Tooltip::render(gui::Window& window, gui::App& app) && {
     gui::Div box = gui::div()
                        .id("popup")
                        .relative()
-                       .flex_none()  // as wide as its text (up to the maximum), even past the row
+                       .flex_none()
+                       .min_w(std::min(std::ceil(one_line), max_width))
                        .max_w(max_width)
                        .bg(light ? hex(0xFFFFFF) : hex(0x1D1D1D))
                        .border(1)
@@ -154,10 +168,10 @@ gui::AnyElement Tooltip::render(gui::Window& window, gui::App& app) && {
                        .rounded(RADIUS)
                        .shadow({gui::BoxShadow{hex(0x000000, 0x0D).to_rgba(), {0, 4}, 6, -1},
                                 gui::BoxShadow{hex(0x000000, 0x0D).to_rgba(), {0, 2}, 4, -2}})
-                       .text_size(12)
-                       .line_height(16)
+                       .text_size(TEXT_SIZE)
+                       .line_height(LINE_HEIGHT)
                        .text_color(light ? hex(0x262626) : hex(0xF5F5F5))
-                       .child(gui::div().padding_x(8).padding_y(4).child(gui::text(text_)))
+                       .child(gui::div().padding_x(PADDING_X).padding_y(PADDING_Y).child(gui::text(text_)))
                        .child(std::move(bevel));
     box = gui::Div(std::move(box).on_hover(
         [key](bool hovered, gui::Window& w, gui::App& a) { hover_update(key, true, hovered, w, a); }));
