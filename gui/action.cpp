@@ -12,6 +12,20 @@ void ActionRegistry::add(std::string name, std::type_index type, ActionBuilder b
   entries_.insert_or_assign(std::move(name), Entry{type, std::move(build)});
 }
 
+void ActionRegistry::add(std::string name, std::type_index type, ActionBuilder build, ActionDocs docs) {
+  // Deprecated aliases build the same action under their old names.
+  for (const std::string& alias : docs.deprecated_aliases)
+    entries_.insert_or_assign(alias, Entry{type, build});
+  docs_.insert_or_assign(name, std::move(docs));
+  add(std::move(name), type, std::move(build));
+}
+
+const ActionDocs* ActionRegistry::docs(std::string_view name) const {
+  static const ActionDocs none;
+  if (auto it = docs_.find(name); it != docs_.end()) return &it->second;
+  return entries_.contains(name) ? &none : nullptr;
+}
+
 Result<std::unique_ptr<Action>> ActionRegistry::build(std::string_view name,
                                                       const nlohmann::ordered_json& value) const {
   auto it = entries_.find(name);

@@ -36,6 +36,14 @@ class UnitAction : public Action {
 
 using ActionBuilder = std::function<Result<std::unique_ptr<Action>>(const nlohmann::ordered_json&)>;
 
+// What the registry tells about an action besides building it: its documentation text and, for a
+// renamed or retired action, the old names it still answers to and why it is deprecated.
+struct ActionDocs {
+  std::string documentation;
+  std::vector<std::string> deprecated_aliases;
+  std::string deprecation_message;
+};
+
 // The process-wide registry of action names. Registration happens during static initialisation,
 // before `main`, so every name resolves from the start.
 class ActionRegistry {
@@ -43,6 +51,9 @@ class ActionRegistry {
   static ActionRegistry& global();
 
   void add(std::string name, std::type_index type, ActionBuilder build);
+  void add(std::string name, std::type_index type, ActionBuilder build, ActionDocs docs);
+  // The documentation of a registered name (empty fields when it has none), or none when unknown.
+  const ActionDocs* docs(std::string_view name) const;
   Result<std::unique_ptr<Action>> build(std::string_view name, const nlohmann::ordered_json& value) const;
   bool contains(std::string_view name) const;
   std::vector<std::string> names() const;
@@ -56,6 +67,7 @@ class ActionRegistry {
   };
   std::map<std::string, Entry, std::less<>> entries_;
   std::map<std::type_index, std::string> names_;
+  std::map<std::string, ActionDocs, std::less<>> docs_;
 };
 
 // A unit action builds from any JSON value.
@@ -71,6 +83,15 @@ struct RegisterAction {
   explicit RegisterAction(ActionBuilder build) {
     ActionRegistry::global().add(std::string(A::NAME), std::type_index(typeid(A)), std::move(build));
   }
+  // A unit action with its documentation.
+  explicit RegisterAction(ActionDocs docs) {
+    ActionRegistry::global().add(
+        std::string(A::NAME), std::type_index(typeid(A)),
+        [](const nlohmann::ordered_json&) -> Result<std::unique_ptr<Action>> {
+          return std::make_unique<A>();
+        },
+        std::move(docs));
+  }
 };
 
 }  // namespace gui
@@ -79,3 +100,10 @@ struct RegisterAction {
 // references (a static library drops object files nothing refers to).
 #define GUI_REGISTER_ACTION(Type) \
   static const ::gui::RegisterAction<Type> gui_register_action_##Type {}
+// The same with the action's documentation text.
+#define GUI_REGISTER_ACTION_DOC(Type, text)                             \
+  static const ::gui::RegisterAction<Type> gui_register_action_##Type { \
+    ::gui::ActionDocs {                                                 \
+      text, {}, {}                                                      \
+    }                                                                   \
+  }

@@ -23,6 +23,16 @@ struct ScrollState {
   ScrollHandle handle;
 };
 
+// The groups enclosing the div being painted, innermost last: paint runs depth first, so a
+// descendant finds its group here while the group paints its children.
+thread_local std::vector<std::pair<std::string, Hitbox>> PAINTING_GROUPS;
+
+bool group_hovered(const std::string& name, const Window& window) {
+  for (auto it = PAINTING_GROUPS.rbegin(); it != PAINTING_GROUPS.rend(); ++it)
+    if (it->first == name) return it->second.is_hovered(window);
+  return false;
+}
+
 float resolve_radius(const Length& l, float rem, float limit) {
   return std::min(l.resolve(limit * 2, rem).value_or(0), limit);
 }
@@ -47,6 +57,17 @@ Div&& Div::hover(std::function<StyleBuilder(StyleBuilder)> refine) && {
 
 Div&& Div::active(std::function<StyleBuilder(StyleBuilder)> refine) && {
   interactivity().active_style = std::move(refine);
+  return std::move(*this);
+}
+
+Div&& Div::group(std::string name) && {
+  interactivity().group = std::move(name);
+  return std::move(*this);
+}
+
+Div&& Div::group_hover(std::string group, std::function<StyleBuilder(StyleBuilder)> refine) && {
+  interactivity().group_hover_name = std::move(group);
+  interactivity().group_hover_style = std::move(refine);
   return std::move(*this);
 }
 
@@ -113,7 +134,7 @@ bool Div::needs_hitbox() const {
   auto& i = *interactivity_;
   return i.focus || !i.mouse_down.empty() || !i.mouse_up.empty() || !i.mouse_move.empty() ||
          !i.scroll_wheel.empty() || !i.click.empty() || i.hover_listener || i.hover_style || i.active_style ||
-         i.drag || !i.drop.empty();
+         i.drag || !i.drop.empty() || !i.group.empty();
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
@@ -200,6 +221,13 @@ void Div::register_listeners(Bounds bounds, Window& window) {
   if (!hitbox_ || !interactivity_) return;
   auto& i = *interactivity_;
   Hitbox hitbox = *hitbox_;
+  if (!i.group.empty()) {
+    // Descendants' group-hover styles change when the pointer crosses the group's edge.
+    window.on_mouse_event<MouseMoveEvent>(
+        [hitbox, was = hitbox.is_hovered(window)](const MouseMoveEvent&, DispatchPhase p, Window& w, App&) {
+          if (p == DispatchPhase::Capture && hitbox.is_hovered(w) != was) w.refresh();
+        });
+  }
   for (auto& l : i.mouse_down) {
     window.on_mouse_event<MouseDownEvent>(
         [hitbox, l](const MouseDownEvent& e, DispatchPhase p, Window& w, App& a) {
@@ -342,11 +370,15 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   if (style_.display == Display::None) return;
   const Style* style = &style_;
   Style refined;
-  if (interactivity_ && hitbox_) {
-    bool hovered = interactivity_->hover_style && hitbox_->is_hovered(window);
-    bool pressed = interactivity_->active_style && id_ && window.element_state<ActiveState>()->pressed;
-    if (hovered || pressed) {
+  if (interactivity_) {
+    bool hovered = hitbox_ && interactivity_->hover_style && hitbox_->is_hovered(window);
+    bool pressed =
+        hitbox_ && interactivity_->active_style && id_ && window.element_state<ActiveState>()->pressed;
+    bool in_group =
+        interactivity_->group_hover_style && group_hovered(interactivity_->group_hover_name, window);
+    if (hovered || pressed || in_group) {
       StyleBuilder b(style_);
+      if (in_group) b = interactivity_->group_hover_style(std::move(b));
       if (hovered) b = interactivity_->hover_style(std::move(b));
       if (pressed) b = interactivity_->active_style(std::move(b));
       refined = std::move(b.style_);
@@ -407,11 +439,15 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       });
       if (mask) window.scene_pop_clip();
     };
-    if (style_.text.empty()) {
+    // Hover, pressed and group-hover styles may change the text colour and decoration.
+    const bool grouped = hitbox_ && interactivity_ && !interactivity_->group.empty();
+    if (grouped) PAINTING_GROUPS.emplace_back(interactivity_->group, *hitbox_);
+    if (style->text.empty()) {
       paint_children();
     } else {
-      window.with_text_style(&style_.text, paint_children);
+      window.with_text_style(&style->text, paint_children);
     }
+    if (grouped) PAINTING_GROUPS.pop_back();
     if (node) window.end_dispatch_node();
   });
   if (id_) window.end_painted_element(bounds, first);

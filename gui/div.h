@@ -74,6 +74,10 @@ class Div final : public Element, public Styled<Div> {
   // Paint styles applied while the pointer is over this div, or while it is pressed (needs an id).
   Div&& hover(std::function<StyleBuilder(StyleBuilder)> refine) &&;
   Div&& active(std::function<StyleBuilder(StyleBuilder)> refine) &&;
+  // Names this div as a group; descendants refine their style while it is hovered.
+  Div&& group(std::string name) &&;
+  // Paint styles applied while the nearest enclosing group of that name is hovered.
+  Div&& group_hover(std::string group, std::function<StyleBuilder(StyleBuilder)> refine) &&;
 
   // Mouse listeners: they run in the bubble phase while the pointer is over this div's hitbox
   // (`capture_` ones in the capture phase); a listener calls `App::stop_propagation` to stop.
@@ -201,6 +205,9 @@ class Div final : public Element, public Styled<Div> {
     std::vector<ActionEntry> actions;
     std::function<StyleBuilder(StyleBuilder)> hover_style;
     std::function<StyleBuilder(StyleBuilder)> active_style;
+    std::string group;
+    std::string group_hover_name;
+    std::function<StyleBuilder(StyleBuilder)> group_hover_style;
   };
   Interactivity& interactivity() {
     if (!interactivity_) interactivity_ = std::make_unique<Interactivity>();

@@ -6,7 +6,7 @@ namespace gui {
 
 void SvgElement::paint(Bounds bounds, Window& window, App&) {
   Rgba color = style_.text.color ? *style_.text.color : window.text_style().color;
-  window.paint_svg(bounds, path_, color);
+  window.paint_svg(bounds, path_, color, rotation_);
 }
 
 void ImageElement::paint(Bounds bounds, Window& window, App&) {

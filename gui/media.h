@@ -17,6 +17,11 @@ class SvgElement final : public Element, public Styled<SvgElement> {
     path_ = std::move(p);
     return std::move(*this);
   }
+  // Turns the drawing clockwise by `radians` around its centre (a chevron pointing down: pi / 2).
+  SvgElement&& rotate(float radians) && {
+    rotation_ = radians;
+    return std::move(*this);
+  }
   LayoutId request_layout(Window& window, App&) override { return window.request_layout(style_, {}); }
   void prepaint(Bounds, Window&, App&) override {}
   void paint(Bounds bounds, Window& window, App&) override;
@@ -25,6 +30,7 @@ class SvgElement final : public Element, public Styled<SvgElement> {
   friend class Styled<SvgElement>;
   Style style_;
   std::string path_;
+  float rotation_ = 0;
 };
 
 class ImageElement final : public Element, public Styled<ImageElement> {

@@ -79,6 +79,7 @@ struct SvgMask {
   Bounds bounds;
   std::string path;
   Rgba color;
+  float rotation = 0;  // radians, clockwise around the centre of the bounds
 };
 
 enum class ObjectFit { Fill, Contain, Cover, ScaleDown, None };

@@ -16,6 +16,7 @@ void TextStyle::refine(const TextStyleRefinement& r) {
   if (r.underline) underline = *r.underline;
   if (r.strikethrough) strikethrough = *r.strikethrough;
   if (r.truncate) truncate = *r.truncate;
+  if (r.line_clamp) line_clamp = *r.line_clamp;
 }
 
 float TextStyle::line_height_px(float rem_size) const {

@@ -87,11 +87,13 @@ struct TextStyleRefinement {
   std::optional<UnderlineStyle> underline;
   std::optional<StrikethroughStyle> strikethrough;
   std::optional<bool> truncate;  // cut the single line with an ellipsis
+  // At most this many rows; with truncate the last one ends in an ellipsis when cut.
+  std::optional<std::size_t> line_clamp;
 
   bool empty() const {
     return !color && !font_family && !font_fallbacks && !font_size && !font_weight && !font_style &&
            !line_height && !text_align && !white_space && !background && !underline && !strikethrough &&
-           !truncate;
+           !truncate && !line_clamp;
   }
 };
 
@@ -109,6 +111,7 @@ struct TextStyle {
   std::optional<UnderlineStyle> underline;
   std::optional<StrikethroughStyle> strikethrough;
   bool truncate = false;
+  std::optional<std::size_t> line_clamp;
 
   void refine(const TextStyleRefinement& r);
   Font font() const { return {font_family, font_weight, font_style, {}, font_fallbacks}; }

@@ -204,6 +204,8 @@ class Styled {
   GUI_STYLE_SETTER(text_right, (), s.text.text_align = TextAlign::Right)
   GUI_STYLE_SETTER(whitespace_nowrap, (), s.text.white_space = WhiteSpace::Nowrap)
   GUI_STYLE_SETTER(truncate, (), (s.text.white_space = WhiteSpace::Nowrap, s.text.truncate = true))
+  // At most `lines` rows, the last one cut with an ellipsis when the text goes on.
+  GUI_STYLE_SETTER(line_clamp, (std::size_t lines), (s.text.line_clamp = lines, s.text.truncate = true))
   GUI_STYLE_SETTER(text_bg, (Rgba c), s.text.background = c)
   GUI_STYLE_SETTER(underline, (UnderlineStyle u), s.text.underline = u)
   GUI_STYLE_SETTER(line_through, (StrikethroughStyle st), s.text.strikethrough = st)

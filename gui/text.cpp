@@ -5,6 +5,69 @@
 
 namespace gui {
 
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\u2026";
+// Rounding of the measured width: a row this much wider than its box still fits.
+constexpr float WIDTH_SLACK = 0.5f;
+
+// The painted style differs from the laid-out one (a hover or pressed style of an ancestor): the
+// stretches drawn in the laid-out style take the painted colour and decorations.
+void restyle(ShapedLine& row, const TextStyle& laid_out, const TextStyle& painted) {
+  for (auto& d : row.decorations) {
+    if (d.color != laid_out.color || d.underline != laid_out.underline ||
+        d.strikethrough != laid_out.strikethrough)
+      continue;
+    d.color = painted.color;
+    d.underline = painted.underline;
+    d.strikethrough = painted.strikethrough;
+  }
+}
+
+std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
+  if (i == 0) return 0;
+  --i;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+}  // namespace
+
+ShapedLine TextElement::ellipsize(const ShapedLine& row, std::size_t start, float width,
+                                  TextSystem& text_system, float font_size) const {
+  const std::vector<TextRun> all = runs(style_);
+  // The runs of [start, start + cut), then the ellipsis in the style of the last kept byte.
+  auto runs_for = [&](std::size_t cut) {
+    std::vector<TextRun> out;
+    std::size_t pos = 0;
+    for (const TextRun& r : all) {
+      const std::size_t a = std::max(pos, start), b = std::min(pos + r.len, start + cut);
+      if (a < b) {
+        TextRun piece = r;
+        piece.len = b - a;
+        out.push_back(std::move(piece));
+      } else if (out.empty() && pos + r.len > start) {
+        TextRun piece = r;  // nothing kept: the ellipsis takes the row's first style
+        piece.len = 0;
+        out.push_back(std::move(piece));
+      }
+      pos += r.len;
+      if (pos >= start + cut && !out.empty()) break;
+    }
+    if (out.empty() && !all.empty()) out.push_back(all.back());
+    if (!out.empty()) out.back().len += ELLIPSIS.size();
+    std::erase_if(out, [](const TextRun& r) { return r.len == 0; });
+    return out;
+  };
+  const std::vector<TextRun> alone = runs_for(0);
+  const float ellipsis_width = text_system.shape_line(ELLIPSIS, font_size, alone).width();
+  std::size_t cut = row.len();
+  while (cut > 0 && row.x_for_index(cut) + ellipsis_width > width)
+    cut = previous_char_boundary(row.text, cut);
+  const std::string text = row.text.substr(0, cut) + std::string(ELLIPSIS);
+  return text_system.shape_line(text, font_size, runs_for(cut));
+}
+
 std::vector<TextRun> TextElement::runs(const TextStyle& style) const {
   std::vector<TextRun> out;
   if (highlights_.empty()) {
@@ -37,54 +100,66 @@ LayoutId TextElement::request_layout(Window& window, App& app) {
   layout->line_height = line_height;
   layout->lines.clear();
   Style style;
-  return window.request_measured_layout(style, [layout, text_system, text = text_, runs = runs(style_),
-                                                font_size, line_height,
-                                                wraps](std::optional<float> known_width, std::optional<float>,
-                                                       AvailableSpace available_width, AvailableSpace) {
-    std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
-    if (layout->lines.empty() || layout->wrap_width != wrap) {
-      layout->lines = text_system->shape_text(text, font_size, runs, wrap);
-      layout->wrap_width = wrap;
-    }
-    float width = 0;
-    std::size_t rows = 0;
-    for (auto& line : layout->lines) {
-      rows += line.row_count();
-      std::size_t start = 0;
-      for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
-        std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
-                                                          : line.unwrapped.len();
-        float right = end >= line.unwrapped.len() ? line.unwrapped.width() : line.unwrapped.x_for_index(end);
-        width = std::max(width, right - line.unwrapped.x_for_index(start));
-        start = end;
-      }
-    }
-    // Blanks hanging past the wrap width take no room.
-    if (wrap) width = std::min(width, *wrap);
-    return Size{known_width ? *known_width : std::ceil(width), static_cast<float>(rows) * line_height};
-  });
+  return window.request_measured_layout(
+      style, [layout, text_system, text = text_, runs = runs(style_), font_size, line_height, wraps,
+              line_clamp = style_.line_clamp](std::optional<float> known_width, std::optional<float>,
+                                              AvailableSpace available_width, AvailableSpace) {
+        std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
+        if (layout->lines.empty() || layout->wrap_width != wrap) {
+          layout->lines = text_system->shape_text(text, font_size, runs, wrap, line_clamp);
+          layout->wrap_width = wrap;
+        }
+        float width = 0;
+        std::size_t rows = 0;
+        for (auto& line : layout->lines) {
+          rows += line.row_count();
+          std::size_t start = 0;
+          for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
+            std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
+                                                              : line.unwrapped.len();
+            float right =
+                end >= line.unwrapped.len() ? line.unwrapped.width() : line.unwrapped.x_for_index(end);
+            width = std::max(width, right - line.unwrapped.x_for_index(start));
+            start = end;
+          }
+        }
+        // Blanks hanging past the wrap width take no room.
+        if (wrap) width = std::min(width, *wrap);
+        return Size{known_width ? *known_width : std::ceil(width), static_cast<float>(rows) * line_height};
+      });
 }
 
 void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
   if (style_.white_space == WhiteSpace::Normal && layout_->wrap_width != bounds.size.width) {
     float rem = window.rem_size();
-    layout_->lines =
-        app.text_system().shape_text(text_, style_.font_size_px(rem), runs(style_), bounds.size.width);
+    layout_->lines = app.text_system().shape_text(text_, style_.font_size_px(rem), runs(style_),
+                                                  bounds.size.width, style_.line_clamp);
     layout_->wrap_width = bounds.size.width;
   }
 }
 
-void TextElement::paint(Bounds bounds, Window& window, App&) {
+void TextElement::paint(Bounds bounds, Window& window, App& app) {
   const std::size_t first = window.begin_painted_element();
+  const TextStyle& painted = window.text_style();
+  const bool restyled = painted.color != style_.color || painted.underline != style_.underline ||
+                        painted.strikethrough != style_.strikethrough;
+  // Truncated and clamped text never draws outside its box.
+  const bool cuts = style_.truncate || style_.line_clamp;
+  if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
   float lh = layout_->line_height;
+  std::size_t line_start = 0;
   for (auto& line : layout_->lines) {
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
                                                         : line.unwrapped.len();
       auto row = std::make_shared<ShapedLine>(line.unwrapped.slice(start, end));
+      if (style_.truncate && row->width() > bounds.size.width + WIDTH_SLACK)
+        *row = ellipsize(*row, line_start + start, bounds.size.width, app.text_system(),
+                         style_.font_size_px(window.rem_size()));
+      if (restyled) restyle(*row, style_, painted);
       float x = bounds.left();
       if (style_.text_align == TextAlign::Center) x += (bounds.size.width - row->width()) / 2;
       if (style_.text_align == TextAlign::Right) x += bounds.size.width - row->width();
@@ -92,7 +167,9 @@ void TextElement::paint(Bounds bounds, Window& window, App&) {
       y += lh;
       start = end;
     }
+    line_start += line.unwrapped.len() + 1;  // and the line feed
   }
+  if (cuts) window.scene_pop_clip();
   if (id_) window.end_painted_element(bounds, first);
 }
 

@@ -47,6 +47,9 @@ class TextElement final : public Element {
 
  private:
   std::vector<TextRun> runs(const TextStyle& style) const;
+  // The row [start, end) of the text cut to `width` with an ellipsis at its end.
+  ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
+                       float font_size) const;
 
   std::string text_;
   std::vector<TextHighlight> highlights_;

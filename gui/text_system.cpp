@@ -122,10 +122,13 @@ ShapedLine ShapedLine::with_scaled_ranges(std::span<const std::pair<std::size_t,
   return out;
 }
 
-FontId TextSystem::font_id(const Font& font) {
-  FontKey key{font.family, font.weight.value, static_cast<int>(font.style)};
+FontId TextSystem::font_id(const Font& requested) {
+  FontKey key{requested.family, requested.weight.value, static_cast<int>(requested.style)};
   auto it = font_ids_.find(key);
   if (it != font_ids_.end()) return it->second;
+  Font font = requested;
+  font.family = std::string(family_for(font.family));
+  for (auto& fallback : font.fallbacks) fallback = std::string(family_for(fallback));
   auto id = resolve_font(font);
   if (!id) {
     for (auto& fallback : font.fallbacks) {
@@ -135,7 +138,7 @@ FontId TextSystem::font_id(const Font& font) {
     }
   }
   if (!id) {
-    auto families = all_font_families();
+    auto families = registered_families_.empty() ? all_font_families() : registered_families_;
     if (!families.empty()) {
       Font f = font;
       f.family = families.front();
@@ -145,6 +148,29 @@ FontId TextSystem::font_id(const Font& font) {
   FontId result = id ? *id : 0;
   font_ids_.emplace(key, result);
   return result;
+}
+
+Result<void> TextSystem::add_fonts(std::span<const std::span<const std::byte>> fonts) {
+  for (auto data : fonts)
+    if (auto added = add_font(data); !added) return added;
+  return {};
+}
+
+void TextSystem::add_family_alias(std::string alias, std::string family) {
+  family_aliases_[std::move(alias)] = std::move(family);
+  font_ids_.clear();  // earlier look-ups of the alias resolved without it
+}
+
+std::string_view TextSystem::family_for(std::string_view family) const {
+  auto it = family_aliases_.find(family);
+  return it == family_aliases_.end() ? family : std::string_view(it->second);
+}
+
+void TextSystem::note_registered_family(std::string family) {
+  if (std::find(registered_families_.begin(), registered_families_.end(), family) ==
+      registered_families_.end())
+    registered_families_.push_back(std::move(family));
+  font_ids_.clear();  // a family unknown before may resolve now
 }
 
 float TextSystem::ascent(const Font& font, float font_size) {
@@ -183,7 +209,8 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     TextRun last = runs.empty() ? TextRun{} : runs.back();
     std::size_t len = text.size() - covered;
     FontId id = font_id(last.font);
-    if (!font_runs.empty() && font_runs.back().font_id == id && font_runs.back().font_size == last.font_size) {
+    if (!font_runs.empty() && font_runs.back().font_id == id &&
+        font_runs.back().font_size == last.font_size) {
       font_runs.back().len += len;
     } else {
       font_runs.push_back({len, id, last.font_size});

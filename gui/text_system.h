@@ -184,6 +184,16 @@ class TextSystem {
   // The natural line height of a font: ascent + descent + line gap.
   float line_height(const Font& font, float font_size);
 
+  // Registers several font files in one call, in order; stops at the first one that fails.
+  Result<void> add_fonts(std::span<const std::span<const std::byte>> fonts);
+  // Makes `alias` name `family` wherever a family is resolved (the font's own and its fallbacks).
+  void add_family_alias(std::string alias, std::string family);
+  // The family an alias names; any other name as it is.
+  std::string_view family_for(std::string_view family) const;
+  // The families registered from font data, first registration first; an unknown family falls
+  // back to the first of them (to the first system family only when none was registered).
+  const std::vector<std::string>& registered_families() const { return registered_families_; }
+
   // Shapes one line; the runs must cover `text` exactly (a shorter list is extended with the last
   // run's style, a longer one cut).
   ShapedLine shape_line(std::string_view text, float font_size, std::span<const TextRun> runs);
@@ -199,6 +209,10 @@ class TextSystem {
   // The same rule over an already shaped line.
   static std::vector<WrapBoundary> wrap_shaped(const ShapedLine& line, float width);
 
+ protected:
+  // Backends call this for each family a registered font file brings.
+  void note_registered_family(std::string family);
+
  private:
   struct FontKey {
     std::string family;
@@ -207,6 +221,8 @@ class TextSystem {
     auto operator<=>(const FontKey&) const = default;
   };
   std::map<FontKey, FontId> font_ids_;
+  std::map<std::string, std::string, std::less<>> family_aliases_;
+  std::vector<std::string> registered_families_;
 };
 
 }  // namespace gui

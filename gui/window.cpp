@@ -219,8 +219,8 @@ void Window::paint_path(PathFill path) {
   scene_.push(std::move(path));
 }
 
-void Window::paint_svg(Bounds bounds, std::string path, Rgba color) {
-  scene_.push(SvgMask{bounds, std::move(path), color});
+void Window::paint_svg(Bounds bounds, std::string path, Rgba color, float rotation) {
+  scene_.push(SvgMask{bounds, std::move(path), color, rotation});
 }
 
 void Window::paint_image(Image image) {

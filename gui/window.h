@@ -171,7 +171,7 @@ class Window {
   void paint_shadows(Bounds bounds, CornersF radii, std::span<const BoxShadow> shadows);
   void paint_line(Point origin, float line_height, std::shared_ptr<const ShapedLine> line);
   void paint_path(PathFill path);
-  void paint_svg(Bounds bounds, std::string path, Rgba color);
+  void paint_svg(Bounds bounds, std::string path, Rgba color, float rotation = 0);
   void paint_image(Image image);
   void scene_push_clip(Bounds bounds, CornersF radii = {}) { scene_.push(PushClip{bounds, radii}); }
   void scene_pop_clip() { scene_.push(PopClip{}); }

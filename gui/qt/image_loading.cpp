@@ -69,6 +69,10 @@ Result<QImage> decode(const QByteArray& data) {
 
 }  // namespace
 
+Result<QByteArray> read_image_file(const std::string& path) {
+  return read_regular_file(path);
+}
+
 Result<QImage> load_image_file(const std::string& path) {
   auto data = read_regular_file(path);
   if (!data) return fail(data.error());

@@ -23,6 +23,9 @@ inline constexpr qint64 kMaxImagePixels = 64LL * 1024 * 1024;
 // followed) and decodes it after checking the dimensions its header declares.
 Result<QImage> load_image_file(const std::string& path);
 
+// The bytes of the regular file at `path`, under the same rules as `load_image_file`.
+Result<QByteArray> read_image_file(const std::string& path);
+
 // Decodes image bytes already in memory under the same limits.
 Result<QImage> decode_image(std::span<const std::byte> bytes);
 

@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "gui/qt/qt_text_system.h"
 #include "gui/qt/utf_offsets.h"
 
 namespace gui::qt {
@@ -15,9 +16,98 @@ constexpr qreal kUnboundedWidth = 1.0e7;
 // Glyph positions and caret positions come from different computations; this absorbs rounding.
 constexpr float kPositionSlack = 0.01f;
 
-void prepare(QTextLayout& layout, const Utf16Map& map, const std::vector<StyledSpan>& spans,
-             std::vector<int>& span_starts) {
-  layout.setText(map.text());
+std::size_t span_of(const std::vector<int>& span_starts, int utf16) {
+  const auto it = std::upper_bound(span_starts.begin(), span_starts.end(), utf16);
+  return it == span_starts.begin() ? 0 : static_cast<std::size_t>(it - span_starts.begin() - 1);
+}
+
+constexpr char32_t kVariationSelector16 = 0xFE0F;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kCombiningKeycap = 0x20E3;
+
+bool is_skin_tone(char32_t c) {
+  return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+
+struct Utf16Range {
+  int start;
+  int length;
+};
+
+// Emoji sequences that ask for the emoji presentation (U+FE0F), with their joined parts and
+// keycap: the base character alone may exist in the text font, which would split the sequence
+// between two fonts and draw it as several glyphs, so the whole sequence takes the emoji font.
+std::vector<Utf16Range> emoji_presentation_sequences(const QString& text) {
+  std::vector<Utf16Range> out;
+  const QList<uint> ucs4 = text.toUcs4();
+  std::vector<int> offsets;  // UTF-16 offset of each code point, and the end
+  offsets.reserve(ucs4.size() + 1);
+  int at = 0;
+  for (uint c : ucs4) {
+    offsets.push_back(at);
+    at += c > 0xFFFF ? 2 : 1;
+  }
+  offsets.push_back(at);
+  const qsizetype n = ucs4.size();
+  for (qsizetype i = 0; i < n;) {
+    qsizetype j = i + 1;
+    bool presentation = false;
+    for (;;) {
+      while (j < n && (ucs4[j] == kVariationSelector16 || is_skin_tone(ucs4[j]))) {
+        presentation = presentation || ucs4[j] == kVariationSelector16;
+        ++j;
+      }
+      if (j < n && ucs4[j] == kCombiningKeycap) {
+        ++j;
+        break;
+      }
+      if (j + 1 < n && ucs4[j] == kZeroWidthJoiner) {
+        j += 2;  // the joiner and the next part
+        continue;
+      }
+      break;
+    }
+    if (presentation && j > i + 1) out.push_back({offsets[i], offsets[j] - offsets[i]});
+    i = j;
+  }
+  return out;
+}
+
+// The text Qt shapes: the line's UTF-16 text without the U+FE0F of emoji presentation sequences.
+// The colour emoji font has no glyph for U+FE0F, so Qt would draw it from another font and break
+// the sequence into pieces; the emoji font alone already draws the emoji presentation.
+struct ShapingText {
+  QString text;
+  std::vector<int> original;      // the line's UTF-16 index of each shaped index, and the end
+  std::vector<Utf16Range> emoji;  // in shaped indices
+  int shaped_index(int utf16) const {
+    return static_cast<int>(std::lower_bound(original.begin(), original.end(), utf16) - original.begin());
+  }
+};
+
+ShapingText shaping_text(const QString& text) {
+  ShapingText out;
+  const std::vector<Utf16Range> sequences = emoji_presentation_sequences(text);
+  std::vector<bool> dropped(static_cast<std::size_t>(text.size()), false);
+  for (const Utf16Range& r : sequences)
+    for (int k = r.start; k < r.start + r.length; ++k)
+      if (text.at(k).unicode() == kVariationSelector16) dropped[static_cast<std::size_t>(k)] = true;
+  for (int k = 0; k < text.size(); ++k) {
+    if (dropped[static_cast<std::size_t>(k)]) continue;
+    out.text.append(text.at(k));
+    out.original.push_back(k);
+  }
+  out.original.push_back(static_cast<int>(text.size()));
+  for (const Utf16Range& r : sequences) {
+    const int start = out.shaped_index(r.start);
+    out.emoji.push_back({start, out.shaped_index(r.start + r.length) - start});
+  }
+  return out;
+}
+
+void prepare(QTextLayout& layout, const Utf16Map& map, const ShapingText& shaping,
+             const std::vector<StyledSpan>& spans, std::vector<int>& span_starts) {
+  layout.setText(shaping.text);
   if (!spans.empty()) layout.setFont(spans.front().font);
   QList<QTextLayout::FormatRange> formats;
   std::size_t byte = 0;
@@ -27,20 +117,25 @@ void prepare(QTextLayout& layout, const Utf16Map& map, const std::vector<StyledS
     span_starts.push_back(start);
     QTextCharFormat format;
     format.setFont(span.font, QTextCharFormat::FontPropertiesAll);
-    formats.append({start, map.to_utf16(byte) - start, format});
+    const int shaped_start = shaping.shaped_index(start);
+    formats.append({shaped_start, shaping.shaped_index(map.to_utf16(byte)) - shaped_start, format});
   }
   if (!formats.isEmpty() && byte < map.byte_length())
-    formats.back().length = map.text().size() - formats.back().start;
+    formats.back().length = shaping.text.size() - formats.back().start;
+  // Later ranges override earlier ones where they overlap.
+  for (const Utf16Range& range : shaping.emoji) {
+    const std::size_t span = span_of(span_starts, shaping.original[static_cast<std::size_t>(range.start)]);
+    QFont font = span < spans.size() ? spans[span].font : layout.font();
+    font.setFamilies({QString::fromLatin1(kEmojiFamily)});
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    formats.append({range.start, range.length, format});
+  }
   layout.setFormats(formats);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setUseDesignMetrics(true);
   layout.setTextOption(option);
-}
-
-std::size_t span_of(const std::vector<int>& span_starts, int utf16) {
-  const auto it = std::upper_bound(span_starts.begin(), span_starts.end(), utf16);
-  return it == span_starts.begin() ? 0 : static_cast<std::size_t>(it - span_starts.begin() - 1);
 }
 
 }  // namespace
@@ -49,7 +144,8 @@ PlacedLine shape_placed_line(std::string_view text, const std::vector<StyledSpan
   const Utf16Map map(text);
   QTextLayout layout;
   std::vector<int> span_starts;
-  prepare(layout, map, spans, span_starts);
+  const ShapingText shaping = shaping_text(map.text());
+  prepare(layout, map, shaping, spans, span_starts);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   if (line.isValid()) line.setLineWidth(kUnboundedWidth);
@@ -74,9 +170,9 @@ PlacedLine shape_placed_line(std::string_view text, const std::vector<StyledSpan
     int utf16;
   };
   std::vector<CharStart> starts;
-  for (int i = 0; i < map.text().size(); ++i) {
-    if (map.text().at(i).isLowSurrogate()) continue;
-    starts.push_back({static_cast<float>(line.cursorToX(i)), i});
+  for (int i = 0; i < shaping.text.size(); ++i) {
+    if (shaping.text.at(i).isLowSurrogate()) continue;
+    starts.push_back({static_cast<float>(line.cursorToX(i)), shaping.original[static_cast<std::size_t>(i)]});
   }
   std::stable_sort(starts.begin(), starts.end(),
                    [](const CharStart& a, const CharStart& b) { return a.x < b.x; });

@@ -47,13 +47,16 @@ QString utf16_of(char32_t ch) {
 
 QtTextSystem::QtTextSystem() {
   application();
+  add_family_alias(kEmojiFamilyAlias, kEmojiFamily);
 }
 
 Result<void> QtTextSystem::add_font(std::span<const std::byte> data) {
   // Qt keeps the bytes for the process's lifetime; a deep copy frees the caller's buffer.
   const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-  if (QFontDatabase::addApplicationFontFromData(bytes) < 0)
-    return fail("Cannot register font: unreadable font data");
+  const int id = QFontDatabase::addApplicationFontFromData(bytes);
+  if (id < 0) return fail("Cannot register font: unreadable font data");
+  for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+    note_registered_family(family.toStdString());
   return {};
 }
 

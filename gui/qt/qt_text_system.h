@@ -16,6 +16,8 @@ namespace gui::qt {
 
 // The family that draws emoji when no font of a run has the character.
 inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
+// The emoji family name views ask for; it resolves to the colour emoji font above.
+inline constexpr const char* kEmojiFamilyAlias = "Apple Color Emoji";
 
 class QtTextSystem final : public TextSystem {
  public:

@@ -2,8 +2,12 @@
 
 #include <QGlyphRun>
 #include <QPainterPath>
+#include <QSvgRenderer>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <numbers>
+#include <span>
 
 #include "gui/qt/image_loading.h"
 #include "gui/qt/primitive_painter.h"
@@ -306,7 +310,19 @@ void ScenePainter::paint_svg(QPainter& painter, const SvgMask& svg, float scale_
     picture.setDevicePixelRatio(scale_factor);
     it = svgs_.emplace(key, std::move(picture)).first;
   }
-  if (!it->second.isNull()) painter.drawImage(qt_rect(svg.bounds), it->second);
+  if (it->second.isNull()) return;
+  if (svg.rotation == 0) {
+    painter.drawImage(qt_rect(svg.bounds), it->second);
+    return;
+  }
+  const QRectF rect = qt_rect(svg.bounds);
+  painter.save();
+  painter.translate(rect.center());
+  painter.rotate(svg.rotation * 180.0 / std::numbers::pi);
+  painter.translate(-rect.center());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(rect, it->second);
+  painter.restore();
 }
 
 const QImage* ScenePainter::cached_image(const std::string& source) {
@@ -328,8 +344,49 @@ const QImage* ScenePainter::cached_image(const std::string& source) {
   return it->second.isNull() ? nullptr : &it->second;
 }
 
+const QImage* ScenePainter::svg_image(const std::string& source, const QRectF& bounds, ObjectFit fit,
+                                      qreal ratio) {
+  const std::string_view path =
+      std::string_view(source).substr(source.starts_with(kAssetPrefix) ? kAssetPrefix.size() : 0);
+  if (fit == ObjectFit::None || path.size() < 4) return nullptr;
+  std::string suffix(path.substr(path.size() - 4));
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (suffix != ".svg") return nullptr;
+  QByteArray bytes;
+  if (source.starts_with(kAssetPrefix)) {
+    if (!assets_) return nullptr;
+    auto loaded = assets_->load(path);
+    if (!loaded) return nullptr;
+    bytes = QByteArray(loaded->data(), static_cast<qsizetype>(loaded->size()));
+  } else {
+    auto loaded = read_image_file(source);
+    if (!loaded) return nullptr;
+    bytes = std::move(*loaded);
+  }
+  const QSvgRenderer renderer(bytes);
+  if (!renderer.isValid() || renderer.defaultSize().isEmpty()) return nullptr;
+  const QSizeF drawn = fitted_rect(bounds, QSizeF(renderer.defaultSize()), qt_fit(fit)).size() * ratio;
+  const int width = static_cast<int>(std::ceil(drawn.width())),
+            height = static_cast<int>(std::ceil(drawn.height()));
+  const auto key = std::make_tuple(source, width, height);
+  auto it = svg_images_.find(key);
+  if (it == svg_images_.end()) {
+    bound_cache(svg_images_);
+    QImage picture;
+    if (auto rendered =
+            render_svg(std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))),
+                       QSize(width, height), nullptr))
+      picture = std::move(*rendered);
+    it = svg_images_.emplace(key, std::move(picture)).first;
+  }
+  return it->second.isNull() ? nullptr : &it->second;
+}
+
 void ScenePainter::paint_image(QPainter& painter, const Image& image) {
-  const QImage* picture = cached_image(image.source);
+  // SVG files are drawn at the size they take on screen, not decoded at their own size and scaled.
+  const QImage* picture =
+      svg_image(image.source, qt_rect(image.bounds), image.fit, painter.device()->devicePixelRatioF());
+  if (!picture) picture = cached_image(image.source);
   if (!picture) return;
   if (image.grayscale > 0) {
     QImage grey = picture->convertToFormat(QImage::Format_Grayscale8)

@@ -42,12 +42,15 @@ class ScenePainter {
   void paint_svg(QPainter& painter, const SvgMask& svg, float scale_factor);
   void paint_image(QPainter& painter, const Image& image);
   const QImage* cached_image(const std::string& source);
+  // An SVG file drawn at the device size it takes in `bounds` with `fit`; none for other sources.
+  const QImage* svg_image(const std::string& source, const QRectF& bounds, ObjectFit fit, qreal ratio);
 
   const QtTextSystem& text_system_;
   std::shared_ptr<const AssetSource> assets_;
   // Pictures by source; a failed load is kept as a null image so that it is not retried every frame.
   std::map<std::string, QImage> images_;
   std::map<std::tuple<std::string, int, int, QRgb>, QImage> svgs_;
+  std::map<std::tuple<std::string, int, int>, QImage> svg_images_;
   std::map<std::tuple<int, int, float, float, float, float, float, QRgb, float>, ShadowImage> shadows_;
 };
 

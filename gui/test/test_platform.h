@@ -43,6 +43,11 @@ class TestTextSystem final : public TextSystem {
 
   // Families known without font data (the test fonts register by name).
   void add_family(std::string family) { families_.push_back(std::move(family)); }
+  // A family known by name that counts as registered from font data (the fallback family).
+  void register_family(std::string family) {
+    families_.push_back(family);
+    note_registered_family(std::move(family));
+  }
 
  private:
   float advance_per_em_;
