@@ -19,11 +19,14 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 void AnyElement::prepaint(Window& window, App& app) {
   if (!element_) return;
   bounds_ = window.layout_bounds(layout_id_);
-  window.with_element_id(element_->element_id(), [&] { element_->prepaint(bounds_, window, app); });
+  window.with_element_id(element_->element_id(), [&] {
+    culled_ = window.cull(layout_id_);
+    if (!culled_) element_->prepaint(bounds_, window, app);
+  });
 }
 
 void AnyElement::paint(Window& window, App& app) {
-  if (!element_) return;
+  if (!element_ || culled_) return;
   window.with_element_id(element_->element_id(), [&] { element_->paint(bounds_, window, app); });
 }
 

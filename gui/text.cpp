@@ -77,6 +77,11 @@ void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
 
 void TextElement::paint(Bounds bounds, Window& window, App&) {
   const std::size_t first = window.begin_painted_element();
+  if (window.paint_opacity() <= 0) {
+    // Invisible: nothing to cut into rows, but the element is still there.
+    if (id_) window.end_painted_element(bounds, first);
+    return;
+  }
   float y = bounds.top();
   float lh = layout_->line_height;
   for (auto& line : layout_->lines) {

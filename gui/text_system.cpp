@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/shape_cache.h"
+
 namespace gui {
 
 namespace {
@@ -122,6 +124,19 @@ ShapedLine ShapedLine::with_scaled_ranges(std::span<const std::pair<std::size_t,
   return out;
 }
 
+TextSystem::TextSystem() : shapes_(std::make_unique<ShapeCache>(SHAPE_CACHE_ENTRIES)) {}
+
+TextSystem::~TextSystem() = default;
+
+void TextSystem::fonts_changed() {
+  font_ids_.clear();
+  shapes_->clear();
+}
+
+std::size_t TextSystem::cached_shapes() const {
+  return shapes_->size();
+}
+
 FontId TextSystem::font_id(const Font& font) {
   FontKey key{font.family, font.weight.value, static_cast<int>(font.style)};
   auto it = font_ids_.find(key);
@@ -183,7 +198,8 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     TextRun last = runs.empty() ? TextRun{} : runs.back();
     std::size_t len = text.size() - covered;
     FontId id = font_id(last.font);
-    if (!font_runs.empty() && font_runs.back().font_id == id && font_runs.back().font_size == last.font_size) {
+    if (!font_runs.empty() && font_runs.back().font_id == id &&
+        font_runs.back().font_size == last.font_size) {
       font_runs.back().len += len;
     } else {
       font_runs.push_back({len, id, last.font_size});
@@ -245,6 +261,16 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
                                                 std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width,
                                                 std::optional<std::size_t> line_clamp) {
+  if (const auto* cached = shapes_->find(text, runs, font_size, wrap_width, line_clamp)) return *cached;
+  return shapes_->insert(
+      {std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), font_size, wrap_width, line_clamp},
+      shape_text_uncached(text, font_size, runs, wrap_width, line_clamp));
+}
+
+std::vector<WrappedLine> TextSystem::shape_text_uncached(std::string_view text, float font_size,
+                                                         std::span<const TextRun> runs,
+                                                         std::optional<float> wrap_width,
+                                                         std::optional<std::size_t> line_clamp) {
   std::vector<WrappedLine> out;
   std::size_t start = 0, rows = 0;
   for (;;) {

@@ -54,6 +54,7 @@ Result<void> QtTextSystem::add_font(std::span<const std::byte> data) {
   const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
   if (QFontDatabase::addApplicationFontFromData(bytes) < 0)
     return fail("Cannot register font: unreadable font data");
+  fonts_changed();
   return {};
 }
 

@@ -41,7 +41,10 @@ class TestTextSystem final : public TextSystem {
   float advance(FontId font, float font_size, char32_t ch) override;
 
   // Families known without font data (the test fonts register by name).
-  void add_family(std::string family) { families_.push_back(std::move(family)); }
+  void add_family(std::string family) {
+    families_.push_back(std::move(family));
+    fonts_changed();
+  }
 
  private:
   float advance_per_em_;
