@@ -1,12 +1,24 @@
 #include "gui/element.h"
 
+#include <charconv>
+
 #include "gui/window.h"
 
 namespace gui {
 
 std::string ElementId::to_string() const {
-  if (!index) return name;
-  return name + "#" + std::to_string(*index);
+  std::string out;
+  append_to(out);
+  return out;
+}
+
+void ElementId::append_to(std::string& out) const {
+  out += name;
+  if (!index) return;
+  out += '#';
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, *index).ptr;
+  out.append(digits, end);
 }
 
 LayoutId AnyElement::request_layout(Window& window, App& app) {

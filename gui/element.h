@@ -29,6 +29,7 @@ struct ElementId {
   explicit ElementId(std::uint64_t i) : index(i) {}
   // "name", "name#3" or "#3".
   std::string to_string() const;
+  void append_to(std::string& out) const;
   friend bool operator==(const ElementId&, const ElementId&) = default;
 };
 

@@ -72,21 +72,20 @@ bool same_input(const ShapeKey& key, std::string_view text, std::span<const Text
 
 }  // namespace
 
-const std::vector<WrappedLine>* ShapeCache::find(std::string_view text, std::span<const TextRun> runs,
-                                                 float font_size, std::optional<float> wrap_width,
-                                                 std::optional<std::size_t> line_clamp) {
+ShapeCache::Lines ShapeCache::find(std::string_view text, std::span<const TextRun> runs, float font_size,
+                                   std::optional<float> wrap_width, std::optional<std::size_t> line_clamp) {
   const std::uint64_t hash = hash_of(text, runs, font_size, wrap_width, line_clamp);
   auto [first, last] = index_.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const Entries::iterator entry = it->second;
     if (!same_input(entry->key, text, runs, font_size, wrap_width, line_clamp)) continue;
     entries_.splice(entries_.begin(), entries_, entry);
-    return &entry->lines;
+    return entry->lines;
   }
   return nullptr;
 }
 
-const std::vector<WrappedLine>& ShapeCache::insert(ShapeKey key, std::vector<WrappedLine> lines) {
+void ShapeCache::insert(ShapeKey key, Lines lines) {
   const std::uint64_t hash = hash_of(key.text, key.runs, key.font_size, key.wrap_width, key.line_clamp);
   while (!entries_.empty() && entries_.size() >= std::max<std::size_t>(capacity_, 1)) {
     const Entries::iterator oldest = std::prev(entries_.end());
@@ -100,7 +99,6 @@ const std::vector<WrappedLine>& ShapeCache::insert(ShapeKey key, std::vector<Wra
   }
   entries_.push_front({hash, std::move(key), std::move(lines)});
   index_.emplace(hash, entries_.begin());
-  return entries_.front().lines;
 }
 
 void ShapeCache::clear() {

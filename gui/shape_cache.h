@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,11 +32,12 @@ class ShapeCache {
  public:
   explicit ShapeCache(std::size_t capacity) : capacity_(capacity) {}
 
+  using Lines = std::shared_ptr<const std::vector<WrappedLine>>;
+
   // The lines shaped for this input, if cached; a hit becomes the most recently used entry.
-  const std::vector<WrappedLine>* find(std::string_view text, std::span<const TextRun> runs, float font_size,
-                                       std::optional<float> wrap_width,
-                                       std::optional<std::size_t> line_clamp);
-  const std::vector<WrappedLine>& insert(ShapeKey key, std::vector<WrappedLine> lines);
+  Lines find(std::string_view text, std::span<const TextRun> runs, float font_size,
+             std::optional<float> wrap_width, std::optional<std::size_t> line_clamp);
+  void insert(ShapeKey key, Lines lines);
   void clear();
   std::size_t size() const { return entries_.size(); }
   std::size_t capacity() const { return capacity_; }
@@ -44,7 +46,7 @@ class ShapeCache {
   struct Entry {
     std::uint64_t hash;
     ShapeKey key;
-    std::vector<WrappedLine> lines;
+    Lines lines;
   };
   using Entries = std::list<Entry>;
 

@@ -33,22 +33,31 @@ LayoutId TextElement::request_layout(Window& window, App& app) {
   float line_height = style_.line_height_px(rem);
   bool wraps = style_.white_space == WhiteSpace::Normal;
   TextSystem* text_system = &app.text_system();
-  auto layout = layout_;
+  Layout* layout = layout_.get();
   layout->line_height = line_height;
-  layout->lines.clear();
+  layout->lines.reset();
+  measured_ = {};
+  runs_ = runs(style_);
   Style style;
-  return window.request_measured_layout(style, [layout, text_system, text = text_, runs = runs(style_),
-                                                font_size, line_height,
-                                                wraps](std::optional<float> known_width, std::optional<float>,
-                                                       AvailableSpace available_width, AvailableSpace) {
+  // The element outlives the frame's layout, which is when the measure runs.
+  return window.request_measured_layout(style, [this, layout, text_system, font_size, line_height, wraps](
+                                                   std::optional<float> known_width, std::optional<float>,
+                                                   AvailableSpace available_width, AvailableSpace) {
     std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
-    if (layout->lines.empty() || layout->wrap_width != wrap) {
-      layout->lines = text_system->shape_text(text, font_size, runs, wrap);
+    // Layout asks again and again at a width or two: answer those from what was measured.
+    for (const auto& m : measured_)
+      if (m && m->wrap == wrap) {
+        layout->lines = m->lines;
+        layout->wrap_width = wrap;
+        return Size{known_width ? *known_width : m->width, m->height};
+      }
+    if (!layout->lines || layout->wrap_width != wrap) {
+      layout->lines = text_system->shape_text_shared(text_, font_size, runs_, wrap);
       layout->wrap_width = wrap;
     }
     float width = 0;
     std::size_t rows = 0;
-    for (auto& line : layout->lines) {
+    for (auto& line : *layout->lines) {
       rows += line.row_count();
       std::size_t start = 0;
       for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
@@ -61,16 +70,25 @@ LayoutId TextElement::request_layout(Window& window, App& app) {
     }
     // Blanks hanging past the wrap width take no room.
     if (wrap) width = std::min(width, *wrap);
-    return Size{known_width ? *known_width : std::ceil(width), static_cast<float>(rows) * line_height};
+    const float height = static_cast<float>(rows) * line_height;
+    measured_[next_measured_] = Measured{wrap, layout->lines, std::ceil(width), height};
+    next_measured_ = (next_measured_ + 1) % measured_.size();
+    return Size{known_width ? *known_width : std::ceil(width), height};
   });
 }
 
 void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
   if (style_.white_space == WhiteSpace::Normal && layout_->wrap_width != bounds.size.width) {
+    for (const auto& m : measured_)
+      if (m && m->wrap == bounds.size.width) {
+        layout_->lines = m->lines;
+        layout_->wrap_width = m->wrap;
+        return;
+      }
     float rem = window.rem_size();
     layout_->lines =
-        app.text_system().shape_text(text_, style_.font_size_px(rem), runs(style_), bounds.size.width);
+        app.text_system().shape_text_shared(text_, style_.font_size_px(rem), runs_, bounds.size.width);
     layout_->wrap_width = bounds.size.width;
   }
 }
@@ -84,7 +102,8 @@ void TextElement::paint(Bounds bounds, Window& window, App&) {
   }
   float y = bounds.top();
   float lh = layout_->line_height;
-  for (auto& line : layout_->lines) {
+  if (!layout_->lines) return;
+  for (auto& line : *layout_->lines) {
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])

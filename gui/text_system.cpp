@@ -261,10 +261,19 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
                                                 std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width,
                                                 std::optional<std::size_t> line_clamp) {
-  if (const auto* cached = shapes_->find(text, runs, font_size, wrap_width, line_clamp)) return *cached;
-  return shapes_->insert(
-      {std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), font_size, wrap_width, line_clamp},
+  return *shape_text_shared(text, font_size, runs, wrap_width, line_clamp);
+}
+
+std::shared_ptr<const std::vector<WrappedLine>> TextSystem::shape_text_shared(
+    std::string_view text, float font_size, std::span<const TextRun> runs, std::optional<float> wrap_width,
+    std::optional<std::size_t> line_clamp) {
+  if (auto cached = shapes_->find(text, runs, font_size, wrap_width, line_clamp)) return cached;
+  auto lines = std::make_shared<const std::vector<WrappedLine>>(
       shape_text_uncached(text, font_size, runs, wrap_width, line_clamp));
+  shapes_->insert(
+      {std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), font_size, wrap_width, line_clamp},
+      lines);
+  return lines;
 }
 
 std::vector<WrappedLine> TextSystem::shape_text_uncached(std::string_view text, float font_size,

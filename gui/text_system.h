@@ -200,6 +200,10 @@ class TextSystem {
   std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                       std::optional<float> wrap_width,
                                       std::optional<std::size_t> line_clamp = std::nullopt);
+  // The same lines, shared with the cache instead of copied.
+  std::shared_ptr<const std::vector<WrappedLine>> shape_text_shared(
+      std::string_view text, float font_size, std::span<const TextRun> runs, std::optional<float> wrap_width,
+      std::optional<std::size_t> line_clamp = std::nullopt);
   // The byte offsets where continuation rows of `text` (one line) start when wrapped at `width`:
   // after the last blank that fits, else before the first character that does not fit; a row
   // always holds at least one character.

@@ -211,19 +211,22 @@ bool Window::may_hold_focus(const std::string& path) const {
 }
 
 void Window::keep_element_states(const std::string& path) {
-  const auto keep = [&](const std::string& from, const std::string& to) {
-    auto it = element_states_.lower_bound(from);
-    const auto end = to.empty() ? element_states_.end() : element_states_.lower_bound(to);
-    while (it != end) next_element_states_.insert(element_states_.extract(it++));
-  };
+  if (element_states_.empty()) return;
   if (path.empty()) {
-    keep({}, {});
+    next_element_states_.merge(element_states_);
     return;
   }
-  // The element's own state ("path@type") and its descendants' ("path/..."); '0' follows '/' and
-  // 'A' follows '@'.
-  keep(path + '/', path + '0');
-  keep(path + '@', path + 'A');
+  // The element's own state ("path@type") and its descendants' ("path/..."): the keys from
+  // path + separator up to path + the character after it.
+  for (char separator : {'/', '@'}) {
+    std::string& key = state_key_;
+    key.assign(path);
+    key += separator;
+    auto it = element_states_.lower_bound(key);
+    key.back() = static_cast<char>(separator + 1);
+    const auto end = element_states_.lower_bound(key);
+    while (it != end) next_element_states_.insert(element_states_.extract(it++));
+  }
 }
 
 Hitbox Window::insert_hitbox(Bounds bounds, bool opaque) {

@@ -309,6 +309,7 @@ class Window {
 
   // Ordered, so that a culled element keeps its subtree's state as one range of keys.
   std::map<std::string, std::shared_ptr<void>> element_states_, next_element_states_;
+  std::string state_key_;  // scratch for the key ranges of culled elements
   std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
   std::optional<FocusId> focused_;
@@ -341,7 +342,7 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f
   if (!id) return fn();
   auto saved = element_path_.size();
   if (!element_path_.empty()) element_path_ += '/';
-  element_path_ += id->to_string();
+  id->append_to(element_path_);
   struct Restore {
     std::string& path;
     std::size_t size;

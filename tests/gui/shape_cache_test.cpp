@@ -150,9 +150,10 @@ TEST(ShapeCache, TheLeastRecentlyUsedEntryLeavesWhenFull) {
     return cache.find(text, std::vector<TextRun>{plain(text.size())}, 16, std::nullopt, std::nullopt) !=
            nullptr;
   };
-  for (const char* text : {"a", "b", "c"}) cache.insert(key(text), {});
+  for (const char* text : {"a", "b", "c"})
+    cache.insert(key(text), std::make_shared<const std::vector<gui::WrappedLine>>());
   EXPECT_TRUE(find("a"));  // "a" is now the most recently used, "b" the least
-  cache.insert(key("d"), {});
+  cache.insert(key("d"), std::make_shared<const std::vector<gui::WrappedLine>>());
   EXPECT_EQ(cache.size(), 3u);
   EXPECT_FALSE(find("b"));
   EXPECT_TRUE(find("a"));
