@@ -5,7 +5,8 @@
 //
 //   BM_TextRows            rows of plain text, unchanged from frame to frame
 //   BM_BlockInputRows      rows of block inputs (auto-growing, block mode)
-//   BM_RowsWithHiddenTools text rows, each with a tool bar at opacity 0 (arg 1) or none (arg 0)
+//   BM_RowsWithHiddenTools text rows with no tool bar (arg 0), one at opacity 0 (arg 1), or one
+//                          shown (arg 2)
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ gui::Div page() {
 
 struct TextRows {
   std::size_t rows = 0;
-  bool with_tools = false;
+  int tools = 0;  // 0: none, 1: at opacity 0, 2: shown
   gui::AnyElement render(gui::Window&, gui::Context<TextRows>&) {
     auto list = page();
     for (std::size_t i = 0; i < rows; ++i) {
@@ -100,9 +101,9 @@ struct TextRows {
                      .h(kRowHeight)
                      .flex_shrink_0()
                      .child(gui::div().flex_1().child(gui::text(row_text(i))));
-      if (with_tools) {
+      if (tools != 0) {
         // Hover tools: present for the pointer, invisible until hovered.
-        auto tools_bar = gui::div().id("tools").flex_row().gap(2).opacity(0);
+        auto tools_bar = gui::div().id("tools").flex_row().gap(2).opacity(tools == 1 ? 0.0f : 1.0f);
         for (int t = 0; t < 3; ++t)
           tools_bar.child(gui::div()
                               .id(gui::ElementId("tool", static_cast<std::uint64_t>(t)))
@@ -134,14 +135,14 @@ struct BlockRows {
   }
 };
 
-void text_rows(benchmark::State& state, bool with_tools) {
+void text_rows(benchmark::State& state, int tools) {
   Screen screen;
   const auto rows = static_cast<std::size_t>(state.range(0));
   auto& window = screen.open([&](gui::Window&, gui::App& app) {
     return gui::AnyView(app.new_entity<TextRows>([&](gui::Context<TextRows>&) {
       TextRows view;
       view.rows = rows;
-      view.with_tools = with_tools;
+      view.tools = tools;
       return view;
     }));
   });
@@ -152,14 +153,18 @@ void text_rows(benchmark::State& state, bool with_tools) {
 }
 
 void BM_TextRows(benchmark::State& state) {
-  text_rows(state, false);
+  text_rows(state, 0);
 }
 BENCHMARK(BM_TextRows)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_RowsWithHiddenTools(benchmark::State& state) {
-  text_rows(state, state.range(1) != 0);
+  text_rows(state, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_RowsWithHiddenTools)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsWithHiddenTools)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({100, 2})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BlockInputRows(benchmark::State& state) {
   using input::state::InputState;

@@ -147,6 +147,8 @@ void Window::end_frame() {
       focus_place_ = FocusPlace::Found;
     else
       focus_place_ = culled_any_ ? FocusPlace::Unknown : FocusPlace::Absent;
+    // One more frame, drawn whole, finds where it went.
+    if (focus_place_ == FocusPlace::Unknown) refresh();
   }
   // State of elements not drawn this frame is dropped.
   element_states_ = std::move(next_element_states_);

@@ -27,6 +27,8 @@ inline void fail_on_qt_warnings() {
     }
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
       if (type == QtDebugMsg || type == QtInfoMsg) return;
+      // The offscreen platform has no window manager and says so when asked to raise a window.
+      if (message.startsWith(QLatin1String("This plugin does not support"))) return;
       ADD_FAILURE() << "Qt " << (type == QtWarningMsg ? "warning" : "error") << ": " << message.toStdString();
     });
     return true;
