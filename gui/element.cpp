@@ -1,12 +1,24 @@
 #include "gui/element.h"
 
+#include <charconv>
+
 #include "gui/window.h"
 
 namespace gui {
 
 std::string ElementId::to_string() const {
-  if (!index) return name;
-  return name + "#" + std::to_string(*index);
+  std::string out;
+  append_to(out);
+  return out;
+}
+
+void ElementId::append_to(std::string& out) const {
+  out += name;
+  if (!index) return;
+  out += '#';
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, *index).ptr;
+  out.append(digits, end);
 }
 
 LayoutId AnyElement::request_layout(Window& window, App& app) {
@@ -19,11 +31,14 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 void AnyElement::prepaint(Window& window, App& app) {
   if (!element_) return;
   bounds_ = window.layout_bounds(layout_id_);
-  window.with_element_id(element_->element_id(), [&] { element_->prepaint(bounds_, window, app); });
+  window.with_element_id(element_->element_id(), [&] {
+    culled_ = window.cull(layout_id_);
+    if (!culled_) element_->prepaint(bounds_, window, app);
+  });
 }
 
 void AnyElement::paint(Window& window, App& app) {
-  if (!element_) return;
+  if (!element_ || culled_) return;
   window.with_element_id(element_->element_id(), [&] { element_->paint(bounds_, window, app); });
 }
 

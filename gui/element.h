@@ -30,6 +30,7 @@ struct ElementId {
   explicit ElementId(std::uint64_t i) : index(i) {}
   // "name", "name#3" or "#3".
   std::string to_string() const;
+  void append_to(std::string& out) const;
   friend bool operator==(const ElementId&, const ElementId&) = default;
 };
 
@@ -83,13 +84,18 @@ class AnyElement {
   void paint(Window& window, App& app);
   // Lays this element out on its own (deferred overlays): at `origin`, in `available` space.
   void layout_as_root(Point origin, Size available, Window& window, App& app);
+  // Its layout bounds, known from prepaint on, culled or not.
   Bounds bounds() const { return bounds_; }
   LayoutId layout_id() const { return layout_id_; }
+  // Whether this frame's prepaint skipped it: it lay wholly outside the content mask. A culled
+  // element paints nothing, registers no hitboxes or listeners and records no painted bounds.
+  bool culled() const { return culled_; }
 
  private:
   std::unique_ptr<Element> element_;
   LayoutId layout_id_ = 0;
   Bounds bounds_;
+  bool culled_ = false;
 };
 
 // An element that renders a component lazily, when the window lays it out.

@@ -10,6 +10,8 @@ namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int TOP = 0, RIGHT = 1, BOTTOM = 2, LEFT = 3;
+// How many blur radii past its shape a box shadow may still show, for paint extents.
+constexpr float SHADOW_BLUR_REACH = 2;
 
 // The edge where an axis starts and where it ends: x runs left to right, y top to bottom.
 int start_edge(int axis) {
@@ -64,6 +66,8 @@ void LayoutEngine::clear() {
   children_.clear();
   measures_.clear();
   absolute_.clear();
+  extent_.clear();
+  floats_.clear();
 }
 
 LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
@@ -99,6 +103,15 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   n.grow = s.flex_grow;
   n.shrink = s.flex_shrink;
   n.basis = to_dim(s.flex_basis, rem);
+  n.clips[0] = s.overflow_x != Overflow::Visible;
+  n.clips[1] = s.overflow_y != Overflow::Visible;
+  n.visual_margin = 0;
+  for (const BoxShadow& shadow : s.box_shadow) {
+    // A blurred edge fades out within about one and a half blur radii of the shape.
+    float reach = std::max(std::abs(shadow.offset.x), std::abs(shadow.offset.y)) + shadow.spread_radius +
+                  SHADOW_BLUR_REACH * shadow.blur_radius + 1;
+    n.visual_margin = std::max(n.visual_margin, reach);
+  }
   return n;
 }
 
@@ -130,14 +143,48 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
   in.parent[1] = available.height;
   compute(root, in, true);
   nodes_[root].location = {};
-  if (absolute_.size() < nodes_.size()) absolute_.resize(nodes_.size());
+  if (absolute_.size() < nodes_.size()) {
+    absolute_.resize(nodes_.size());
+    extent_.resize(nodes_.size());
+    floats_.resize(nodes_.size());
+  }
   absolutize(root, {});
 }
 
 void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
-  auto& n = nodes_[id];
+  const Node& n = nodes_[id];
   absolute_[id] = parent_origin + n.location;
-  for (std::uint32_t i = 0; i < n.child_count; ++i) absolutize(children_[n.first_child + i], absolute_[id]);
+  const Bounds own{absolute_[id], n.size};
+  Bounds extent = n.style.visual_margin > 0 ? own.dilate(n.style.visual_margin) : own;
+  bool floats = n.floating;
+  for (std::uint32_t i = 0; i < n.child_count; ++i) {
+    const LayoutId child = children_[n.first_child + i];
+    absolutize(child, absolute_[id]);
+    if (floats_[child]) {
+      floats = true;
+      continue;
+    }
+    // What a child paints past a clipped axis is cut away.
+    Bounds reach = extent_[child];
+    bool shown = true;
+    for (int a = 0; a < 2 && shown; ++a) {
+      if (!n.style.clips[a]) continue;
+      const float start = std::max(a == 0 ? reach.left() : reach.top(), a == 0 ? own.left() : own.top());
+      const float end =
+          std::min(a == 0 ? reach.right() : reach.bottom(), a == 0 ? own.right() : own.bottom());
+      shown = start <= end;
+      set_axis(reach.origin, a, start);
+      set_axis(reach.size, a, std::max(0.0f, end - start));
+    }
+    if (shown) extent = extent.union_with(reach);
+  }
+  extent_[id] = extent;
+  floats_[id] = floats;
+}
+
+std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) const {
+  if (id >= extent_.size() || floats_[id]) return std::nullopt;
+  return extent_[id];
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) const {

@@ -38,6 +38,13 @@ class LayoutEngine {
   Bounds layout_bounds(LayoutId id) const;
   // The extent of the node's children (plus its end padding), for scrolling.
   Size content_size(LayoutId id) const;
+  // Where the node's subtree may paint, relative to the root's origin: its bounds with its shadows,
+  // grown by its children's extents on each axis it does not clip. None when the subtree holds a
+  // node marked floating.
+  std::optional<Bounds> layout_extent(LayoutId id) const;
+  // The element of this node paints away from its layout place (an overlay): no extent is known
+  // for it or for any node that holds it.
+  void mark_floating(LayoutId id) { nodes_[id].floating = true; }
   std::size_t node_count() const { return nodes_.size(); }
 
   // The node style in resolved units, as the algorithm uses it.
@@ -70,6 +77,8 @@ class LayoutEngine {
     JustifyContent justify;
     float grow, shrink;
     Dim basis;
+    bool clips[2];        // overflow other than visible, per axis
+    float visual_margin;  // how far its shadows reach past the border box
   };
   struct CacheEntry {
     std::optional<float> known[2];
@@ -85,6 +94,7 @@ class LayoutEngine {
     Point location;  // relative to the parent's border box
     Size size;
     Size content;
+    bool floating = false;
     std::uint8_t cache_len = 0, cache_next = 0;
     CacheEntry cache[4];
   };
@@ -105,6 +115,10 @@ class LayoutEngine {
   std::vector<LayoutId> children_;
   std::vector<MeasureFn> measures_;
   std::vector<Point> absolute_;
+  // Per node, from the last compute_layout of its tree: its paint extent, and whether it holds a
+  // floating node (its extent is then unknown).
+  std::vector<Bounds> extent_;
+  std::vector<std::uint8_t> floats_;
 };
 
 }  // namespace gui

@@ -13,7 +13,11 @@ class InPlace final : public Element {
  public:
   InPlace(AnyElement child, Point element_offset)
       : child_(std::move(child)), element_offset_(element_offset) {}
-  LayoutId request_layout(Window& window, App&) override { return window.request_layout(Style{}, {}); }
+  LayoutId request_layout(Window& window, App&) override {
+    LayoutId id = window.request_layout(Style{}, {});
+    window.mark_layout_floating(id);
+    return id;
+  }
   void prepaint(Bounds, Window& window, App& app) override {
     window.with_element_offset(element_offset_ - window.element_offset(),
                                [&] { child_.prepaint(window, app); });
@@ -30,8 +34,12 @@ class InPlace final : public Element {
 }  // namespace
 
 LayoutId DeferredElement::request_layout(Window& window, App& app) {
-  // The child takes its place in the parent's layout like any other child.
-  return child_.request_layout(window, app);
+  // The child takes its place in the parent's layout like any other child, but paints later, above
+  // everything and outside the parent's clips.
+  if (child_.empty()) return window.request_layout(Style{}, {});
+  LayoutId id = child_.request_layout(window, app);
+  window.mark_layout_floating(id);
+  return id;
 }
 
 void DeferredElement::prepaint(Bounds, Window& window, App&) {
@@ -51,7 +59,10 @@ LayoutId AnchoredElement::request_layout(Window& window, App& app) {
   style.position = Position::Absolute;
   style.flex_direction = FlexDirection::Column;
   style.align_items = AlignItems::Start;
-  return window.request_layout(style, ids);
+  // The children are moved to the anchor point in prepaint, away from this node's place.
+  LayoutId id = window.request_layout(style, ids);
+  window.mark_layout_floating(id);
+  return id;
 }
 
 void AnchoredElement::prepaint(Bounds bounds, Window& window, App& app) {

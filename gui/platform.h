@@ -148,6 +148,8 @@ class PlatformWindow {
   // Asks for one `on_request_frame` call at the next opportunity; repeated calls before it
   // happens coalesce.
   virtual void request_frame() = 0;
+  // Shows a frame. The window that calls it keeps `scene` unchanged until its next frame, so a
+  // backend may hold on to it instead of copying it.
   virtual void draw(const Scene& scene) = 0;
   virtual void set_input_handler(std::shared_ptr<PlatformInputHandler> handler) = 0;
   virtual void show_character_palette() = 0;

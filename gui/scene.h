@@ -98,9 +98,11 @@ struct PushClip {
   CornersF corner_radii;
 };
 struct PopClip {};
-// Multiplies the alpha of everything up to the matching PopOpacity.
+// Multiplies the alpha of everything up to the matching PopOpacity. `bounds` covers what the group
+// paints (none: unknown, as far as the target reaches); the rasteriser composites only that area.
 struct PushOpacity {
   float opacity = 1;
+  std::optional<Bounds> bounds = std::nullopt;
 };
 struct PopOpacity {};
 
@@ -115,12 +117,21 @@ struct PaintedElement {
   std::size_t last = 0;
 };
 
+// Where a primitive may leave paint: its bounds, grown by what shadows, glyphs and strokes reach
+// past them. None for clips and groups.
+std::optional<Bounds> paint_extent(const Primitive& primitive);
+
 class Scene {
  public:
   void clear();
   void push(Primitive p) { primitives_.push_back(std::move(p)); }
   const std::vector<Primitive>& primitives() const { return primitives_; }
   std::size_t size() const { return primitives_.size(); }
+
+  // Opens an opacity group and returns it, for `end_opacity`: that closes the group and records in
+  // it the bounds of what was painted inside.
+  std::size_t begin_opacity(float opacity);
+  void end_opacity(std::size_t group);
 
   // Element records, kept so that tests and tools can find what an element painted.
   std::size_t begin_element() const { return primitives_.size(); }

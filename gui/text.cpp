@@ -96,51 +96,74 @@ LayoutId TextElement::request_layout(Window& window, App& app) {
   float line_height = style_.line_height_px(rem);
   bool wraps = style_.white_space == WhiteSpace::Normal;
   TextSystem* text_system = &app.text_system();
-  auto layout = layout_;
+  Layout* layout = layout_.get();
   layout->line_height = line_height;
-  layout->lines.clear();
+  layout->lines.reset();
+  measured_ = {};
+  runs_ = runs(style_);
   Style style;
-  return window.request_measured_layout(
-      style, [layout, text_system, text = text_, runs = runs(style_), font_size, line_height, wraps,
-              line_clamp = style_.line_clamp](std::optional<float> known_width, std::optional<float>,
-                                              AvailableSpace available_width, AvailableSpace) {
-        std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
-        if (layout->lines.empty() || layout->wrap_width != wrap) {
-          layout->lines = text_system->shape_text(text, font_size, runs, wrap, line_clamp);
-          layout->wrap_width = wrap;
-        }
-        float width = 0;
-        std::size_t rows = 0;
-        for (auto& line : layout->lines) {
-          rows += line.row_count();
-          std::size_t start = 0;
-          for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
-            std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
-                                                              : line.unwrapped.len();
-            float right =
-                end >= line.unwrapped.len() ? line.unwrapped.width() : line.unwrapped.x_for_index(end);
-            width = std::max(width, right - line.unwrapped.x_for_index(start));
-            start = end;
-          }
-        }
-        // Blanks hanging past the wrap width take no room.
-        if (wrap) width = std::min(width, *wrap);
-        return Size{known_width ? *known_width : std::ceil(width), static_cast<float>(rows) * line_height};
-      });
+  // The element outlives the frame's layout, which is when the measure runs.
+  return window.request_measured_layout(style, [this, layout, text_system, font_size, line_height, wraps](
+                                                   std::optional<float> known_width, std::optional<float>,
+                                                   AvailableSpace available_width, AvailableSpace) {
+    std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
+    // Layout asks again and again at a width or two: answer those from what was measured.
+    for (const auto& m : measured_)
+      if (m && m->wrap == wrap) {
+        layout->lines = m->lines;
+        layout->wrap_width = wrap;
+        return Size{known_width ? *known_width : m->width, m->height};
+      }
+    if (!layout->lines || layout->wrap_width != wrap) {
+      layout->lines = text_system->shape_text_shared(text_, font_size, runs_, wrap, style_.line_clamp);
+      layout->wrap_width = wrap;
+    }
+    float width = 0;
+    std::size_t rows = 0;
+    for (auto& line : *layout->lines) {
+      rows += line.row_count();
+      std::size_t start = 0;
+      for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
+        std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
+                                                          : line.unwrapped.len();
+        float right = end >= line.unwrapped.len() ? line.unwrapped.width() : line.unwrapped.x_for_index(end);
+        width = std::max(width, right - line.unwrapped.x_for_index(start));
+        start = end;
+      }
+    }
+    // Blanks hanging past the wrap width take no room.
+    if (wrap) width = std::min(width, *wrap);
+    const float height = static_cast<float>(rows) * line_height;
+    measured_[next_measured_] = Measured{wrap, layout->lines, std::ceil(width), height};
+    next_measured_ = (next_measured_ + 1) % measured_.size();
+    return Size{known_width ? *known_width : std::ceil(width), height};
+  });
 }
 
 void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
   if (style_.white_space == WhiteSpace::Normal && layout_->wrap_width != bounds.size.width) {
+    for (const auto& m : measured_)
+      if (m && m->wrap == bounds.size.width) {
+        layout_->lines = m->lines;
+        layout_->wrap_width = m->wrap;
+        return;
+      }
     float rem = window.rem_size();
-    layout_->lines = app.text_system().shape_text(text_, style_.font_size_px(rem), runs(style_),
-                                                  bounds.size.width, style_.line_clamp);
+    layout_->lines = app.text_system().shape_text_shared(text_, style_.font_size_px(rem), runs_,
+                                                         bounds.size.width, style_.line_clamp);
     layout_->wrap_width = bounds.size.width;
   }
 }
 
 void TextElement::paint(Bounds bounds, Window& window, App& app) {
   const std::size_t first = window.begin_painted_element();
+  if (window.paint_opacity() <= 0) {
+    // Invisible: nothing to cut into rows, but the element is still there.
+    if (id_) window.end_painted_element(bounds, first);
+    return;
+  }
+  if (!layout_->lines) return;
   const TextStyle& painted = window.text_style();
   const bool restyled = painted.color != style_.color || painted.underline != style_.underline ||
                         painted.strikethrough != style_.strikethrough;
@@ -150,7 +173,7 @@ void TextElement::paint(Bounds bounds, Window& window, App& app) {
   float y = bounds.top();
   float lh = layout_->line_height;
   std::size_t line_start = 0;
-  for (auto& line : layout_->lines) {
+  for (auto& line : *layout_->lines) {
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])

@@ -2,6 +2,7 @@
 // wrapped to the available width unless white-space is nowrap.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ class TextElement final : public Element {
 
   // The shaped lines of the last layout, for hit tests by the owner.
   struct Layout {
-    std::vector<WrappedLine> lines;
+    std::shared_ptr<const std::vector<WrappedLine>> lines;  // shared with the text system's cache
     float line_height = 0;
     std::optional<float> wrap_width;
   };
@@ -53,6 +54,16 @@ class TextElement final : public Element {
 
   std::string text_;
   std::vector<TextHighlight> highlights_;
+  std::vector<TextRun> runs_;  // of the last layout
+  // The last measurements of this frame's layout, by wrap width.
+  struct Measured {
+    std::optional<float> wrap;
+    std::shared_ptr<const std::vector<WrappedLine>> lines;
+    float width = 0;
+    float height = 0;
+  };
+  std::array<std::optional<Measured>, 2> measured_;
+  std::size_t next_measured_ = 0;
   std::optional<ElementId> id_;
   std::shared_ptr<Layout> layout_ = std::make_shared<Layout>();
   TextStyle style_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/shape_cache.h"
+
 namespace gui {
 
 namespace {
@@ -122,6 +124,19 @@ ShapedLine ShapedLine::with_scaled_ranges(std::span<const std::pair<std::size_t,
   return out;
 }
 
+TextSystem::TextSystem() : shapes_(std::make_unique<ShapeCache>(SHAPE_CACHE_ENTRIES)) {}
+
+TextSystem::~TextSystem() = default;
+
+void TextSystem::fonts_changed() {
+  font_ids_.clear();
+  shapes_->clear();
+}
+
+std::size_t TextSystem::cached_shapes() const {
+  return shapes_->size();
+}
+
 FontId TextSystem::font_id(const Font& requested) {
   FontKey key{requested.family, requested.weight.value, static_cast<int>(requested.style)};
   auto it = font_ids_.find(key);
@@ -158,7 +173,7 @@ Result<void> TextSystem::add_fonts(std::span<const std::span<const std::byte>> f
 
 void TextSystem::add_family_alias(std::string alias, std::string family) {
   family_aliases_[std::move(alias)] = std::move(family);
-  font_ids_.clear();  // earlier look-ups of the alias resolved without it
+  fonts_changed();  // earlier look-ups and shapes of the alias resolved without it
 }
 
 std::string_view TextSystem::family_for(std::string_view family) const {
@@ -170,7 +185,7 @@ void TextSystem::note_registered_family(std::string family) {
   if (std::find(registered_families_.begin(), registered_families_.end(), family) ==
       registered_families_.end())
     registered_families_.push_back(std::move(family));
-  font_ids_.clear();  // a family unknown before may resolve now
+  fonts_changed();  // a family unknown before may resolve now
 }
 
 float TextSystem::ascent(const Font& font, float font_size) {
@@ -272,6 +287,25 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
                                                 std::span<const TextRun> runs,
                                                 std::optional<float> wrap_width,
                                                 std::optional<std::size_t> line_clamp) {
+  return *shape_text_shared(text, font_size, runs, wrap_width, line_clamp);
+}
+
+std::shared_ptr<const std::vector<WrappedLine>> TextSystem::shape_text_shared(
+    std::string_view text, float font_size, std::span<const TextRun> runs, std::optional<float> wrap_width,
+    std::optional<std::size_t> line_clamp) {
+  if (auto cached = shapes_->find(text, runs, font_size, wrap_width, line_clamp)) return cached;
+  auto lines = std::make_shared<const std::vector<WrappedLine>>(
+      shape_text_uncached(text, font_size, runs, wrap_width, line_clamp));
+  shapes_->insert(
+      {std::string(text), std::vector<TextRun>(runs.begin(), runs.end()), font_size, wrap_width, line_clamp},
+      lines);
+  return lines;
+}
+
+std::vector<WrappedLine> TextSystem::shape_text_uncached(std::string_view text, float font_size,
+                                                         std::span<const TextRun> runs,
+                                                         std::optional<float> wrap_width,
+                                                         std::optional<std::size_t> line_clamp) {
   std::vector<WrappedLine> out;
   std::size_t start = 0, rows = 0;
   for (;;) {

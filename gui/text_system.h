@@ -157,9 +157,16 @@ struct WrappedLine {
   }
 };
 
+class ShapeCache;
+
+// How many shaped texts `shape_text` keeps across frames: a long page of rows, each measured at a
+// couple of widths.
+inline constexpr std::size_t SHAPE_CACHE_ENTRIES = 4096;
+
 class TextSystem {
  public:
-  virtual ~TextSystem() = default;
+  TextSystem();
+  virtual ~TextSystem();
 
   // ---- what a backend implements ----
   // Registers the fonts in `data` (TrueType, OpenType or a collection) under their family names.
@@ -198,10 +205,15 @@ class TextSystem {
   // run's style, a longer one cut).
   ShapedLine shape_line(std::string_view text, float font_size, std::span<const TextRun> runs);
   // Shapes text that may contain line feeds: one wrapped line per logical line, wrapped at
-  // `wrap_width` when given, at most `line_clamp` rows in total when given.
+  // `wrap_width` when given, at most `line_clamp` rows in total when given. Results are cached
+  // (least recently used first out, SHAPE_CACHE_ENTRIES at most) until the fonts change.
   std::vector<WrappedLine> shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                                       std::optional<float> wrap_width,
                                       std::optional<std::size_t> line_clamp = std::nullopt);
+  // The same lines, shared with the cache instead of copied.
+  std::shared_ptr<const std::vector<WrappedLine>> shape_text_shared(
+      std::string_view text, float font_size, std::span<const TextRun> runs, std::optional<float> wrap_width,
+      std::optional<std::size_t> line_clamp = std::nullopt);
   // The byte offsets where continuation rows of `text` (one line) start when wrapped at `width`:
   // after the last blank that fits, else before the first character that does not fit; a row
   // always holds at least one character.
@@ -209,11 +221,20 @@ class TextSystem {
   // The same rule over an already shaped line.
   static std::vector<WrapBoundary> wrap_shaped(const ShapedLine& line, float width);
 
+  // Shaped texts held by the cache of `shape_text`.
+  std::size_t cached_shapes() const;
+
  protected:
   // Backends call this for each family a registered font file brings.
   void note_registered_family(std::string family);
+  // Backends call this when fonts are added: resolved fonts and shaped text may differ now.
+  void fonts_changed();
 
  private:
+  std::vector<WrappedLine> shape_text_uncached(std::string_view text, float font_size,
+                                               std::span<const TextRun> runs, std::optional<float> wrap_width,
+                                               std::optional<std::size_t> line_clamp);
+
   struct FontKey {
     std::string family;
     float weight;
@@ -223,6 +244,7 @@ class TextSystem {
   std::map<FontKey, FontId> font_ids_;
   std::map<std::string, std::string, std::less<>> family_aliases_;
   std::vector<std::string> registered_families_;
+  std::unique_ptr<ShapeCache> shapes_;
 };
 
 }  // namespace gui

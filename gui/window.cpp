@@ -84,6 +84,10 @@ void Window::begin_frame() {
   element_offset_ = {};
   content_mask_ = Bounds{{0, 0}, viewport_size()};
   text_styles_.resize(1);
+  opacity_ = 1;
+  painted_focus_paths_.clear();
+  focus_found_ = false;
+  culled_any_ = false;
 }
 
 void Window::draw() {
@@ -142,6 +146,16 @@ void Window::draw() {
 }
 
 void Window::end_frame() {
+  if (focused_) {
+    // A frame that culled nothing and still missed the focused element shows it is not drawn at
+    // all; a frame that culled something may have skipped it where it moved to.
+    if (focus_found_)
+      focus_place_ = FocusPlace::Found;
+    else
+      focus_place_ = culled_any_ ? FocusPlace::Unknown : FocusPlace::Absent;
+    // One more frame, drawn whole, finds where it went.
+    if (focus_place_ == FocusPlace::Unknown) refresh();
+  }
   // State of elements not drawn this frame is dropped.
   element_states_ = std::move(next_element_states_);
   next_element_states_.clear();
@@ -174,6 +188,55 @@ Size Window::layout_content_size(LayoutId id) const {
   return layout_.content_size(id);
 }
 
+std::optional<Bounds> Window::layout_extent(LayoutId id) const {
+  auto extent = layout_.layout_extent(id);
+  if (!extent) return std::nullopt;
+  return extent->offset(element_offset_);
+}
+
+bool Window::cull(LayoutId id) {
+  if (!content_mask_) return false;
+  // Until the focused element is found, every element is drawn, so that a frame finds it.
+  if (focused_ && focus_place_ == FocusPlace::Unknown) return false;
+  auto extent = layout_extent(id);
+  if (!extent) return false;
+  const Bounds& mask = *content_mask_;
+  // Touching the mask counts as inside: an empty element on its edge still takes part.
+  if (extent->right() >= mask.left() && extent->left() <= mask.right() && extent->bottom() >= mask.top() &&
+      extent->top() <= mask.bottom())
+    return false;
+  // The focused element keeps its key context, actions and text input while scrolled away.
+  if (focused_ && focus_place_ == FocusPlace::Found && may_hold_focus(element_path_)) return false;
+  keep_element_states(element_path_);
+  culled_any_ = true;
+  return true;
+}
+
+bool Window::may_hold_focus(const std::string& path) const {
+  // An element without an id has its parent's path: it may hold any focus under that parent.
+  return path.empty() || (focused_path_.starts_with(path) &&
+                          (focused_path_.size() == path.size() || focused_path_[path.size()] == '/'));
+}
+
+void Window::keep_element_states(const std::string& path) {
+  if (element_states_.empty()) return;
+  if (path.empty()) {
+    next_element_states_.merge(element_states_);
+    return;
+  }
+  // The element's own state ("path@type") and its descendants' ("path/..."): the keys from
+  // path + separator up to path + the character after it.
+  for (char separator : {'/', '@'}) {
+    std::string& key = state_key_;
+    key.assign(path);
+    key += separator;
+    auto it = element_states_.lower_bound(key);
+    key.back() = static_cast<char>(separator + 1);
+    const auto end = element_states_.lower_bound(key);
+    while (it != end) next_element_states_.insert(element_states_.extract(it++));
+  }
+}
+
 Hitbox Window::insert_hitbox(Bounds bounds, bool opaque) {
   Bounds visible = content_mask_ ? bounds.intersect(*content_mask_) : bounds;
   Hitbox h{static_cast<HitboxId>(hitboxes_.size() + 1), visible, opaque};
@@ -200,11 +263,13 @@ void Window::set_cursor_style(CursorStyle cursor, const Hitbox& hitbox) {
 }
 
 void Window::paint_quad(const Quad& quad) {
+  if (opacity_ <= 0) return;
   if (content_mask_ && !quad.bounds.intersects(*content_mask_)) return;
   scene_.push(quad);
 }
 
 void Window::paint_shadows(Bounds bounds, CornersF radii, std::span<const BoxShadow> shadows) {
+  if (opacity_ <= 0) return;
   for (auto& s : shadows) {
     Bounds b = bounds.offset(s.offset).dilate(s.spread_radius);
     scene_.push(Shadow{b, radii, s.color, s.blur_radius});
@@ -212,18 +277,22 @@ void Window::paint_shadows(Bounds bounds, CornersF radii, std::span<const BoxSha
 }
 
 void Window::paint_line(Point origin, float line_height, std::shared_ptr<const ShapedLine> line) {
+  if (opacity_ <= 0) return;
   scene_.push(TextLine{origin, line_height, std::move(line)});
 }
 
 void Window::paint_path(PathFill path) {
+  if (opacity_ <= 0) return;
   scene_.push(std::move(path));
 }
 
 void Window::paint_svg(Bounds bounds, std::string path, Rgba color, float rotation) {
+  if (opacity_ <= 0) return;
   scene_.push(SvgMask{bounds, std::move(path), color, rotation});
 }
 
 void Window::paint_image(Image image) {
+  if (opacity_ <= 0) return;
   scene_.push(std::move(image));
 }
 
@@ -254,6 +323,11 @@ void Window::begin_dispatch_node(const KeyContext* context, const FocusHandle* f
   if (context) node.context = *context;
   if (focus) {
     node.focus = focus->id();
+    painted_focus_paths_[focus->id()] = element_path_;
+    if (focused_ == focus->id()) {
+      focused_path_ = element_path_;
+      focus_found_ = true;
+    }
     focus_nodes_[focus->id()] = static_cast<int>(nodes_.size());
     if (focus->is_tab_stop()) tab_stops_.push_back({*focus, static_cast<int>(tab_stops_.size())});
   }
@@ -317,6 +391,10 @@ void Window::handle_input(const FocusHandle& focus, std::shared_ptr<PlatformInpu
 void Window::focus(const FocusHandle& handle) {
   if (focused_ == handle.id()) return;
   focused_ = handle.id();
+  // Where the last frame painted it, if it did; otherwise the next frame looks for it.
+  auto painted = painted_focus_paths_.find(handle.id());
+  focus_place_ = painted != painted_focus_paths_.end() ? FocusPlace::Found : FocusPlace::Unknown;
+  if (painted != painted_focus_paths_.end()) focused_path_ = painted->second;
   refresh();
 }
 

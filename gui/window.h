@@ -127,6 +127,12 @@ class Window {
   LayoutId request_measured_layout(const Style& style, MeasureFn measure);
   // Bounds of a laid-out node in window coordinates, with the current element offset applied.
   Bounds layout_bounds(LayoutId id) const;
+  // Where a laid-out node's subtree may paint, in window coordinates (see LayoutEngine); none when
+  // it holds an overlay.
+  std::optional<Bounds> layout_extent(LayoutId id) const;
+  // The node's element paints away from its layout place (overlays): its subtree and the subtrees
+  // that hold it are never culled.
+  void mark_layout_floating(LayoutId id) { layout_.mark_floating(id); }
   Size layout_content_size(LayoutId id) const;
   // Lays out a separate tree (a deferred overlay) in `available` space.
   void compute_layout(LayoutId root, Size available) { layout_.compute_layout(root, available); }
@@ -159,8 +165,12 @@ class Window {
   const TextStyle& text_style() const { return text_styles_.back(); }
   float line_height() const { return text_style().line_height_px(rem_size_); }
   void set_default_text_style(TextStyle style) { text_styles_.front() = std::move(style); }
+  // Paints inside fn at `opacity` (groups nest and multiply). At opacity 0 nothing is painted, but
+  // hitboxes, listeners and element records are kept, so invisible controls still take the pointer.
   template <class F>
   decltype(auto) with_opacity(float opacity, F&& fn);
+  // The opacity paint is drawn at now: the product of the enclosing groups'.
+  float paint_opacity() const { return opacity_; }
 
   Hitbox insert_hitbox(Bounds bounds, bool opaque);
   // Hitboxes under the mouse, topmost first, down to and including the first opaque one.
@@ -173,8 +183,12 @@ class Window {
   void paint_path(PathFill path);
   void paint_svg(Bounds bounds, std::string path, Rgba color, float rotation = 0);
   void paint_image(Image image);
-  void scene_push_clip(Bounds bounds, CornersF radii = {}) { scene_.push(PushClip{bounds, radii}); }
-  void scene_pop_clip() { scene_.push(PopClip{}); }
+  void scene_push_clip(Bounds bounds, CornersF radii = {}) {
+    if (opacity_ > 0) scene_.push(PushClip{bounds, radii});
+  }
+  void scene_pop_clip() {
+    if (opacity_ > 0) scene_.push(PopClip{});
+  }
   // Records an element id's painted region in the scene (for queries by id).
   std::size_t begin_painted_element() const { return scene_.begin_element(); }
   void end_painted_element(Bounds bounds, std::size_t first) {
@@ -251,6 +265,7 @@ class Window {
 
  private:
   friend struct Hitbox;
+  friend class AnyElement;
   struct DispatchNode {
     int parent = -1;
     std::optional<KeyContext> context;
@@ -291,6 +306,12 @@ class Window {
 
   void begin_frame();
   void end_frame();
+  // Whether the element at the current element path, laid out at `id`, lies wholly outside the
+  // content mask and can be skipped this frame. A skipped element keeps its element state; one
+  // that holds the focus is never skipped.
+  bool cull(LayoutId id);
+  bool may_hold_focus(const std::string& path) const;
+  void keep_element_states(const std::string& path);
   // Runs fn in the place an overlay was deferred from: its element path and inherited text style.
   template <class F>
   void in_deferred_place(std::string path, TextStyle text_style, F&& fn);
@@ -334,10 +355,20 @@ class Window {
   std::vector<Deferred> deferred_;
   std::shared_ptr<PlatformInputHandler> input_handler_;
 
-  std::unordered_map<std::string, std::shared_ptr<void>> element_states_, next_element_states_;
+  // Ordered, so that a culled element keeps its subtree's state as one range of keys.
+  std::map<std::string, std::shared_ptr<void>> element_states_, next_element_states_;
+  std::string state_key_;  // scratch for the key ranges of culled elements
   std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
   std::optional<FocusId> focused_;
+  // Where the focused element was painted: unknown after a focus change until a frame finds it
+  // (culling waits for that), absent when a whole frame did not paint it.
+  enum class FocusPlace { Unknown, Found, Absent } focus_place_ = FocusPlace::Unknown;
+  std::string focused_path_;
+  std::unordered_map<FocusId, std::string> painted_focus_paths_;  // focusable elements of the last frame
+  bool focus_found_ = false;                                      // this frame painted the focused element
+  bool culled_any_ = false;                                       // this frame skipped an element
+  float opacity_ = 1;
   std::optional<FocusId> reported_focus_;  // the focus the last report ended with
   std::vector<FocusId> reported_path_;
   std::vector<FocusListener> focus_listeners_;
@@ -386,7 +417,7 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f
   if (!id) return fn();
   auto saved = element_path_.size();
   if (!element_path_.empty()) element_path_ += '/';
-  element_path_ += id->to_string();
+  id->append_to(element_path_);
   struct Restore {
     std::string& path;
     std::size_t size;
@@ -476,11 +507,18 @@ void Window::in_deferred_place(std::string path, TextStyle text_style, F&& fn) {
 template <class F>
 decltype(auto) Window::with_opacity(float opacity, F&& fn) {
   if (opacity >= 1) return fn();
-  scene_.push(PushOpacity{opacity});
   struct Restore {
-    Scene& scene;
-    ~Restore() { scene.push(PopOpacity{}); }
-  } restore{scene_};
+    Window& window;
+    float opacity;
+    std::optional<std::size_t> group;
+    ~Restore() {
+      if (group) window.scene_.end_opacity(*group);
+      window.opacity_ = opacity;
+    }
+  } restore{*this, opacity_, std::nullopt};
+  // An invisible group records no primitives at all; NaN counts as invisible.
+  opacity_ = opacity > 0 ? opacity_ * opacity : 0;
+  if (opacity_ > 0) restore.group = scene_.begin_opacity(opacity);
   return fn();
 }
 

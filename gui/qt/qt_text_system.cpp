@@ -57,6 +57,7 @@ Result<void> QtTextSystem::add_font(std::span<const std::byte> data) {
   if (id < 0) return fail("Cannot register font: unreadable font data");
   for (const QString& family : QFontDatabase::applicationFontFamilies(id))
     note_registered_family(family.toStdString());
+  fonts_changed();
   return {};
 }
 

@@ -186,7 +186,7 @@ void QtWindow::request_frame() {
 }
 
 void QtWindow::draw(const Scene& scene) {
-  scene_ = scene;
+  scene_ = &scene;
   window_->repaint();
   if (input_handler_) window_->update_input_method(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
 }
@@ -198,7 +198,7 @@ void QtWindow::paint(QPainter& painter) {
       QRectF(QPointF(0, 0), QSizeF(window_->size())),
       background_ == WindowBackgroundAppearance::Opaque ? QColor(Qt::white) : QColor(Qt::transparent));
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter_.paint(painter, scene_, scale_factor());
+  if (scene_) painter_.paint(painter, *scene_, scale_factor());
 }
 
 QImage QtWindow::grab() {

@@ -56,7 +56,9 @@ class QtWindow final : public PlatformWindow {
 
   std::unique_ptr<NativeWindow> window_;
   ScenePainter painter_;
-  Scene scene_;
+  // The scene of the last frame, owned by the framework window, which keeps it unchanged until it
+  // draws the next frame; none before the first.
+  const Scene* scene_ = nullptr;
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   std::shared_ptr<PlatformInputHandler> input_handler_;
   bool frame_requested_ = false;

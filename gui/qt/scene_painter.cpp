@@ -85,27 +85,67 @@ QPainterPath wavy_line(qreal left, qreal right, qreal y, qreal thickness) {
 ScenePainter::ScenePainter(const QtTextSystem& text_system, std::shared_ptr<const AssetSource> assets)
     : text_system_(text_system), assets_(std::move(assets)) {}
 
+ScenePainter::Layer::Layer(QSize pixels, qreal ratio, QPointF at, float group_opacity)
+    : image(pixels, QImage::Format_ARGB32_Premultiplied), origin(at), opacity(group_opacity) {
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  painter.begin(&image);
+}
+
+namespace {
+
+// The size of a painter's target in its logical pixels.
+QSizeF logical_size(const QPaintDevice& device) {
+  // A picture reports its size in device pixels, other devices in logical ones.
+  if (device.devType() == QInternal::Image) return static_cast<const QImage&>(device).deviceIndependentSize();
+  return QSizeF(device.width(), device.height());
+}
+
+}  // namespace
+
 void ScenePainter::paint(QPainter& base, const Scene& scene, float scale_factor) {
   base.setRenderHint(QPainter::Antialiasing);
   base.setRenderHint(QPainter::TextAntialiasing);
-  // Opacity groups paint into layers of the device's size, composited when the group ends, so that
-  // overlapping children inside a translucent group do not show through each other.
-  std::vector<Layer> layers;
-  std::vector<int> clip_depths{0};
-  const auto current = [&]() -> QPainter& { return layers.empty() ? base : *layers.back().painter; };
+  // An opacity group paints into a layer of the group's size, composited when the group ends, so
+  // that overlapping children inside a translucent group do not show through each other. A group
+  // that shows nothing (opacity 0, or wholly clipped away) is skipped with everything in it.
+  struct Group {
+    std::unique_ptr<Layer> layer;  // none: the group paints straight into the one below
+    int clip_depth = 0;
+  };
+  std::vector<Group> groups;
+  int base_clip_depth = 0;
+  int skipped_depth = 0;  // open groups inside a skipped one, the skipped one included
+  const auto current = [&]() -> QPainter& {
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+      if (it->layer) return it->layer->painter;
+    return base;
+  };
+  const auto clip_depth = [&]() -> int& {
+    return groups.empty() ? base_clip_depth : groups.back().clip_depth;
+  };
   // Ends the innermost group and draws its layer into the one below at the group's opacity.
-  const auto composite_top_layer = [&] {
-    Layer layer = std::move(layers.back());
-    layers.pop_back();
-    layer.painter->end();
+  const auto close_group = [&] {
+    Group group = std::move(groups.back());
+    groups.pop_back();
+    if (!group.layer) {
+      for (; group.clip_depth > 0; --group.clip_depth) current().restore();
+      return;
+    }
+    group.layer->painter.end();
     QPainter& parent = current();
     parent.save();
     parent.resetTransform();
-    parent.setOpacity(parent.opacity() * layer.opacity);
-    parent.drawImage(QPointF(0, 0), layer.image);
+    parent.setOpacity(parent.opacity() * group.layer->opacity);
+    parent.drawImage(group.layer->origin, group.layer->image);
     parent.restore();
   };
   for (const Primitive& primitive : scene.primitives()) {
+    if (skipped_depth > 0) {
+      if (std::holds_alternative<PushOpacity>(primitive)) ++skipped_depth;
+      if (std::holds_alternative<PopOpacity>(primitive)) --skipped_depth;
+      continue;
+    }
     QPainter& painter = current();
     if (const auto* quad = std::get_if<Quad>(&primitive)) {
       paint_quad(painter, *quad);
@@ -131,40 +171,50 @@ void ScenePainter::paint(QPainter& base, const Scene& scene, float scale_factor)
         painter.setClipRect(qt_rect(clip->bounds), Qt::IntersectClip);
       else
         painter.setClipPath(rounded_rect_path(qt_rect(clip->bounds), radii), Qt::IntersectClip);
-      ++clip_depths.back();
+      ++clip_depth();
     } else if (std::holds_alternative<PopClip>(primitive)) {
-      if (clip_depths.back() > 0) {
+      if (clip_depth() > 0) {
         painter.restore();
-        --clip_depths.back();
+        --clip_depth();
       }
     } else if (const auto* opacity = std::get_if<PushOpacity>(&primitive)) {
-      Layer layer;
-      layer.opacity = std::clamp(opacity->opacity, 0.0f, 1.0f);
-      const QPaintDevice* device = painter.device();
-      const qreal ratio = device->devicePixelRatioF();
-      // A picture reports its size in device pixels, other devices in logical ones.
-      const QSize pixels = device->devType() == QInternal::Image
-                               ? static_cast<const QImage*>(device)->size()
-                               : QSize(static_cast<int>(std::ceil(device->width() * ratio)),
-                                       static_cast<int>(std::ceil(device->height() * ratio)));
-      layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      layer.image.setDevicePixelRatio(ratio);
-      layer.image.fill(Qt::transparent);
-      layer.painter = std::make_unique<QPainter>(&layer.image);
-      layer.painter->setRenderHints(painter.renderHints());
-      layer.painter->setTransform(painter.transform());
-      if (painter.hasClipping()) layer.painter->setClipPath(painter.clipPath());
-      layers.push_back(std::move(layer));
-      clip_depths.push_back(0);
+      const float alpha = std::clamp(opacity->opacity, 0.0f, 1.0f);
+      if (!(alpha > 0)) {
+        skipped_depth = 1;
+        continue;
+      }
+      if (alpha >= 1) {
+        groups.push_back({});
+        continue;
+      }
+      // The layer covers the group's bounds where they meet the target and the clip, on whole
+      // device pixels so that compositing does not resample it.
+      QRectF area(QPointF(0, 0), logical_size(*painter.device()));
+      const QTransform& transform = painter.transform();
+      if (opacity->bounds) area &= transform.mapRect(qt_rect(*opacity->bounds));
+      if (painter.hasClipping()) area &= transform.mapRect(painter.clipBoundingRect());
+      const qreal ratio = painter.device()->devicePixelRatioF();
+      const QRect pixels(QPoint(static_cast<int>(std::floor(area.left() * ratio)),
+                                static_cast<int>(std::floor(area.top() * ratio))),
+                         QPoint(static_cast<int>(std::ceil(area.right() * ratio)) - 1,
+                                static_cast<int>(std::ceil(area.bottom() * ratio)) - 1));
+      if (area.isEmpty() || pixels.isEmpty()) {
+        skipped_depth = 1;
+        continue;
+      }
+      const QPointF origin(pixels.left() / ratio, pixels.top() / ratio);
+      auto layer = std::make_unique<Layer>(pixels.size(), ratio, origin, alpha);
+      layer->painter.setRenderHints(painter.renderHints());
+      layer->painter.setTransform(transform * QTransform::fromTranslate(-origin.x(), -origin.y()));
+      if (painter.hasClipping()) layer->painter.setClipPath(painter.clipPath());
+      groups.push_back({std::move(layer), 0});
     } else if (std::holds_alternative<PopOpacity>(primitive)) {
-      if (layers.empty()) continue;
-      clip_depths.pop_back();
-      composite_top_layer();
+      if (!groups.empty()) close_group();
     }
   }
   // A scene that leaves groups or clips open still shows what it painted.
-  while (!layers.empty()) composite_top_layer();
-  for (int depth = clip_depths.front(); depth > 0; --depth) base.restore();
+  while (!groups.empty()) close_group();
+  for (; base_clip_depth > 0; --base_clip_depth) base.restore();
 }
 
 void ScenePainter::paint_quad(QPainter& painter, const Quad& quad) {

@@ -30,9 +30,17 @@ class ScenePainter {
   void paint(QPainter& painter, const Scene& scene, float scale_factor);
 
  private:
+  // The picture of one opacity group and the painter drawing into it: one object owns both, and the
+  // painter ends before the picture goes. `origin` is where the picture lies in the logical pixels
+  // of the target below.
   struct Layer {
+    Layer(QSize pixels, qreal ratio, QPointF at, float group_opacity);
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
     QImage image;
-    std::unique_ptr<QPainter> painter;
+    QPainter painter;
+    QPointF origin;
     float opacity = 1;
   };
 

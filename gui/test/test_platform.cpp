@@ -32,6 +32,7 @@ constexpr int MAX_CLICK_STEPS = 8;
 
 Result<void> TestTextSystem::add_font(std::span<const std::byte> data) {
   if (data.empty()) return fail("Empty font data");
+  fonts_changed();
   return {};
 }
 

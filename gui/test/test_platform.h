@@ -42,11 +42,15 @@ class TestTextSystem final : public TextSystem {
   float advance(FontId font, float font_size, char32_t ch) override;
 
   // Families known without font data (the test fonts register by name).
-  void add_family(std::string family) { families_.push_back(std::move(family)); }
+  void add_family(std::string family) {
+    families_.push_back(std::move(family));
+    fonts_changed();
+  }
   // A family known by name that counts as registered from font data (the fallback family).
   void register_family(std::string family) {
     families_.push_back(family);
     note_registered_family(std::move(family));
+    fonts_changed();
   }
 
  private:

@@ -184,6 +184,80 @@ TEST(QtScreenshot, RoundedClipsAndOpacityGroups) {
   EXPECT_EQ(sharp.pixelColor(310, 10), kPageColour);
 }
 
+// Opacity groups composite whole pictures; where their children do not overlap, that must look
+// exactly like painting each child with its colour's alpha multiplied by the groups' opacities.
+TEST(QtScreenshot, NestedOpacityGroupsMatchTheUnlayeredBlend) {
+  support::start_offscreen_qt();
+  auto& text_system = support::qt_text_system_with_fonts();
+  const float outer = 0.6f, inner = 0.5f;
+  // The children, each with the opacity its groups give it: a rounded quad at fractional
+  // coordinates, a triangle, text, and in the inner group another quad (a border would overlap its fill).
+  const auto text_line = [&](float alpha) {
+    TextRun run;
+    run.font.family = "JetBrains Mono";
+    run.color = rgb(0x14532d).with_alpha(alpha);
+    run.len = 7;
+    const std::vector<TextRun> runs{run};
+    return std::make_shared<ShapedLine>(text_system.shape_line("opacity", 18, runs));
+  };
+  const auto children = [&](Scene& scene, Point at, float outer_alpha, float inner_alpha, bool grouped) {
+    const auto quad = [&](Bounds b, Rgba colour, float alpha) {
+      Quad q{b.offset(at), CornersF::all(6), solid_background(colour.with_alpha(alpha)), {}, {}};
+      return q;
+    };
+    scene.push(quad({{10.5f, 10.25f}, {40, 30}}, rgb(0xdc2626), outer_alpha));
+    scene.push(PathFill{{at + Point{60, 10}, at + Point{90, 10}, at + Point{75, 40}},
+                        rgb(0x7c3aed).with_alpha(outer_alpha)});
+    scene.push(TextLine{at + Point{10, 50}, 24, text_line(outer_alpha)});
+    std::optional<std::size_t> group;
+    if (grouped) group = scene.begin_opacity(inner);
+    scene.push(quad({{100, 12.5f}, {36, 36}}, rgb(0x1d4ed8), inner_alpha));
+    if (group) scene.end_opacity(*group);
+  };
+  struct Case {
+    std::string name;
+    float scale;
+    Point at;  // where the children are drawn
+    std::optional<Bounds> clip;
+  };
+  const std::vector<Case> cases = {
+      {"at one device pixel per pixel", 1, {0, 0}, std::nullopt},
+      {"at two device pixels per pixel", 2, {0, 0}, std::nullopt},
+      {"at fractional coordinates", 1.5f, {3.3f, 1.7f}, std::nullopt},
+      {"inside a clip", 1, {0, 0}, Bounds{{20, 5}, {95, 50}}},
+      {"partly outside the picture", 1, {-20, -15}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Scene layered, flat;
+    for (Scene* scene : {&layered, &flat}) {
+      scene->push(Quad{{{0, 0}, {160, 90}}, {}, solid_background(kPage), {}, {}});
+      if (c.clip) scene->push(PushClip{*c.clip, {}});
+    }
+    const std::size_t group = layered.begin_opacity(outer);
+    children(layered, c.at, 1, 1, true);
+    layered.end_opacity(group);
+    children(flat, c.at, outer, outer * inner, false);
+    for (Scene* scene : {&layered, &flat})
+      if (c.clip) scene->push(PopClip{});
+    const QImage a = qt::render_scene(layered, {160, 90}, c.scale, text_system, nullptr);
+    const QImage b = qt::render_scene(flat, {160, 90}, c.scale, text_system, nullptr);
+    if (&c == &cases.front()) {
+      ASSERT_TRUE(qt::save_png(a, support::screenshot_path("qt_nested_opacity")));
+    }
+    ASSERT_EQ(a.size(), b.size()) << c.name;
+    int worst = 0, painted = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QColor pa = a.pixelColor(x, y), pb = b.pixelColor(x, y);
+        worst = std::max({worst, std::abs(pa.red() - pb.red()), std::abs(pa.green() - pb.green()),
+                          std::abs(pa.blue() - pb.blue())});
+        if (pa != kPageColour) ++painted;
+      }
+    EXPECT_LE(worst, 3) << c.name;
+    EXPECT_GT(painted, 1000 * c.scale * c.scale / (c.clip ? 2 : 1)) << c.name;  // the groups did paint
+  }
+}
+
 TEST(QtScreenshot, ImagesFromFilesFitAndRoundTheirCorners) {
   support::start_offscreen_qt();
   testing_support::TempDir dir;

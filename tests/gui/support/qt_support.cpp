@@ -6,6 +6,7 @@
 
 #include "gui/qt/application.h"
 #include "gui/qt/qt_text_system.h"
+#include "tests/common/qt_warnings.h"
 
 namespace testing_support {
 namespace {
@@ -16,6 +17,7 @@ constexpr int kColourSpread = 48;
 }  // namespace
 
 void start_offscreen_qt() {
+  fail_on_qt_warnings();
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gui::qt::application();
 }

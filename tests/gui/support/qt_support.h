@@ -16,7 +16,8 @@ class QtTextSystem;
 
 namespace testing_support {
 
-// Starts Qt on the offscreen platform unless the test runs under a real display on purpose.
+// Starts Qt on the offscreen platform unless the test runs under a real display on purpose; from
+// then on a Qt warning fails the test that caused it.
 void start_offscreen_qt();
 
 inline constexpr const char* kJetBrainsMonoRegular =

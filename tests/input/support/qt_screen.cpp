@@ -9,6 +9,7 @@
 #include "gui/qt/application.h"
 #include "gui/qt/screenshot.h"
 #include "kit/theme.h"
+#include "tests/common/qt_warnings.h"
 
 namespace input_test {
 namespace {
@@ -32,6 +33,7 @@ std::vector<std::byte> read_bytes(const char* path) {
 }  // namespace
 
 QtScreen::QtScreen(gui::Size size, std::function<void(gui::App&)> setup, Build build) {
+  testing_support::fail_on_qt_warnings();
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gui::qt::application();
   platform_ = std::make_unique<gui::qt::QtPlatform>();

@@ -1,0 +1,283 @@
+// Elements wholly outside their clip are skipped by prepaint and paint: they paint nothing, take
+// no events and record no bounds, while what still reaches into view, the focused element and
+// element state survive.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/div.h"
+#include "gui/overlay.h"
+#include "gui/test/test_platform.h"
+#include "gui/text.h"
+#include "tests/gui/support/test_view.h"
+
+namespace {
+
+using gui::AnyElement;
+using gui::App;
+using gui::Context;
+using gui::ElementId;
+using gui::MouseButton;
+using gui::Window;
+using gui::test::SceneQuery;
+using gui_test::ClosureView;
+
+constexpr float kRowHeight = 20;
+constexpr int kRows = 50;
+constexpr gui::Size kWindow{200, 300};
+// The list is a 100 px tall scroll box at the top of the window; the window goes on below it, so
+// that culled rows lie where the pointer can still go.
+constexpr float kListHeight = 100;
+
+struct RowLog {
+  std::vector<int> clicks, presses_outside, keys;
+};
+
+// An element that counts, in element state, the frames it was prepainted in.
+class FrameCounter final : public gui::Element {
+ public:
+  struct Count {
+    int frames = 0;
+  };
+  explicit FrameCounter(std::vector<int>* seen) : seen_(seen) {}
+  std::optional<ElementId> element_id() const override { return ElementId("counter"); }
+  gui::LayoutId request_layout(Window& window, App&) override {
+    gui::Style style;
+    style.size = {gui::px(10), gui::px(10)};
+    return window.request_layout(style, {});
+  }
+  void prepaint(gui::Bounds, Window& window, App&) override {
+    seen_->push_back(++window.element_state<Count>()->frames);
+  }
+  void paint(gui::Bounds, Window&, App&) override {}
+
+ private:
+  std::vector<int>* seen_;
+};
+
+class CullingTest : public ::testing::Test {
+ protected:
+  gui::test::TestAppContext cx;
+  RowLog log;
+  std::vector<int> counter_frames;
+  std::optional<gui::FocusHandle> focus;
+  gui::ScrollHandle scroll;
+
+  gui::Div row(int i) {
+    auto r = gui::div()
+                 .id(ElementId("row", static_cast<std::uint64_t>(i)))
+                 .h(kRowHeight)
+                 .flex_shrink_0()
+                 .bg(gui::rgb(0x336699))
+                 .on_click([this, i](const gui::ClickEvent&, Window&, App&) { log.clicks.push_back(i); })
+                 .on_mouse_down_out([this, i](const gui::MouseDownEvent&, Window&, App&) {
+                   log.presses_outside.push_back(i);
+                 })
+                 .child(gui::text("row " + std::to_string(i)));
+    if (i == 30) r.child(AnyElement(FrameCounter(&counter_frames)));
+    if (i != 40) return r;
+    return std::move(r).track_focus(*focus).on_key_down(
+        [this](const gui::KeyDownEvent&, Window&, App&) { log.keys.push_back(40); });
+  }
+
+  Window& open_list() {
+    focus.emplace(cx.app());
+    return gui_test::open(cx, kWindow, [this](Window&, Context<ClosureView>&) -> AnyElement {
+      auto list =
+          gui::div().id("list").flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
+      for (int i = 0; i < kRows; ++i) list.child(row(i));
+      return gui::div().id("root").size_full().child(std::move(list));
+    });
+  }
+
+  void scroll_to_row(Window& window, int i) {
+    scroll.set_offset({0, -kRowHeight * static_cast<float>(i)});
+    window.refresh();
+    cx.run_until_parked();
+  }
+};
+
+TEST_F(CullingTest, RowsOutsideTheClipRecordNothingAndTakeNoEvents) {
+  auto& window = open_list();
+  SceneQuery scene(window.scene());
+  // Five rows fit the list; a sixth touches its edge.
+  for (int i = 0; i <= 5; ++i) EXPECT_TRUE(scene.find("row#" + std::to_string(i))) << i;
+  for (int i : {6, 7, 20, 49}) EXPECT_FALSE(scene.find("row#" + std::to_string(i))) << i;
+  EXPECT_EQ(scene.all_text().find("row 20"), std::string::npos);
+
+  // Row 7 would lie at y 140, below the list, inside the window: a press there reaches no row, and
+  // the press-outside listeners of culled rows are not there to hear it.
+  gui::test::TestInput input(cx, window);
+  input.click({50, 7 * kRowHeight + 5});
+  EXPECT_TRUE(log.clicks.empty());
+  EXPECT_EQ(log.presses_outside, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+  // Scrolled into view, the rows take part again.
+  log = {};
+  scroll_to_row(window, 20);
+  SceneQuery scrolled(window.scene());
+  EXPECT_FALSE(scrolled.find("row#0"));
+  ASSERT_TRUE(scrolled.find("row#21"));
+  EXPECT_EQ(scrolled.find("row#21")->bounds.top(), kRowHeight);
+  input.click({50, kRowHeight + 5});
+  EXPECT_EQ(log.clicks, (std::vector<int>{21}));
+}
+
+TEST_F(CullingTest, CulledElementsKeepTheirElementState) {
+  auto& window = open_list();
+  scroll_to_row(window, 28);
+  ASSERT_FALSE(counter_frames.empty());
+  const int shown = counter_frames.back();
+  counter_frames.clear();
+  scroll_to_row(window, 0);  // row 30 is culled for a few frames
+  window.refresh();
+  cx.run_until_parked();
+  EXPECT_TRUE(counter_frames.empty());
+  scroll_to_row(window, 28);
+  // Counting on where it stopped: the state was not dropped while the row was away.
+  ASSERT_FALSE(counter_frames.empty());
+  EXPECT_EQ(counter_frames.front(), shown + 1);
+}
+
+TEST_F(CullingTest, TheFocusedElementIsDrawnWhileScrolledAway) {
+  auto& window = open_list();
+  // Focused while it has never been drawn: the next frame finds it.
+  focus->focus(window);
+  cx.run_until_parked();
+  window.refresh();
+  cx.run_until_parked();
+  SceneQuery scene(window.scene());
+  EXPECT_TRUE(scene.find("row#40"));
+  EXPECT_FALSE(scene.find("row#39"));
+  EXPECT_FALSE(scene.find("row#41"));
+  gui::test::TestInput input(cx, window);
+  input.keystroke("a");
+  EXPECT_EQ(log.keys, (std::vector<int>{40}));
+  window.blur();
+  cx.run_until_parked();
+  EXPECT_FALSE(SceneQuery(window.scene()).find("row#40"));
+}
+
+// Elements outside the clip whose paint still reaches into it are drawn; others are culled.
+TEST(CullingReach, WhatReachesIntoViewIsDrawn) {
+  struct Case {
+    std::string name;
+    std::function<gui::Div()> outside;  // a box laid out below the clip
+    bool drawn;
+  };
+  const std::vector<Case> cases = {
+      {"plain box", [] { return gui::div().id("probe").size(10).bg(gui::rgb(0xff0000)); }, false},
+      {"absolute child hanging up into view",
+       [] {
+         return gui::div().id("holder").size(10).relative().child(
+             gui::div().id("probe").absolute().top(-40).left(0).size(10).bg(gui::rgb(0xff0000)));
+       },
+       true},
+      {"shadow reaching into view",
+       [] {
+         return gui::div().id("probe").size(10).shadow(
+             {gui::BoxShadow{gui::rgba(0x00000080), {0, -15}, 8, 0}});
+       },
+       true},
+      {"overlay anchored in view",
+       [] {
+         return gui::div().id("holder").size(10).child(gui::deferred(
+             gui::anchored().position({5, 5}).child(gui::div().id("probe").size(10).bg(gui::rgb(0xff0000)))));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    gui::test::TestAppContext cx;
+    auto& window = gui_test::open(cx, {100, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      // A 50 px clip at the top; the box sits 20 px below its bottom edge.
+      return gui::div().size_full().child(gui::div()
+                                              .id("clip")
+                                              .w_full()
+                                              .h(50)
+                                              .overflow_hidden()
+                                              .flex_col()
+                                              .child(gui::div().h(70).flex_shrink_0())
+                                              .child(c.outside().flex_shrink_0()));
+    });
+    EXPECT_EQ(SceneQuery(window.scene()).find("probe").has_value(), c.drawn) << c.name;
+  }
+}
+
+TEST(OpacityZero, AnInvisibleButtonPaintsNothingButStillClicks) {
+  gui::test::TestAppContext cx;
+  int clicks = 0;
+  auto& window = gui_test::open(cx, {200, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().size_full().child(gui::div().id("tools").opacity(0).child(
+        gui::div()
+            .id("button")
+            .size(40)
+            .bg(gui::rgb(0x2255aa))
+            .border(1)
+            .shadow({gui::BoxShadow{gui::rgba(0x00000080), {0, 2}, 4, 0}})
+            .cursor(gui::CursorStyle::PointingHand)
+            .on_click([&](const gui::ClickEvent&, Window&, App&) { ++clicks; })
+            .child(gui::text("+"))));
+  });
+  const auto& primitives = window.scene().primitives();
+  // Nothing at all is painted: no quads, shadows, text, clips or opacity groups.
+  EXPECT_TRUE(primitives.empty()) << primitives.size();
+  SceneQuery scene(window.scene());
+  ASSERT_TRUE(scene.find("button"));
+  EXPECT_EQ(scene.find("button")->bounds, (gui::Bounds{{0, 0}, {40, 40}}));
+
+  gui::test::TestInput input(cx, window);
+  input.click({20, 20});
+  EXPECT_EQ(clicks, 1);
+  auto& platform_window = static_cast<gui::test::TestWindow&>(window.platform_window());
+  EXPECT_EQ(platform_window.cursor(), gui::CursorStyle::PointingHand);
+}
+
+TEST(OpacityZero, AHoverStyleShowsHiddenToolsOverTheirRow) {
+  gui::test::TestAppContext cx;
+  auto& window = gui_test::open(cx, {200, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().size_full().child(
+        gui::div()
+            .id("tools")
+            .w(60)
+            .h(20)
+            .opacity(0)
+            .hover([](gui::StyleBuilder s) { return std::move(s).opacity(1); })
+            .child(gui::div().id("tool").size(20).bg(gui::rgb(0x2255aa))));
+  });
+  EXPECT_TRUE(SceneQuery(window.scene()).quads_of("tool").empty());
+  gui::test::TestInput input(cx, window);
+  input.mouse_move({10, 10});
+  EXPECT_EQ(SceneQuery(window.scene()).quads_of("tool").size(), 1u);
+}
+
+TEST(OpacityGroups, AGroupRecordsTheBoundsOfWhatItPainted) {
+  gui::test::TestAppContext cx;
+  auto& window = gui_test::open(cx, {300, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().size_full().padding(10).child(
+        gui::div()
+            .id("outer")
+            .w(200)
+            .h(100)
+            .opacity(0.5f)
+            .flex_row()
+            .child(gui::div().id("a").size(30).bg(gui::rgb(0xff0000)))
+            .child(gui::div().id("inner").opacity(0.5f).margin_left(50).margin_top(20).child(
+                gui::div().id("b").size(20).bg(gui::rgb(0x0000ff)))));
+  });
+  std::vector<gui::Bounds> groups;
+  for (const auto& p : window.scene().primitives())
+    if (const auto* group = std::get_if<gui::PushOpacity>(&p)) {
+      ASSERT_TRUE(group->bounds);
+      groups.push_back(*group->bounds);
+    }
+  ASSERT_EQ(groups.size(), 2u);
+  // What they painted, with a pixel for antialiased edges; not the window, nor the empty part of
+  // the outer box.
+  EXPECT_EQ(groups[0], (gui::Bounds{{9, 9}, {102, 42}}));
+  EXPECT_EQ(groups[1], (gui::Bounds{{89, 29}, {22, 22}}));
+}
+
+}  // namespace
