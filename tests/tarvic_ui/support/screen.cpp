@@ -47,7 +47,7 @@ class Screen::ShiftedPlatform final : public gui::Platform, private gui::Clock {
     return inner_.open_window(options);
   }
   std::vector<gui::PlatformDisplay> displays() const override { return inner_.displays(); }
-  void write_to_clipboard(const gui::ClipboardItem& item) override { inner_.write_to_clipboard(item); }
+  bool write_to_clipboard(const gui::ClipboardItem& item) override { return inner_.write_to_clipboard(item); }
   std::optional<gui::ClipboardItem> read_from_clipboard() override { return inner_.read_from_clipboard(); }
   std::unique_ptr<gui::TrayIcon> create_tray_icon(gui::TrayIconOptions options) override {
     return inner_.create_tray_icon(std::move(options));
@@ -55,6 +55,9 @@ class Screen::ShiftedPlatform final : public gui::Platform, private gui::Clock {
   void prompt_for_paths(gui::PathPromptOptions options,
                         std::function<void(std::optional<std::vector<std::string>>)> done) override {
     inner_.prompt_for_paths(std::move(options), std::move(done));
+  }
+  Result<gui::InstanceClaim> claim_instance(const std::string& socket_path) override {
+    return inner_.claim_instance(socket_path);
   }
   void activate(bool ignoring_other_apps) override { inner_.activate(ignoring_other_apps); }
   void hide_app() override { inner_.hide_app(); }
