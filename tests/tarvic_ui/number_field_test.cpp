@@ -52,10 +52,11 @@ TEST(NumberFieldActions, EqualOnlyToTheSameType) {
   EXPECT_FALSE(down.equals(up));
 }
 
+struct Renamed : gui::UnitAction<Renamed> {
+  static constexpr std::string_view NAME = "docs_test::Renamed";
+};
+
 TEST(ActionDocs, DeprecatedAliasesBuildTheAction) {
-  struct Renamed : gui::UnitAction<Renamed> {
-    static constexpr std::string_view NAME = "docs_test::Renamed";
-  };
   auto& registry = gui::ActionRegistry::global();
   registry.add(
       "docs_test::Renamed", typeid(Renamed),
