@@ -51,8 +51,9 @@ TEST(Truncate, CutsWithAnEllipsisThatFitsTheBoxAndClips) {
     const auto lines = lines_of(window, "label");
     ASSERT_EQ(lines.size(), 1u) << c.text;
     EXPECT_EQ(lines[0]->line->text, c.painted) << c.width;
-    if (std::string_view(c.painted) != c.text && std::string_view(c.painted) != "\u2026")
+    if (std::string_view(c.painted) != c.text && std::string_view(c.painted) != "\u2026") {
       EXPECT_LE(lines[0]->line->width(), c.width);
+    }
     // The text is clipped to its box.
     bool clipped = false;
     for (const auto& p : window.scene().primitives())
