@@ -31,14 +31,19 @@ struct Harness {
   std::vector<SliderEvent> events;
   gui::Subscription subscription;
 
-  explicit Harness(std::function<Slider(gui::Context<Slider>&)> build) {
+  // The track of a vertical slider runs down from y 20; its values grow upwards.
+  static gui::Point up_at(float v) { return {kTrackY, 20 + kTrack - 8 - 2 * v}; }
+
+  explicit Harness(std::function<Slider(gui::Context<Slider>&)> build, bool vertical = false) {
     slider = cx.app().new_entity<Slider>([&](gui::Context<Slider>& c) { return build(c); });
     subscription = cx.app().subscribe<SliderEvent>(
         *slider, [this](gui::Entity<Slider>, const SliderEvent& e, gui::App&) { events.push_back(e); });
-    window = &gui_test::open(cx, {400, 120}, [this](gui::Window&, gui::Context<gui_test::ClosureView>&) {
-      return gui::AnyElement(gui::div().size_full().padding_left(kLeft).padding_top(20).items_start().child(
-          gui::div().w(kTrack).child(gui::AnyElement(*slider))));
-    });
+    window =
+        &gui_test::open(cx, {400, 300}, [this, vertical](gui::Window&, gui::Context<gui_test::ClosureView>&) {
+          return gui::AnyElement(
+              gui::div().size_full().padding_left(kLeft).padding_top(20).items_start().child(
+                  (vertical ? gui::div().h(kTrack) : gui::div().w(kTrack)).child(gui::AnyElement(*slider))));
+        });
     input.emplace(cx, *window);
     for (int i = 0; i < 2; ++i) cx.draw(*window);
   }
@@ -82,9 +87,12 @@ TEST(Slider, ConstructionSortsAndBuildersSnap) {
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {{}, 1, 0, 100, {0}},           {{70, 20}, 1, 0, 100, {20, 70}},    {{12.5f}, 5, 0, 100, {15}},
-      {{12.5f}, 0, 0, 100, {12.5f}},  {{30, 120}, 0, 100, 40, {40, 100}},  // bounds in either order; values
-                                                                           // clamped
+      {{}, 1, 0, 100, {0}},
+      {{70, 20}, 1, 0, 100, {20, 70}},
+      {{12.5f}, 5, 0, 100, {15}},
+      {{12.5f}, 0, 0, 100, {12.5f}},
+      {{30, 120}, 0, 100, 40, {40, 100}},  // bounds in either order; values
+                                           // clamped
       {{50.4f}, 0, 40, 100, {50.4f}},
   };
   for (const Case& c : cases) {
@@ -277,6 +285,28 @@ TEST(Slider, FillRunsToTheThumbCentre) {
     EXPECT_FLOAT_EQ(quads[1].bounds.left() - kLeft, c.left);
     EXPECT_FLOAT_EQ(quads[1].bounds.size.width, c.width);
   }
+}
+
+TEST(Slider, VerticalValuesGrowUpwards) {
+  Harness h([](gui::Context<Slider>& c) { return Slider::new_(0, c).vertical(true); }, true);
+  h.input->click(Harness::up_at(30));
+  EXPECT_FLOAT_EQ(h.read().value(), 30);
+  h.input->drag(Harness::up_at(30), Harness::up_at(90));
+  EXPECT_FLOAT_EQ(h.read().value(), 90);
+  h.input->keystroke("up");
+  EXPECT_FLOAT_EQ(h.read().value(), 91);
+}
+
+TEST(Slider, DisabledSliderIgnoresPointerAndKeys) {
+  Harness h([](gui::Context<Slider>& c) { return Slider::new_(50, c).disabled(true); });
+  h.input->click(Harness::at(20));
+  h.input->drag(Harness::at(50), Harness::at(80));
+  h.read().focus_handle().focus(*h.window);
+  h.cx.draw(*h.window);
+  h.input->keystroke("right");
+  h.cx.run_until_parked();
+  EXPECT_FLOAT_EQ(h.read().value(), 50);
+  EXPECT_TRUE(h.events.empty());
 }
 
 }  // namespace
