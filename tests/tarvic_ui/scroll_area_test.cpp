@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/test/test_platform.h"
+#include "tarvic-ui/src/focus_ring.h"
 #include "tests/gui/support/test_view.h"
 
 namespace {
@@ -359,6 +360,40 @@ TEST(ScrollArea, CrowdedMapDropsIdleEntriesOnly) {
   // And the drag goes on.
   h.input->mouse_move({grab.x, grab.y + 36}, gui::MouseButton::Left);
   EXPECT_FLOAT_EQ(h.handle.offset().y, -150);
+}
+
+TEST(ScrollArea, KeyboardFocusRingAroundAFocusedArea) {
+  gui::test::TestAppContext cx;
+  gui::ScrollHandle handle;
+  gui::FocusHandle focus(cx.app());
+  gui::Window& window =
+      gui_test::open(cx, {300, 300}, [&](gui::Window&, gui::Context<gui_test::ClosureView>&) {
+        return gui::AnyElement(gui::div().padding(20).child(gui::div().w(100).h(100).child(
+            ScrollArea::new_("ringed", handle).focus(focus).corner_radius(6).child(gui::div().h(300)))));
+      });
+  // The ring widths painted around the area: the inner 1 px ring and the outer 2 px one.
+  auto rings = [&] {
+    std::vector<float> widths;
+    for (const auto& q : gui::test::SceneQuery(window.scene()).quads_of("ringed"))
+      if (q.border_widths.top > 0) widths.push_back(q.border_widths.top);
+    return widths;
+  };
+  struct Case {
+    bool focused, keyboard;
+    std::vector<float> widths;
+  };
+  const Case cases[] = {{false, true, {}}, {true, false, {}}, {true, true, {1, 2}}};
+  for (const Case& c : cases) {
+    if (c.focused)
+      focus.focus(window);
+    else
+      window.blur();
+    tarvic_ui::focus_ring::set_keyboard(c.keyboard);
+    window.refresh();
+    cx.draw(window);
+    EXPECT_EQ(rings(), c.widths) << c.focused << c.keyboard;
+  }
+  tarvic_ui::focus_ring::set_keyboard(false);
 }
 
 }  // namespace
