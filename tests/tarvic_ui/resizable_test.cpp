@@ -184,6 +184,25 @@ TEST(Resizable, HighlightWhilePressedOrKeyboardFocused) {
   tarvic_ui::theme::set_theme(tarvic_ui::theme::ThemeMode::Dark);
 }
 
+TEST(Resizable, SeparatorBeforeAHiddenPanelIsNotDrawn) {
+  gui::test::TestAppContext cx;
+  gui::Window& window =
+      gui_test::open(cx, {800, 400}, [](gui::Window&, gui::Context<gui_test::ClosureView>&) {
+        return gui::AnyElement(Resizable::new_("split")
+                                   .child(ResizablePanel::new_().size(240))
+                                   .child(ResizablePanel::new_().visible(false))
+                                   .child(ResizablePanel::new_()));
+      });
+  cx.run_until_parked();
+  const gui::test::SceneQuery scene(window.scene());
+  EXPECT_FALSE(scene.find("separator#0"));
+  // The one after the hidden panel sits at the edge of the panel that follows it.
+  ASSERT_TRUE(scene.find("separator#1"));
+  EXPECT_FLOAT_EQ(scene.find("separator#1")->bounds.left(), 240);
+  EXPECT_FLOAT_EQ(scene.find("panel#0").value().bounds.size.width, 240);
+  EXPECT_FLOAT_EQ(scene.find("panel#2").value().bounds.left(), 240);
+}
+
 TEST(Resizable, KeyDeltaAndMoveDivider) {
   struct DeltaCase {
     const char* key;
