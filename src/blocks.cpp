@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "src/markdown_positions.h"
 #include "src/uuid.h"
@@ -190,16 +191,24 @@ class Reader {
 
   // Appends the text and style runs of `node` to `text` and `spans`.
   void walk(cmark_node* node, Marks marks, std::string& text, std::vector<Span>& spans) const {
+    walk_marked(node, marks, text, spans);
+  }
+
+ private:
+  // `walk` with the marks in effect changed in place and put back on the way out: a page holds a node
+  // per emphasised word or link, and copying the marks (with their link address) for each child and
+  // each run would cost more than the parse.
+  void walk_marked(cmark_node* node, Marks& marks, std::string& text, std::vector<Span>& spans) const {
     const auto append = [&](std::string_view value) {
       const size_t start = text.size();
       text += value;
       spans.push_back({{start, text.size()}, marks});
+      return start;
     };
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_TEXT: {
-        std::string value(literal(node));
-        std::replace(value.begin(), value.end(), '\n', ' ');
-        append(value);
+        const size_t start = append(literal(node));
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\n', ' ');
         return;
       }
       case CMARK_NODE_SOFTBREAK:
@@ -208,10 +217,20 @@ class Reader {
       case CMARK_NODE_LINEBREAK:
         append("\n");
         return;
-      case CMARK_NODE_CODE:
-        marks.code = true;
+      case CMARK_NODE_CODE: {
+        const bool code = std::exchange(marks.code, true);
         append(literal(node));
+        marks.code = code;
         return;
+      }
+      default:
+        break;
+    }
+    const bool bold = marks.bold, italic = marks.italic, strike = marks.strike,
+               underline_before = marks.underline;
+    std::optional<std::string> link;
+    const bool is_link = cmark_node_get_type(node) == CMARK_NODE_LINK;
+    switch (cmark_node_get_type(node)) {
       case CMARK_NODE_EMPH:
         marks.italic = true;
         break;
@@ -220,7 +239,7 @@ class Reader {
         break;
       case CMARK_NODE_LINK: {
         const char* url = cmark_node_get_url(node);
-        marks.link = url ? url : "";
+        link = std::exchange(marks.link, std::string(url ? url : ""));
         break;
       }
       default:
@@ -234,14 +253,14 @@ class Reader {
       } else if (is_underline_tag(child, "</u>")) {
         underline = std::max(0, underline - 1);
       } else {
-        Marks child_marks = marks;
-        child_marks.underline = underline > 0;
-        walk(child, std::move(child_marks), text, spans);
+        marks.underline = underline > 0;
+        walk_marked(child, marks, text, spans);
       }
     }
+    marks.bold = bold, marks.italic = italic, marks.strike = strike, marks.underline = underline_before;
+    if (is_link) marks.link = std::move(link);
   }
 
- private:
   // The parser resolves links by label without saying so. Where the input may define references, a
   // link counts as inline only when its text in the input visibly ends with the ")" of a destination.
   bool is_link_by_label(cmark_node* link) const {
