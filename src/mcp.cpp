@@ -18,7 +18,7 @@
 #include "src/covers.h"
 #include "src/icon_catalog.h"
 #include "src/preferences.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 #include "src/uuid.h"
 
 namespace mcp {

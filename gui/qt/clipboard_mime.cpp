@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 namespace gui::qt {
 namespace {
