@@ -8,7 +8,7 @@
 
 #include "src/mcp.h"
 #include "src/store.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
 #include "gui/action.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gui {
 
 ActionRegistry& ActionRegistry::global() {

@@ -9,9 +9,9 @@
 #include <typeindex>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "src/error.h"
+#include "base/error.h"
 
 namespace gui {
 

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "gui/geometry.h"
-#include "src/error.h"
+#include "base/error.h"
 
 namespace gui {
 

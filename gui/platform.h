@@ -15,7 +15,7 @@
 #include "gui/executor.h"
 #include "gui/geometry.h"
 #include "gui/input_event.h"
-#include "src/error.h"
+#include "base/error.h"
 
 namespace gui {
 

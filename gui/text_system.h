@@ -17,7 +17,7 @@
 
 #include "gui/color.h"
 #include "gui/geometry.h"
-#include "src/error.h"
+#include "base/error.h"
 
 namespace gui {
 

@@ -5,7 +5,7 @@
 #include "input/rope_ext.h"
 #include "input/selection.h"
 #include "kit/root.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 namespace input::state {
 namespace {

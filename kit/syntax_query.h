@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/error.h"
+#include "base/error.h"
 
 struct TSLanguage;
 struct TSQuery;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "src/mcp.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 namespace cli {
 

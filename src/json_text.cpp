@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 namespace json_text {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "gui/qt/window_control.h"
 #include "gui/task.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 // The embedded drawings (assets/app/), compiled in at build time.
 extern "C" const unsigned char velmora_app_icon_svg[];

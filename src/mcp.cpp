@@ -24,7 +24,7 @@
 #include "src/json_text.h"
 #include "src/page_edit.h"
 #include "src/preferences.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 #include "src/uuid.h"
 
 namespace mcp {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/error.h"
+#include "base/error.h"
 #include "src/mcp_presence.h"
 #include "src/store.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "src/error.h"
+#include "base/error.h"
 
 // Agent presence: each live agent server holds an exclusive advisory lock on one ".lock" file in the
 // agent-session folder; the window counts the files whose lock it cannot take. The kernel drops the lock

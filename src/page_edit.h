@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "src/blocks.h"
-#include "src/error.h"
+#include "base/error.h"
 
 // The page-level block edits of the agent's block tools: one block of a page replaced, inserted, removed
 // or moved, and the page written back with the gaps each edit gives, wherever the page then reads back

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "src/error.h"
+#include "base/error.h"
 #include "src/store.h"
 
 namespace preferences {

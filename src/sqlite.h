@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "src/error.h"
+#include "base/error.h"
 
 // A thin RAII layer over SQLite: one connection, prepared statements with bound parameters only, and
 // transaction guards that roll back unless committed.

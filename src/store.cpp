@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "src/utf8.h"
+#include "base/utf8.h"
 #include "src/uuid.h"
 
 namespace store {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "src/error.h"
+#include "base/error.h"
 #include "src/sqlite.h"
 
 namespace store {

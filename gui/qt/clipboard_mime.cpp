@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "base/utf8.h"
 #include "gui/platform.h"
-#include "src/utf8.h"
 
 namespace gui::qt {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "src/error.h"
+#include "base/error.h"
 
 namespace gui::qt {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "src/error.h"
+#include "base/error.h"
 
 namespace gui::qt {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "src/utf8.h"
+#include "base/utf8.h"
 
 namespace gui::test {
 

@@ -4,8 +4,8 @@
 #include <regex>
 #include <set>
 
-#include "src/error.h"
-#include "src/utf8.h"
+#include "base/error.h"
+#include "base/utf8.h"
 #include "src/uuid.h"
 
 namespace {

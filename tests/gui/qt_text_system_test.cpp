@@ -6,7 +6,7 @@
 #include "gui/qt/qt_text_system.h"
 #include "gui/qt/screenshot.h"
 #include "gui/scene.h"
-#include "src/utf8.h"
+#include "base/utf8.h"
 #include "tests/gui/support/qt_support.h"
 
 namespace {
