@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "src/mcp.h"
 #include "src/store.h"
-#include "base/utf8.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "gui/geometry.h"
 #include "base/error.h"
+#include "gui/geometry.h"
 
 namespace gui {
 

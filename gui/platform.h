@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "gui/clock.h"
 #include "gui/executor.h"
 #include "gui/geometry.h"
 #include "gui/input_event.h"
-#include "base/error.h"
 
 namespace gui {
 

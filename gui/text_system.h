@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "gui/color.h"
 #include "gui/geometry.h"
-#include "base/error.h"
 
 namespace gui {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "input/rope_ext.h"
 #include "input/selection.h"
 #include "kit/root.h"
-#include "base/utf8.h"
 
 namespace input::state {
 namespace {

@@ -1,6 +1,7 @@
 // The input state's pointer handling: clicks with their counts, drags, the release and the right-click
 // menu.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "input/selection.h"
 #include "input/state.h"

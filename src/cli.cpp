@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "src/mcp.h"
 #include "base/utf8.h"
+#include "src/mcp.h"
 
 namespace cli {
 

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "base/utf8.h"
 #include "gui/qt/window_control.h"
 #include "gui/task.h"
-#include "base/utf8.h"
 
 // The embedded drawings (assets/app/), compiled in at build time.
 extern "C" const unsigned char velmora_app_icon_svg[];

@@ -18,13 +18,13 @@
 #include <unordered_map>
 #include <variant>
 
+#include "base/utf8.h"
 #include "src/blocks.h"
 #include "src/covers.h"
 #include "src/icon_catalog.h"
 #include "src/json_text.h"
 #include "src/page_edit.h"
 #include "src/preferences.h"
-#include "base/utf8.h"
 #include "src/uuid.h"
 
 namespace mcp {

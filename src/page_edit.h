@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "src/blocks.h"
 #include "base/error.h"
+#include "src/blocks.h"
 
 // The page-level block edits of the agent's block tools: one block of a page replaced, inserted, removed
 // or moved, and the page written back with the gaps each edit gives, wherever the page then reads back

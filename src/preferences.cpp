@@ -125,7 +125,9 @@ std::string shortest_decimal(double value) {
 
 // Single-precision values are written through double precision: 94 as 94.0, and 25.1f with the digits
 // of its widened value (25.100000381469727), as agents have always seen them.
-nlohmann::ordered_json json_number(float value) { return static_cast<double>(value); }
+nlohmann::ordered_json json_number(float value) {
+  return static_cast<double>(value);
+}
 
 std::string choices_text(std::span<const std::string_view> choices) {
   std::string text = "[";

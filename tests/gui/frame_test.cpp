@@ -6,10 +6,10 @@
 
 #include "gui/animation.h"
 #include "gui/div.h"
-#include "gui/uniform_list.h"
 #include "gui/overlay.h"
 #include "gui/test/test_platform.h"
 #include "gui/text.h"
+#include "gui/uniform_list.h"
 #include "tests/gui/support/test_view.h"
 
 namespace {

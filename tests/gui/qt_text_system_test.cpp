@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "gui/qt/qt_text_system.h"
 #include "gui/qt/screenshot.h"
 #include "gui/scene.h"
-#include "base/utf8.h"
 #include "tests/gui/support/qt_support.h"
 
 namespace {

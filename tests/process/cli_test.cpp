@@ -32,7 +32,9 @@ struct CliCase {
   std::string err;
 };
 
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CliCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string expand(std::string text, const fs::path& dir) {
   for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.string());
@@ -63,14 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CliCase{"help_without_home", {"--help"}, {}, 0, kUsage, ""},
         CliCase{"help_ignores_later_arguments", {"--help", "mcp"}, {}, 0, kUsage, ""},
-        CliCase{"short_help_is_unknown", {"-h"}, {{"VELMORA_DB", "{dir}/db"}}, 1, "", "Error: Unknown command: -h\n"},
+        CliCase{"short_help_is_unknown",
+                {"-h"},
+                {{"VELMORA_DB", "{dir}/db"}},
+                1,
+                "",
+                "Error: Unknown command: -h\n"},
         CliCase{"db_path_prefers_velmora_db",
                 {"db-path"},
                 {{"VELMORA_DB", "{dir}/v/notes.db"}, {"TIDEWELL_DB", "{dir}/t.db"}, {"HOME", "{dir}"}},
                 0,
                 "{dir}/v/notes.db\n",
                 ""},
-        CliCase{"db_path_legacy_variable", {"db-path"}, {{"TIDEWELL_DB", "{dir}/t.db"}}, 0, "{dir}/t.db\n", ""},
+        CliCase{
+            "db_path_legacy_variable", {"db-path"}, {{"TIDEWELL_DB", "{dir}/t.db"}}, 0, "{dir}/t.db\n", ""},
         CliCase{"empty_velmora_db_counts_as_unset",
                 {"db-path"},
                 {{"VELMORA_DB", ""}, {"TIDEWELL_DB", "{dir}/t.db"}},
@@ -94,8 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "",
                 "Error: Unknown command: frobnicate\n"},
-        CliCase{"empty_argument_is_unknown", {""}, {{"VELMORA_DB", "{dir}/n.db"}}, 1, "", "Error: Unknown command: \n"},
-        CliCase{"case_matters", {"MCP"}, {{"VELMORA_DB", "{dir}/n.db"}}, 1, "", "Error: Unknown command: MCP\n"},
+        CliCase{"empty_argument_is_unknown",
+                {""},
+                {{"VELMORA_DB", "{dir}/n.db"}},
+                1,
+                "",
+                "Error: Unknown command: \n"},
+        CliCase{
+            "case_matters", {"MCP"}, {{"VELMORA_DB", "{dir}/n.db"}}, 1, "", "Error: Unknown command: MCP\n"},
         CliCase{"mcp_ignores_extra_arguments", {"mcp", "extra"}, {{"VELMORA_DB", "{dir}/n.db"}}, 0, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -110,7 +124,8 @@ TEST(Cli, DbPathCreatesNothing) {
 TEST(Cli, UnknownCommandStillCreatesTheDatabase) {
   TempDir dir;
   const fs::path db = dir / "a/b/notes.sqlite3";
-  const auto result = run_process({velmora_executable(), "frobnicate"}, {.env = {{"VELMORA_DB", db.string()}}});
+  const auto result =
+      run_process({velmora_executable(), "frobnicate"}, {.env = {{"VELMORA_DB", db.string()}}});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(fs::is_regular_file(db));
 }
@@ -134,14 +149,16 @@ TEST(Cli, LegacyLocationOnlyWhileTheCurrentOneIsMissing) {
 
 TEST(Cli, UriLikeNameIsAnOrdinaryFile) {
   TempDir dir;
-  const auto result = run_process({velmora_executable(), "frobnicate"},
-                                  {.env = {{"VELMORA_DB", "file:x?mode=memory"}}, .working_dir = dir.path().string()});
+  const auto result =
+      run_process({velmora_executable(), "frobnicate"},
+                  {.env = {{"VELMORA_DB", "file:x?mode=memory"}}, .working_dir = dir.path().string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(fs::is_regular_file(dir / "file:x?mode=memory"));
 }
 
 TEST(Cli, InvalidUtf8PathIsShownWithReplacementCharacters) {
-  const auto result = run_process({velmora_executable(), "db-path"}, {.env = {{"VELMORA_DB", "/tmp/a\xff.db"}}});
+  const auto result =
+      run_process({velmora_executable(), "db-path"}, {.env = {{"VELMORA_DB", "/tmp/a\xff.db"}}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "/tmp/a\xEF\xBF\xBD.db\n");
 }

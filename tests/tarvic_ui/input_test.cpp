@@ -81,6 +81,8 @@ struct Harness {
   std::optional<float> ring_opacity() const {
     const auto ring = find("focus-ring");
     if (!ring) return std::nullopt;
+    // A ring at opacity 0 paints nothing at all.
+    if (ring->first == ring->last) return 0.0f;
     const auto& p = window->scene().primitives();
     for (std::size_t i = ring->first; i < ring->last; ++i)
       if (const auto* o = std::get_if<gui::PushOpacity>(&p[i])) return o->opacity;

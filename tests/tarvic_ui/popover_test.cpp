@@ -166,6 +166,7 @@ TEST(Popover, ContentIsBuiltInEveryRender) {
   Harness h(same);
   EXPECT_EQ(h.builds, 0);
   h.input->click({60, 36});
+  h.cx.advance_clock(milliseconds(200));  // past the fade-in: text at opacity 0 is not drawn
   EXPECT_EQ(h.scene().text_of("body"), "first");
   h.text = "second";
   h.update([](Popover&, gui::Context<Popover>& c) { c.notify(); });
