@@ -21,10 +21,6 @@ using gui::KeyBinding;
 using gui::Window;
 using gui_test::ClosureView;
 
-#define UNIT_ACTION(Type, Name)                    \
-  struct Type : gui::UnitAction<Type> {            \
-    static constexpr std::string_view NAME = Name; \
-  }
 UNIT_ACTION(ReadMode, "deferred_dispatch::ReadMode");
 UNIT_ACTION(HidePanel, "deferred_dispatch::HidePanel");
 UNIT_ACTION(FieldEnter, "deferred_dispatch::FieldEnter");

@@ -18,10 +18,6 @@ using gui::KeyBinding;
 using gui::Window;
 using gui_test::ClosureView;
 
-#define UNIT_ACTION(Type, Name)                    \
-  struct Type : gui::UnitAction<Type> {            \
-    static constexpr std::string_view NAME = Name; \
-  }
 UNIT_ACTION(SelectAll, "keys::SelectAll");
 UNIT_ACTION(MoveHome, "keys::MoveHome");
 UNIT_ACTION(SelectDocument, "keys::SelectDocument");

@@ -10,16 +10,14 @@
 #include "tarvic-ui/src/theme.h"
 #include "tarvic-ui/src/tooltip.h"
 #include "tests/tarvic_ui/support/screen.h"
+#include "tests/tarvic_ui/support/theme_mode.h"
 
 namespace {
 
+using tarvic_test::Mode;
+
 using namespace tarvic_ui::button;
 using tarvic_ui::theme::ThemeMode;
-
-struct Mode {
-  explicit Mode(ThemeMode m) { tarvic_ui::theme::set_theme(m); }
-  ~Mode() { tarvic_ui::theme::set_theme(ThemeMode::Dark); }
-};
 
 constexpr ButtonVariant kVariants[] = {ButtonVariant::Primary,
                                        ButtonVariant::Secondary,

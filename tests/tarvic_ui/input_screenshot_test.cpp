@@ -15,18 +15,16 @@
 #include "tarvic-ui/src/input.h"
 #include "tarvic-ui/src/theme.h"
 #include "tests/tarvic_ui/support/screen.h"
+#include "tests/tarvic_ui/support/theme_mode.h"
 
 namespace {
+
+using tarvic_test::Mode;
 
 using namespace std::chrono_literals;
 using tarvic_ui::input::Input;
 using tarvic_ui::theme::ThemeMode;
 using InputState = ::input::state::InputState;
-
-struct Mode {
-  explicit Mode(ThemeMode m) { tarvic_ui::theme::set_theme(m); }
-  ~Mode() { tarvic_ui::theme::set_theme(ThemeMode::Dark); }
-};
 
 TEST(InputScreenshots, FieldsInBothModes) {
   for (bool light : {true, false}) {

@@ -1,6 +1,7 @@
 // The framed text field: its metrics, the frame following focus, the ring's fade on the fake clock,
 // the clear button, the blur on an outside click, typing through it, and the unstyled form.
 #include "tarvic-ui/src/input.h"
+#include "tests/tarvic_ui/support/theme_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "tests/gui/support/test_view.h"
 
 namespace {
+
+using tarvic_test::Mode;
 
 using namespace std::chrono_literals;
 using tarvic_ui::input::Input;
@@ -90,11 +93,6 @@ struct Harness {
       if (const auto* o = std::get_if<gui::PushOpacity>(&p[ring->first - 1])) return o->opacity;
     return 1.0f;
   }
-};
-
-struct Mode {
-  explicit Mode(tarvic_ui::theme::ThemeMode m) { tarvic_ui::theme::set_theme(m); }
-  ~Mode() { tarvic_ui::theme::set_theme(tarvic_ui::theme::ThemeMode::Dark); }
 };
 
 gui::Rgba rgba(std::uint32_t rgb, float alpha255) {

@@ -15,29 +15,21 @@
 #include "tarvic-ui/src/slider.h"
 #include "tarvic-ui/src/theme.h"
 #include "tests/tarvic_ui/support/screen.h"
+#include "tests/tarvic_ui/support/theme_mode.h"
 
 namespace {
+
+using tarvic_test::brightness;
+using tarvic_test::ink;
+using tarvic_test::Mode;
 
 using namespace std::chrono_literals;
 using tarvic_ui::scroll_area::ScrollArea;
 using tarvic_ui::slider::Slider;
 using tarvic_ui::theme::ThemeMode;
 
-struct Mode {
-  explicit Mode(ThemeMode m) { tarvic_ui::theme::set_theme(m); }
-  ~Mode() { tarvic_ui::theme::set_theme(ThemeMode::Dark); }
-};
-
 gui::Hsla page(bool light) {
   return gui::rgb(light ? 0xFFFFFF : 0x141414).to_hsla();
-}
-
-gui::Hsla ink(bool light) {
-  return gui::rgb(light ? 0x262626 : 0xF5F5F5).to_hsla();
-}
-
-int brightness(const QColor& c) {
-  return (c.red() + c.green() + c.blue()) / 3;
 }
 
 TEST(ScrollSliderScreenshots, ScrolledAreaWithBarAndEdgeFades) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "gui/action.h"
 #include "gui/app.h"
 #include "gui/element.h"
 #include "gui/window.h"
@@ -24,3 +25,9 @@ inline gui::Window& open(gui::test::TestAppContext& cx, gui::Size size,
 }
 
 }  // namespace gui_test
+
+// A test's own unit action with a registered name: UNIT_ACTION(Copy, "keys::Copy");
+#define UNIT_ACTION(Type, Name)                    \
+  struct Type : gui::UnitAction<Type> {            \
+    static constexpr std::string_view NAME = Name; \
+  }
