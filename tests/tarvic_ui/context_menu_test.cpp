@@ -38,7 +38,7 @@ struct Harness {
     window = &gui_test::open(
         cx, {400, 300}, [this, detached, areas](gui::Window&, gui::Context<gui_test::ClosureView>&) {
           gui::Div page = gui::div().id("page").size_full().flex_col();
-          for (int i = 0; i < 2; ++i) {
+          for (int i = 0; i < areas; ++i) {
             gui::Div inner = gui::div().id(gui::ElementId("row", i)).size_full();
             inner = gui::Div(std::move(inner).on_mouse_down(
                 gui::MouseButton::Left,
@@ -97,10 +97,13 @@ TEST(ContextMenu, LeftPressInsideClosesAndStillReachesTheChildren) {
   EXPECT_EQ(h.child_presses, 1);
   EXPECT_EQ(h.events,
             (std::vector<MenuEvent>{MenuEvent::open_changed(true), MenuEvent::open_changed(false)}));
+  h.input->click({50, 40}, gui::MouseButton::Right);
+  EXPECT_EQ(h.scene().find_all("menu-item#0").size(), 1u) << "an area holding its menu draws it once";
+  h.input->click({180, 20});
   // While closed a left press does nothing to the menu.
   h.input->click({180, 20});
-  EXPECT_EQ(h.events.size(), 2u);
-  EXPECT_EQ(h.child_presses, 2);
+  EXPECT_EQ(h.events.size(), 4u);
+  EXPECT_EQ(h.child_presses, 3);
 }
 
 TEST(ContextMenu, AreasShareOneMenu) {
