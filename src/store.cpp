@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kCurrentLocation = "Library/Application Support/Velmora/notes.sqlite3";
 constexpr const char* kLegacyLocation = "Library/Application Support/Tidewell/notes.sqlite3";
-constexpr int kBusyTimeoutMs = 5000;
 // Some lock waits of a first start do not go through the busy timeout (a journal mode switch, a read
 // that must become a write while another process creates the schema): the schema setup is tried again
 // after this pause until the busy timeout has passed.
@@ -522,7 +521,7 @@ fs::path storage_path(const fs::path& home) {
   return current;
 }
 
-Result<Store> Store::open(const fs::path& path) {
+Result<Store> Store::open(const fs::path& path, std::chrono::milliseconds busy_timeout) {
   const fs::path parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -531,8 +530,9 @@ Result<Store> Store::open(const fs::path& path) {
   }
   auto conn = sqlite::Connection::open(path.native());
   if (!conn) return fail(conn.error());
-  if (auto timed = conn->set_busy_timeout(kBusyTimeoutMs); !timed) return fail(timed.error());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  if (auto timed = conn->set_busy_timeout(static_cast<int>(busy_timeout.count())); !timed)
+    return fail(timed.error());
+  const auto deadline = std::chrono::steady_clock::now() + busy_timeout;
   for (;;) {
     auto setup = conn->execute_batch(kSetupBatch);
     if (setup) setup = migrate(*conn);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -91,8 +92,13 @@ std::filesystem::path storage_path(const std::filesystem::path& home);
 // The note store: one SQLite connection, used from one thread, plus the agent-session folder beside it.
 class Store {
  public:
+  // How long a write waits for another connection's lock before it fails with "database is locked".
+  static constexpr std::chrono::milliseconds BUSY_TIMEOUT{5000};
+
   // Creates the missing folders, opens or creates the database and brings its schema up to date.
-  static Result<Store> open(const std::filesystem::path& path);
+  // Tests may wait less for a lock than the program does.
+  static Result<Store> open(const std::filesystem::path& path,
+                            std::chrono::milliseconds busy_timeout = BUSY_TIMEOUT);
 
   Store(Store&&) noexcept = default;
   Store& operator=(Store&&) noexcept = default;

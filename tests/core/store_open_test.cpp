@@ -155,7 +155,7 @@ TEST(StoreOpen, BusyDatabaseFailsAfterTheTimeout) {
   auto holder = sqlite::Connection::open(db.string());
   ASSERT_TRUE(holder);
   ASSERT_TRUE(holder->execute_batch("BEGIN IMMEDIATE; INSERT INTO settings VALUES ('k', 'v');"));
-  auto store = store::Store::open(db);
+  auto store = store::Store::open(db, std::chrono::milliseconds(200));
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().message, "database is locked");
 }
