@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/clock.h"
+#include "gui/test/test_platform.h"
 #include "src/note_tree.h"
 #include "src/sidebar_drag.h"
 #include "src/ui_motion.h"
@@ -109,13 +109,13 @@ BENCHMARK(BM_PlanDrop)->Unit(benchmark::kMicrosecond);
 void BM_AnimatedMotionSync(benchmark::State& state) {
   const Corpus& c = corpus();
   note_tree::NoteTree tree = built_tree();
-  ui_motion::TreeMotion motion;
-  gui::Instant now{};
-  motion.sync(tree, c.summaries, false, now);
+  gui::test::FakeClock clock;  // time stands still, as within one frame
+  ui_motion::TreeMotion motion{clock};
+  motion.sync(tree, c.summaries, false);
   const std::string& group = c.groups.back().id;
   for (auto _ : state) {
     tree.toggle(group, c.summaries);
-    motion.sync(tree, c.summaries, true, now);
+    motion.sync(tree, c.summaries, true);
     benchmark::DoNotOptimize(motion.rows.data());
   }
   state.counters["rows"] = static_cast<double>(motion.rows.size());

@@ -1,6 +1,7 @@
 #include "src/ui_motion.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -18,31 +19,32 @@ std::string prefixed(bool empty, std::string_view kind, std::string_view id) {
 }
 
 // A row that has shrunk away.
-bool finished(const AnimatedRow& row, gui::Instant now) {
-  return row.height.target() == 0 && !row.height.moving(now);
+bool finished(const AnimatedRow& row) {
+  return row.height.target() == 0 && !row.height.moving();
+}
+
+// Which rows have shrunk away, read once: the clock moves on between reads, so whoever counts
+// the dropped rows must drop exactly these.
+std::vector<char> finished_rows(const std::vector<AnimatedRow>& rows) {
+  std::vector<char> marks(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) marks[i] = finished(rows[i]);
+  return marks;
+}
+
+// Drops the marked rows, keeping the order of the rest; true when it dropped any.
+bool drop_marked(std::vector<AnimatedRow>& rows, const std::vector<char>& marks) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (marks[i]) continue;
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
+  }
+  bool dropped = kept != rows.size();
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+  return dropped;
 }
 
 }  // namespace
-
-void Tween::set(gui::Instant now, gui::Duration duration, float target) {
-  if (target == to_) return;
-  from_ = value(now);
-  to_ = target;
-  start_ = now;
-  duration_ = duration;
-}
-
-float Tween::value(gui::Instant now) const {
-  if (duration_ <= gui::Duration::zero()) return to_;
-  float t = std::chrono::duration<float>(now - start_) / std::chrono::duration<float>(duration_);
-  t = std::clamp(t, 0.0f, 1.0f);
-  float eased = 1 - (1 - t) * (1 - t) * (1 - t);
-  return t >= 1 ? to_ : from_ + eased * (to_ - from_);
-}
-
-bool Tween::moving(gui::Instant now) const {
-  return from_ != to_ && now - start_ < duration_;
-}
 
 std::string motion_key(const note_tree::NoteTree& tree, note_tree::Summaries summaries, std::size_t row_ix) {
   if (row_ix >= tree.rows.size()) return {};
@@ -72,8 +74,7 @@ std::string drop_marker_key(const note_tree::NoteTree& tree, note_tree::Summarie
   return row.note < summaries.size() ? prefixed(row.empty, "", summaries[row.note].id) : "";
 }
 
-void TreeMotion::sync(const note_tree::NoteTree& tree, note_tree::Summaries summaries, bool animate,
-                      gui::Instant now) {
+void TreeMotion::sync(const note_tree::NoteTree& tree, note_tree::Summaries summaries, bool animate) {
   std::vector<std::pair<std::string, note_tree::TreeRow>> fresh;
   fresh.reserve(tree.rows.size());
   for (std::size_t i = 0; i < tree.rows.size(); ++i)
@@ -82,7 +83,9 @@ void TreeMotion::sync(const note_tree::NoteTree& tree, note_tree::Summaries summ
   if (!animate) {
     rows.clear();
     rows.reserve(fresh.size());
-    for (auto& [key, row] : fresh) rows.push_back(AnimatedRow{.row = row, .key = std::move(key)});
+    for (auto& [key, row] : fresh)
+      rows.push_back(AnimatedRow{
+          .row = row, .key = std::move(key), .height = tarvic_ui::motion::Tween::new_(1, *clock_)});
     return;
   }
 
@@ -100,7 +103,7 @@ void TreeMotion::sync(const note_tree::NoteTree& tree, note_tree::Summaries summ
   for (std::size_t p = 0; p < old.size(); ++p) {
     auto found = fresh_keys.find(old[p].key);
     present[p] = found != fresh_keys.end();
-    old[p].height.set(now, kRowAnimation, present[p] ? 1.0f : 0.0f);
+    old[p].height.set(kRowAnimationMs, present[p] ? 1.0f : 0.0f);
     if (present[p]) aside[found->second] = p;
   }
   auto append_leaving_from = [&](std::size_t q) {
@@ -116,17 +119,18 @@ void TreeMotion::sync(const note_tree::NoteTree& tree, note_tree::Summaries summ
       rows.back().row = row;
       append_leaving_from(p + 1);
     } else {
-      AnimatedRow grown{.row = row, .key = key, .height = Tween(0), .last_height = 0};
-      grown.height.set(now, kRowAnimation, 1);
+      AnimatedRow grown{
+          .row = row, .key = key, .height = tarvic_ui::motion::Tween::new_(0, *clock_), .last_height = 0};
+      grown.height.set(kRowAnimationMs, 1);
       rows.push_back(std::move(grown));
     }
   }
 }
 
-std::vector<IndexRange> TreeMotion::changed_ranges(gui::Instant now) {
+std::vector<IndexRange> TreeMotion::changed_ranges() {
   std::vector<IndexRange> ranges;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    float height = rows[i].height.value(now);
+    float height = rows[i].height.value();
     if (height == rows[i].last_height) continue;
     rows[i].last_height = height;
     if (!ranges.empty() && ranges.back().end == i) {
@@ -138,21 +142,20 @@ std::vector<IndexRange> TreeMotion::changed_ranges(gui::Instant now) {
   return ranges;
 }
 
-bool TreeMotion::moving(gui::Instant now) const {
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const AnimatedRow& row) { return row.height.moving(now); });
+bool TreeMotion::moving() const {
+  return std::any_of(rows.begin(), rows.end(), [](const AnimatedRow& row) { return row.height.moving(); });
 }
 
-bool TreeMotion::advance(gui::Instant now) {
-  return std::erase_if(rows, [&](const AnimatedRow& row) { return finished(row, now); }) > 0;
+bool TreeMotion::advance() {
+  return drop_marked(rows, finished_rows(rows));
 }
 
 void sync_list(TreeMotion& motion, gui::ListState& list, const note_tree::NoteTree& tree,
-               note_tree::Summaries summaries, bool animate, gui::Instant now) {
+               note_tree::Summaries summaries, bool animate) {
   gui::ListOffset top = list.logical_scroll_top();
   std::optional<std::string> top_key;
   if (top.item_ix < motion.rows.size()) top_key = motion.rows[top.item_ix].key;
-  motion.sync(tree, summaries, animate, now);
+  motion.sync(tree, summaries, animate);
   if (top_key) {
     auto found = std::find_if(motion.rows.begin(), motion.rows.end(),
                               [&](const AnimatedRow& row) { return row.key == *top_key; });
@@ -162,26 +165,27 @@ void sync_list(TreeMotion& motion, gui::ListState& list, const note_tree::NoteTr
   list.scroll_to(top);
 }
 
-bool step_list(TreeMotion& motion, gui::ListState& list, gui::Instant now) {
-  bool moving = motion.moving(now);
+bool step_list(TreeMotion& motion, gui::ListState& list) {
+  bool moving = motion.moving();
   // Rows dropped above the top of the view move the top row up by as many items; a dropped top
   // row (already of no height) hands the top to the row that follows it.
   gui::ListOffset top = list.logical_scroll_top();
+  std::vector<char> shrunk = finished_rows(motion.rows);
   std::size_t dropped_above = 0;
   for (std::size_t i = 0; i < std::min(top.item_ix + 1, motion.rows.size()); ++i) {
-    if (!finished(motion.rows[i], now)) continue;
+    if (!shrunk[i]) continue;
     if (i == top.item_ix) {
       top.offset_in_item = 0;
     } else {
       ++dropped_above;
     }
   }
-  if (motion.advance(now)) {
+  if (drop_marked(motion.rows, shrunk)) {
     top.item_ix -= dropped_above;
     list.reset(motion.rows.size());
     list.scroll_to(top);
   } else {
-    for (IndexRange range : motion.changed_ranges(now))
+    for (IndexRange range : motion.changed_ranges())
       list.splice(range.start, range.end, range.end - range.start);
   }
   return moving;

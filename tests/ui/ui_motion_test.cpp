@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/test/test_platform.h"
+#include "tarvic-ui/src/motion.h"
 #include "tests/ui/support/sidebar_fixture.h"
 
 namespace {
@@ -27,14 +28,12 @@ class TreeMotionTest : public testing::Test {
     tree = fixture.build();
     sync(false);
   }
-  void sync(bool animate) {
-    ui_motion::sync_list(motion, list, tree, fixture.summaries, animate, clock.now());
-  }
+  void sync(bool animate) { ui_motion::sync_list(motion, list, tree, fixture.summaries, animate); }
   void toggle(std::string_view id) {
     tree.toggle(id, fixture.summaries);
     sync(true);
   }
-  bool step() { return ui_motion::step_list(motion, list, clock.now()); }
+  bool step() { return ui_motion::step_list(motion, list); }
   Keys keys() const {
     Keys result;
     for (const auto& row : motion.rows) result.push_back(row.key);
@@ -42,7 +41,7 @@ class TreeMotionTest : public testing::Test {
   }
   std::vector<float> heights() const {
     std::vector<float> result;
-    for (const auto& row : motion.rows) result.push_back(row.height.value(clock.now()));
+    for (const auto& row : motion.rows) result.push_back(row.height.value());
     return result;
   }
 
@@ -50,10 +49,11 @@ class TreeMotionTest : public testing::Test {
       {page("a"), page("b", "a"), page("c", "a"), page("d", "a"), page("e"), page("p", std::nullopt, "g1")},
       {{"g1", "One"}},
       {"a"}};
-  NoteTree tree;
-  TreeMotion motion;
-  gui::ListState list{0, gui::ListAlignment::Top, 0};
+  // Declared before the motion, whose rows read it.
   gui::test::FakeClock clock;
+  NoteTree tree;
+  TreeMotion motion{clock};
+  gui::ListState list{0, gui::ListAlignment::Top, 0};
 };
 
 const Keys kExpanded{"page:a", "page:b", "page:c", "page:d", "page:e", "space:g1", "group:g1"};
@@ -80,7 +80,7 @@ TEST(MotionKeyTest, EveryRowShapeHasItsKeys) {
 TEST_F(TreeMotionTest, CollapsingShrinksTheChildrenInPlaceThenDropsThem) {
   ASSERT_EQ(keys(), kExpanded);
   EXPECT_EQ(list.item_count(), kExpanded.size());
-  EXPECT_FALSE(motion.moving(clock.now()));
+  EXPECT_FALSE(motion.moving());
 
   toggle("a");
   // The leaving rows stay below their page while they shrink.
@@ -98,12 +98,12 @@ TEST_F(TreeMotionTest, CollapsingShrinksTheChildrenInPlaceThenDropsThem) {
 
   // Only the run of moving rows is re-measured.
   EXPECT_TRUE(step());
-  EXPECT_EQ(motion.changed_ranges(clock.now()), (std::vector<IndexRange>{}));
+  EXPECT_EQ(motion.changed_ranges(), (std::vector<IndexRange>{}));
   clock.advance(10ms);
-  EXPECT_EQ(motion.changed_ranges(clock.now()), (std::vector<IndexRange>{{1, 4}}));
+  EXPECT_EQ(motion.changed_ranges(), (std::vector<IndexRange>{{1, 4}}));
 
   clock.advance(80ms);
-  EXPECT_FALSE(motion.moving(clock.now()));
+  EXPECT_FALSE(motion.moving());
   EXPECT_FALSE(step());
   EXPECT_EQ(keys(), kCollapsed);
   EXPECT_EQ(list.item_count(), kCollapsed.size());
@@ -121,7 +121,7 @@ TEST_F(TreeMotionTest, ExpandingGrowsNewRowsBelowTheirParent) {
   EXPECT_EQ(motion.rows[1].last_height, 0.0f);
   clock.advance(180ms);
   EXPECT_EQ(heights(), std::vector<float>(kExpanded.size(), 1.0f));
-  EXPECT_EQ(motion.changed_ranges(clock.now()), (std::vector<IndexRange>{{1, 4}}));
+  EXPECT_EQ(motion.changed_ranges(), (std::vector<IndexRange>{{1, 4}}));
   EXPECT_FALSE(step());
   EXPECT_EQ(keys(), kExpanded);
 }
@@ -150,9 +150,9 @@ TEST_F(TreeMotionTest, AReloadWhileRowsShrinkReplacesEverythingAtFullHeight) {
   sync(false);
   EXPECT_EQ(keys(), kCollapsed);
   EXPECT_EQ(list.item_count(), kCollapsed.size());
-  EXPECT_FALSE(motion.moving(clock.now()));
+  EXPECT_FALSE(motion.moving());
   EXPECT_EQ(heights(), std::vector<float>(kCollapsed.size(), 1.0f));
-  EXPECT_EQ(motion.changed_ranges(clock.now()), (std::vector<IndexRange>{}));
+  EXPECT_EQ(motion.changed_ranges(), (std::vector<IndexRange>{}));
 }
 
 TEST_F(TreeMotionTest, RowsGoneAboveEveryStayingRowShrinkAtTheTop) {
@@ -202,24 +202,25 @@ TEST_F(TreeMotionTest, TheRowAtTheTopOfTheListStaysThere) {
   EXPECT_EQ(list.logical_scroll_top(), (gui::ListOffset{1, 5}));
 }
 
-TEST(TweenTest, EasesOutCubicallyAndRestartsOnlyForANewTarget) {
+// The row height tween: the library's, at the rows' duration.
+TEST(RowTweenTest, EasesOutCubicallyAndRestartsOnlyForANewTarget) {
   gui::test::FakeClock clock;
-  ui_motion::Tween tween(0);
-  EXPECT_FALSE(tween.moving(clock.now()));
-  tween.set(clock.now(), 100ms, 1);
-  EXPECT_TRUE(tween.moving(clock.now()));
-  clock.advance(50ms);
-  EXPECT_NEAR(tween.value(clock.now()), 0.875f, 1e-5);
+  auto tween = tarvic_ui::motion::Tween::new_(0, clock);
+  EXPECT_FALSE(tween.moving());
+  tween.set(ui_motion::kRowAnimationMs, 1);
+  EXPECT_TRUE(tween.moving());
+  clock.advance(90ms);
+  EXPECT_NEAR(tween.value(), 0.875f, 1e-5);
   // The same target again does not restart the motion.
-  tween.set(clock.now(), 100ms, 1);
-  clock.advance(50ms);
-  EXPECT_EQ(tween.value(clock.now()), 1.0f);
-  EXPECT_FALSE(tween.moving(clock.now()));
+  tween.set(ui_motion::kRowAnimationMs, 1);
+  clock.advance(90ms);
+  EXPECT_EQ(tween.value(), 1.0f);
+  EXPECT_FALSE(tween.moving());
   EXPECT_EQ(tween.target(), 1.0f);
   // A zero duration is at its target at once.
-  tween.set(clock.now(), 0ms, 0);
-  EXPECT_EQ(tween.value(clock.now()), 0.0f);
-  EXPECT_FALSE(tween.moving(clock.now()));
+  tween.set(0, 0);
+  EXPECT_EQ(tween.value(), 0.0f);
+  EXPECT_FALSE(tween.moving());
 }
 
 }  // namespace
