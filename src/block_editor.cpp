@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "gui/div.h"
+#include "input/actions.h"
 #include "input/input.h"
 
 namespace block_editor {
@@ -292,10 +293,20 @@ std::optional<size_t> BlockEditor::index_of(std::string_view id) const {
   return std::nullopt;
 }
 
-gui::AnyElement BlockEditor::render(Window&, Cx&) {
+gui::AnyElement BlockEditor::render(Window&, Cx& cx) {
+  // While the slash menu is open, Up, Down and Escape are its keys: caught before the input moves its
+  // caret.
+  const auto slash_key = [&cx](SlashKey key) {
+    return cx.listener([key](BlockEditor& self, const auto&, Window&, Cx& lcx) {
+      if (self.slash_menu_key(key, lcx)) lcx.stop_propagation();
+    });
+  };
   auto column = gui::div()
                     .id("block-editor")
                     .key_context("BlockEditor")
+                    .capture_action<input::state::MoveUp>(slash_key(SlashKey::Up))
+                    .capture_action<input::state::MoveDown>(slash_key(SlashKey::Down))
+                    .capture_action<input::state::Escape>(slash_key(SlashKey::Escape))
                     .track_focus(focus_handle)
                     .flex_col()
                     .w_full()

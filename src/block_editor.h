@@ -181,6 +181,9 @@ class BlockEditor {
   void sync_slash_menu(Cx& cx);
   // With a block active, the block-type menu's entries follow its kind.
   void sync_type_menu(Cx& cx);
+  // Up and Down move the slash menu's highlight, Escape closes it; false while it is not open.
+  enum class SlashKey { Up, Down, Escape };
+  bool slash_menu_key(SlashKey key, Cx& cx);
 
   // ---- undo ----
   Snapshot snapshot(Cx& cx) const;

@@ -126,6 +126,19 @@ void BlockEditor::sync_type_menu(Cx& cx) {
                    [&](Menu& menu, gui::Context<Menu>& mcx) { menu.set_items(std::move(items), mcx); });
 }
 
+bool BlockEditor::slash_menu_key(SlashKey key, Cx& cx) {
+  if (!slash_open || !slash_menu.read(cx.app()).is_open()) return false;
+  if (key == SlashKey::Escape) {
+    slash_open = false;
+    slash_menu.update(cx.app(), [](Menu& menu, gui::Context<Menu>& mcx) { menu.dismiss(mcx); });
+  } else {
+    const int step = key == SlashKey::Down ? 1 : -1;
+    slash_menu.update(cx.app(), [&](Menu& menu, gui::Context<Menu>& mcx) { menu.navigate(step, mcx); });
+  }
+  cx.notify();
+  return true;
+}
+
 void BlockEditor::close_type_menu(Cx& cx) {
   type_menu.update(cx.app(), [](Menu& menu, gui::Context<Menu>& mcx) { menu.set_open(false, mcx); });
 }

@@ -112,17 +112,43 @@ TEST(BlockEditorMenusTest, EnterChoosesTheHighlightedEntryAndClearsTheQuery) {
   h.type("Plan");
   EXPECT_EQ(h.value(), "before\n\n# Plan");
 
-  // The highlight moved one entry down: the second heading.
-  EditorHarness g;
-  g.activate(0, 0);
-  g.type("/tít");
-  update_menu(g, g.editor().slash_menu, [](Menu& m, auto& c) { m.navigate(1, c); });
+  // Down moves the highlight to the second heading; the caret stays where it was.
+  EditorHarness g("above");
+  g.activate(0, 5);
   g.key("enter");
-  EXPECT_EQ(g.value(), "## ");
+  g.type("/tít");
+  g.key("down");
+  EXPECT_EQ(slash_menu(g).highlighted(), std::optional<size_t>(2));
+  EXPECT_EQ(g.active_index(), 1u);
+  EXPECT_EQ(g.caret(), 5u);  // bytes
+  g.key("enter");
+  EXPECT_EQ(g.value(), "above\n\n## ");
   // One undo step takes the conversion back to the typed query.
   g.key("cmd-z");
-  EXPECT_TRUE(g.block(0).kind.is<blocks::Kind::Paragraph>());
-  EXPECT_EQ(g.value(), "/tít");
+  EXPECT_TRUE(g.block(1).kind.is<blocks::Kind::Paragraph>());
+  EXPECT_EQ(g.value(), "above\n\n/tít");
+}
+
+TEST(BlockEditorMenusTest, UpAndDownWrapInTheOpenSlashMenuAndEscapeClosesIt) {
+  EditorHarness h("above");
+  h.activate(0, 5);
+  h.key("enter");
+  h.type("/tít");
+  // Up from the first heading wraps to "Fechar menu", the last entry; Down wraps back.
+  h.key("up");
+  EXPECT_EQ(slash_menu(h).highlighted(), std::optional<size_t>(5));
+  EXPECT_EQ(h.active_index(), 1u);
+  h.key("down");
+  EXPECT_EQ(slash_menu(h).highlighted(), std::optional<size_t>(1));
+  h.key("escape");
+  EXPECT_FALSE(h.editor().slash_open);
+  EXPECT_FALSE(slash_menu(h).is_open());
+  EXPECT_FALSE(slash_menu(h).tween().moving());
+  EXPECT_EQ(h.value(), "above\n\n/tít");
+  // With the menu closed, Up goes back to moving between blocks.
+  h.key("up");
+  h.key("up");
+  EXPECT_EQ(h.active_index(), 0u);
 }
 
 TEST(BlockEditorMenusTest, ChoosingCloseMenuKeepsTheTypedTextAndTypingReopensIt) {
