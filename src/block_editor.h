@@ -176,7 +176,7 @@ class BlockEditor {
 
   // ---- the slash menu and the block-type menu ----
   // The block types whose label holds the slash query, in menu order.
-  std::vector<std::pair<std::string_view, blocks::Kind>> filtered_kinds(const gui::App& app) const;
+  std::vector<std::pair<std::string_view, blocks::Kind>> filtered_kinds() const;
   // Rebuilds the slash menu from the query and opens or closes it to follow `slash_open`.
   void sync_slash_menu(Cx& cx);
   // With a block active, the block-type menu's entries follow its kind.

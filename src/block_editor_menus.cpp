@@ -81,7 +81,7 @@ std::vector<MenuItem> type_menu_items(const blocks::Kind& kind) {
   return items;
 }
 
-std::vector<std::pair<std::string_view, blocks::Kind>> BlockEditor::filtered_kinds(const gui::App&) const {
+std::vector<std::pair<std::string_view, blocks::Kind>> BlockEditor::filtered_kinds() const {
   std::string query;
   if (const std::optional<size_t> index = active_index(); index && !selected && slash_open) {
     const std::string& text = document.blocks[*index].text();
@@ -97,7 +97,7 @@ std::vector<std::pair<std::string_view, blocks::Kind>> BlockEditor::filtered_kin
 
 void BlockEditor::sync_slash_menu(Cx& cx) {
   std::vector<MenuItem> items{MenuItem::group_label(std::string(kSlashGroupLabel))};
-  const auto matches = filtered_kinds(cx.app());
+  const auto matches = filtered_kinds();
   for (const BlockType& type : block_types()) {
     const bool matched =
         std::ranges::any_of(matches, [&](const auto& match) { return match.first == type.label; });
@@ -146,7 +146,7 @@ void BlockEditor::close_type_menu(Cx& cx) {
 void BlockEditor::on_slash_menu(const MenuEvent& event, Window& window, Cx& cx) {
   if (event.kind == MenuEvent::Kind::Activated) {
     // Entry 0 is the group label, so entry i is match i - 1.
-    const auto matches = filtered_kinds(cx.app());
+    const auto matches = filtered_kinds();
     if (event.index >= 1 && event.index - 1 < matches.size()) {
       convert(matches[event.index - 1].second, window, cx);
       return;

@@ -235,7 +235,7 @@ TEST(BlockEditorKeysTest, TheSlashOpensTheMenuStateFiltersAndCloses) {
   EXPECT_TRUE(h.editor().slash_open);
   EXPECT_TRUE(h.editor().slash_menu.read(h.app()).is_open());
   h.type("lis");
-  EXPECT_EQ(h.editor().filtered_kinds(h.app()).size(), 3u);  // both lists and the checklist
+  EXPECT_EQ(h.editor().filtered_kinds().size(), 3u);  // both lists and the checklist
 
   // Enter chooses the menu's highlighted entry instead of splitting: the first match.
   h.key("enter");
