@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "gui/div.h"
+#include "input/actions.h"
 #include "input/input.h"
 
 namespace block_editor {
@@ -27,8 +28,33 @@ bool same_text(const input::rope::Rope& rope, std::string_view text) {
 }
 
 BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
-  BlockEditor editor{gui::FocusHandle(cx.app())};
-  // The menus attach to `type_menu` and `slash_menu` when they are built; both start closed.
+  using tarvic_ui::menu::Align;
+  using tarvic_ui::menu::Menu;
+  using tarvic_ui::menu::MenuEvent;
+  auto type_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {
+    return Menu::new_(type_menu_items(blocks::Kind::Paragraph{}), mcx)
+        .motion(true)
+        .align(Align::Start)
+        .width(kTypeMenuWidth);
+  });
+  // The view places the slash menu itself, under the active row: its trigger only gives it a place.
+  auto slash_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {
+    return Menu::new_({}, mcx)
+        .motion(true)
+        .scroll_area(true)
+        .align(Align::Start)
+        .width(kSlashMenuWidth)
+        .trigger([](bool, gui::Window&, gui::App&) { return gui::AnyElement(gui::div().w(1).h(1)); });
+  });
+  BlockEditor editor{gui::FocusHandle(cx.app()), slash_menu, type_menu};
+  editor.slash_subscription = cx.subscribe<MenuEvent>(
+      slash_menu, [window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event, Cx& ecx) {
+        self.on_slash_menu(event, *window, ecx);
+      });
+  editor.type_subscription = cx.subscribe<MenuEvent>(
+      type_menu, [window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event, Cx& ecx) {
+        self.on_type_menu(event, *window, ecx);
+      });
   editor.document = blocks::Document::parse("");
   editor.sync_inputs(window, cx);
   return editor;
@@ -43,12 +69,12 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   document = blocks::Document::parse(markdown);
   hovered_code.reset();
   row_bounds->clear();
-  type_menu.open = false;
+  close_type_menu(cx);
   active.reset();
   selected.reset();
   drop_target.reset();
   slash_open = false;
-  sync_slash_menu();
+  sync_slash_menu(cx);
   undo.clear();
   redo.clear();
   synced_page = SharedDocument();
@@ -65,12 +91,12 @@ void BlockEditor::focus(Window& window, Cx& cx) {
 void BlockEditor::read_mode(Window& window, Cx& cx) {
   flush(window, cx);
   clear_text_selections(std::nullopt, cx);
-  type_menu.open = false;
+  close_type_menu(cx);
   active.reset();
   selected.reset();
   drop_target.reset();
   slash_open = false;
-  sync_slash_menu();
+  sync_slash_menu(cx);
   cx.notify();
 }
 
@@ -124,8 +150,9 @@ void BlockEditor::select_block(std::string id, Window& window, Cx& cx) {
   selected = std::move(id);
   drop_target.reset();
   slash_open = false;
-  sync_slash_menu();
-  type_menu.open = false;
+  sync_slash_menu(cx);
+  close_type_menu(cx);
+  sync_type_menu(cx);
   focus_handle.focus(window);
   cx.emit(EditorEvent::Focused);
   cx.notify();
@@ -165,7 +192,7 @@ BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, C
   input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
     state.set_value(block.text(), window, icx);
   });
-  BlockInput record{input, {}, std::nullopt};
+  BlockInput record{input, {}, std::nullopt, std::nullopt};
   record.subscription = cx.subscribe<InputEvent>(
       input,
       [id = block.id, window = &window](BlockEditor& self, gui::Entity<InputState>, const InputEvent& event,
@@ -218,8 +245,23 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
   const std::string_view placeholder =
       index + 1 == document.blocks.size() ? kPlaceholder : std::string_view();
   const bool is_code = block.kind.is<blocks::Kind::Code>();
-  if (is_code && !record.language_menu) record.language_menu.emplace();
-  if (!is_code && record.language_menu) record.language_menu->open = false;
+  if (is_code && !record.language_menu) {
+    using tarvic_ui::menu::Menu;
+    using tarvic_ui::menu::MenuEvent;
+    record.language_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {
+      return Menu::new_({}, mcx).motion(true).align(tarvic_ui::menu::Align::End).width(kLanguageMenuWidth);
+    });
+    record.language_subscription = cx.subscribe<MenuEvent>(
+        *record.language_menu,
+        [id = block.id, window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event,
+                                          Cx& ecx) { self.on_language_menu(id, event, *window, ecx); });
+  }
+  if (!is_code && record.language_menu) {
+    record.language_menu->update(cx.app(),
+                                 [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
+                                   menu.set_open(false, mcx);
+                                 });
+  }
 
   const InputState& current = record.input.read(cx.app());
   const bool text_differs = !same_text(current.text(), block.text());
@@ -251,10 +293,20 @@ std::optional<size_t> BlockEditor::index_of(std::string_view id) const {
   return std::nullopt;
 }
 
-gui::AnyElement BlockEditor::render(Window&, Cx&) {
+gui::AnyElement BlockEditor::render(Window&, Cx& cx) {
+  // While the slash menu is open, Up, Down and Escape are its keys: caught before the input moves its
+  // caret.
+  const auto slash_key = [&cx](SlashKey key) {
+    return cx.listener([key](BlockEditor& self, const auto&, Window&, Cx& lcx) {
+      if (self.slash_menu_key(key, lcx)) lcx.stop_propagation();
+    });
+  };
   auto column = gui::div()
                     .id("block-editor")
                     .key_context("BlockEditor")
+                    .capture_action<input::state::MoveUp>(slash_key(SlashKey::Up))
+                    .capture_action<input::state::MoveDown>(slash_key(SlashKey::Down))
+                    .capture_action<input::state::Escape>(slash_key(SlashKey::Escape))
                     .track_focus(focus_handle)
                     .flex_col()
                     .w_full()

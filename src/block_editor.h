@@ -22,6 +22,8 @@
 #include "gui/window.h"
 #include "input/state.h"
 #include "src/blocks.h"
+#include "tarvic-ui/src/menu.h"
+#include "tarvic-ui/src/motion.h"
 
 namespace block_editor {
 
@@ -57,14 +59,34 @@ struct TextSelection {
   bool operator==(const TextSelection&) const = default;
 };
 
-// The editor's hold on one of its menus. The menu entity attaches here: it reads whether it is wanted
-// open and, for the slash menu, the query to filter by, and it sets `choose_highlighted` to activate
-// its highlighted entry.
-struct MenuSeam {
-  bool open = false;
-  std::string query;
-  std::function<void(gui::Window&, gui::App&)> choose_highlighted;
+// The widths of the block-type menu, the slash menu and a code block's language menu.
+inline constexpr float kTypeMenuWidth = 220;
+inline constexpr float kSlashMenuWidth = 320;
+inline constexpr float kLanguageMenuWidth = 230;
+inline constexpr std::string_view kSlashGroupLabel = "Blocos básicos";
+inline constexpr std::string_view kSlashNoMatchLabel = "Nenhum bloco encontrado";
+inline constexpr std::string_view kSlashCloseLabel = "Fechar menu";
+inline constexpr std::string_view kSlashCloseShortcut = "esc";
+inline constexpr std::string_view kCheckIcon = "iconoir/regular/check.svg";
+// How a kind that no block type matches is shown.
+inline constexpr std::string_view kMarkdownLabel = "Markdown";
+inline constexpr std::string_view kMarkdownIcon = "iconoir/regular/code-brackets.svg";
+
+// One kind a block can be turned into from the menus.
+struct BlockType {
+  std::string_view label;
+  blocks::Kind kind;
+  std::string_view icon;
+  // Shown beside the entry in the slash menu; empty: none.
+  std::string_view slash_hint;
 };
+
+// The ten block types, in menu order.
+const std::vector<BlockType>& block_types();
+// The label and icon a kind shows as.
+std::pair<std::string_view, std::string_view> kind_display(const blocks::Kind& kind);
+// The block-type menu's entries for a block of `kind`: every type, the current one checked.
+std::vector<tarvic_ui::menu::MenuItem> type_menu_items(const blocks::Kind& kind);
 
 // A page as undo keeps it: the blocks as shared immutable values, gathered in shared chunks, so that
 // pages recorded one edit apart share every chunk but the edited one and every block but the edited one.
@@ -108,14 +130,10 @@ struct BlockInput {
   gui::Entity<input::state::InputState> input;
   gui::Subscription subscription;
   // Present once the block has been a code block.
-  std::optional<MenuSeam> language_menu;
+  std::optional<gui::Entity<tarvic_ui::menu::Menu>> language_menu;
+  std::optional<gui::Subscription> language_subscription;
   // The block's position at the last sync: where lookups by id look first.
   size_t index = 0;
-};
-
-// The fade of one row's drag handle.
-struct HandleFade {
-  float value = 0;
 };
 
 // Each row's painted bounds, written while painting.
@@ -156,6 +174,17 @@ class BlockEditor {
   void remove(Window& window, Cx& cx);
   void convert(blocks::Kind kind, Window& window, Cx& cx);
 
+  // ---- the slash menu and the block-type menu ----
+  // The block types whose label holds the slash query, in menu order.
+  std::vector<std::pair<std::string_view, blocks::Kind>> filtered_kinds() const;
+  // Rebuilds the slash menu from the query and opens or closes it to follow `slash_open`.
+  void sync_slash_menu(Cx& cx);
+  // With a block active, the block-type menu's entries follow its kind.
+  void sync_type_menu(Cx& cx);
+  // Up and Down move the slash menu's highlight, Escape closes it; false while it is not open.
+  enum class SlashKey { Up, Down, Escape };
+  bool slash_menu_key(SlashKey key, Cx& cx);
+
   // ---- undo ----
   Snapshot snapshot(Cx& cx) const;
   void checkpoint(Cx& cx);
@@ -178,10 +207,13 @@ class BlockEditor {
   std::optional<std::pair<std::string, gui::Instant>> copied_code;
   std::optional<std::string> hovered_code;
   std::optional<std::string> hovered_row;
-  std::map<std::string, HandleFade> handle_tweens;
+  // Each row's drag-handle fade.
+  std::map<std::string, tarvic_ui::motion::Tween> handle_tweens;
   std::shared_ptr<RowBounds> row_bounds = std::make_shared<RowBounds>();
-  MenuSeam slash_menu;
-  MenuSeam type_menu;
+  gui::Entity<tarvic_ui::menu::Menu> slash_menu;
+  gui::Subscription slash_subscription;
+  gui::Entity<tarvic_ui::menu::Menu> type_menu;
+  gui::Subscription type_subscription;
   std::optional<gui::ScrollHandle> scroll_handle;
   gui::FocusHandle focus_handle;
   std::string font_family{kDefaultFontFamily};
@@ -201,7 +233,9 @@ class BlockEditor {
   SharedDocument synced_page;
 
  private:
-  explicit BlockEditor(gui::FocusHandle handle) : focus_handle(std::move(handle)) {}
+  BlockEditor(gui::FocusHandle handle, gui::Entity<tarvic_ui::menu::Menu> slash,
+              gui::Entity<tarvic_ui::menu::Menu> type)
+      : slash_menu(std::move(slash)), type_menu(std::move(type)), focus_handle(std::move(handle)) {}
 
   std::optional<size_t> index_of(std::string_view id) const;
   void sync_block(size_t index, Window& window, Cx& cx);
@@ -210,7 +244,10 @@ class BlockEditor {
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
   // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
   void after_text_change(size_t index, Window& window, Cx& cx);
-  void sync_slash_menu();
+  void on_slash_menu(const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
+  void on_type_menu(const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
+  void on_language_menu(std::string_view id, const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
+  void close_type_menu(Cx& cx);
   void on_focus(std::string_view id, Window& window, Cx& cx);
   void on_enter(size_t index, Window& window, Cx& cx);
   void on_backspace_at_start(size_t index, Window& window, Cx& cx);

@@ -59,7 +59,7 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
     selected.reset();
     active = std::string(id);
     slash_open = false;
-    sync_slash_menu();
+    sync_slash_menu(cx);
     cx.emit(EditorEvent::Focused);
     cx.notify();
     return;
@@ -148,7 +148,7 @@ void BlockEditor::on_focus(std::string_view id, Window&, Cx& cx) {
   selected.reset();
   active = std::string(id);
   slash_open = false;
-  sync_slash_menu();
+  sync_slash_menu(cx);
   cx.emit(EditorEvent::Focused);
   cx.notify();
 }
@@ -158,7 +158,7 @@ void BlockEditor::after_text_change(size_t index, Window& window, Cx& cx) {
   const std::string& text = block.text();
   slash_open = block.kind.is<blocks::Kind::Paragraph>() && text.starts_with('/') &&
                text.find('\n') == std::string::npos;
-  sync_slash_menu();
+  sync_slash_menu(cx);
   if (!block.kind.is<blocks::Kind::Paragraph>()) return;
   for (const Shortcut& shortcut : shortcuts()) {
     if (text != shortcut.trigger) continue;
@@ -166,16 +166,6 @@ void BlockEditor::after_text_change(size_t index, Window& window, Cx& cx) {
     convert(shortcut.kind, window, cx);
     return;
   }
-}
-
-void BlockEditor::sync_slash_menu() {
-  slash_menu.open = slash_open;
-  slash_menu.query.clear();
-  if (!slash_open) return;
-  const std::optional<size_t> index = active_index();
-  if (!index) return;
-  const std::string& text = document.blocks[*index].text();
-  slash_menu.query = text.substr(std::min(text.find_first_not_of('/'), text.size()));
 }
 
 void BlockEditor::on_enter(size_t index, Window& window, Cx& cx) {
@@ -194,7 +184,9 @@ void BlockEditor::on_enter(size_t index, Window& window, Cx& cx) {
     return;
   }
   if (slash_open) {
-    if (slash_menu.choose_highlighted) slash_menu.choose_highlighted(window, cx.app());
+    slash_menu.update(cx.app(), [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
+      menu.choose_highlighted(mcx);
+    });
     return;
   }
   const input::Range selection = input.read(cx.app()).selection_range();
@@ -210,7 +202,7 @@ void BlockEditor::on_backspace_at_start(size_t index, Window& window, Cx& cx) {
   active = block.id;
   if (converts_on_backspace(block.kind)) {
     slash_open = false;
-    sync_slash_menu();
+    sync_slash_menu(cx);
     convert(blocks::Kind::Paragraph{}, window, cx);
     return;
   }
@@ -273,7 +265,9 @@ void BlockEditor::convert(blocks::Kind kind, Window& window, Cx& cx) {
   converted.kind = std::move(kind);
   converted.invalidate();
   slash_open = false;
-  sync_slash_menu();
+  slash_menu.update(cx.app(), [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
+    menu.dismiss(mcx);
+  });
   changed(window, cx);
   if (!selected) activate(index, document.blocks[index].text().size(), window, cx);
 }

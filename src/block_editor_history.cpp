@@ -135,7 +135,7 @@ void BlockEditor::history(bool forward, Window& window, Cx& cx) {
   document = restored.document.document();
   active = restored.active;
   slash_open = false;
-  sync_slash_menu();
+  sync_slash_menu(cx);
   changed(window, cx);
   restore_view(restored, window, cx);
 }

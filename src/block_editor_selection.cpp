@@ -38,7 +38,7 @@ void BlockEditor::apply_text_selection(TextSelection selection, Cx& cx) {
   text_selection = selection;
   selected.reset();
   slash_open = false;
-  sync_slash_menu();
+  sync_slash_menu(cx);
   if (selection.anchor.block < document.blocks.size()) active = document.blocks[selection.anchor.block].id;
   for (size_t i = 0; i < document.blocks.size(); ++i) {
     const auto found = inputs.find(document.blocks[i].id);

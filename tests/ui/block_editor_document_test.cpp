@@ -166,11 +166,15 @@ TEST(BlockEditorDocumentTest, ACodeBlockConvertedToAParagraphKeepsItsLanguageMen
   EditorHarness h("```js\nlet a\n```");
   const std::string id = h.block(0).id;
   ASSERT_TRUE(h.editor().inputs.at(id).language_menu);
-  h.with([&](BlockEditor& e, auto&, auto&) { e.inputs.at(id).language_menu->open = true; });
+  h.with([&](BlockEditor& e, auto&, auto&) {
+    e.inputs.at(id).language_menu->update(
+        h.app(), [](tarvic_ui::menu::Menu& menu, auto& mcx) { menu.set_open(true, mcx); });
+  });
+  ASSERT_TRUE(h.editor().inputs.at(id).language_menu->read(h.app()).is_open());
   h.activate(0, 0);
   h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.convert(blocks::Kind::Paragraph{}, w, c); });
   ASSERT_TRUE(h.editor().inputs.at(id).language_menu);
-  EXPECT_FALSE(h.editor().inputs.at(id).language_menu->open);
+  EXPECT_FALSE(h.editor().inputs.at(id).language_menu->read(h.app()).is_open());
   EXPECT_EQ(h.value(), "let a");
 }
 

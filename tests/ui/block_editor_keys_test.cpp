@@ -233,26 +233,18 @@ TEST(BlockEditorKeysTest, TheSlashOpensTheMenuStateFiltersAndCloses) {
   h.activate(0, 0);
   h.type("/");
   EXPECT_TRUE(h.editor().slash_open);
-  EXPECT_TRUE(h.editor().slash_menu.open);
-  EXPECT_EQ(h.editor().slash_menu.query, "");
+  EXPECT_TRUE(h.editor().slash_menu.read(h.app()).is_open());
   h.type("lis");
-  EXPECT_EQ(h.editor().slash_menu.query, "lis");
+  EXPECT_EQ(h.editor().filtered_kinds().size(), 3u);  // both lists and the checklist
 
-  // Enter chooses the menu's highlighted entry instead of splitting.
-  int chosen = 0;
-  h.with([&](BlockEditor& e, auto&, auto&) {
-    e.slash_menu.choose_highlighted = [&](auto&, auto&) { ++chosen; };
-  });
-  const size_t steps = h.editor().undo.size();
+  // Enter chooses the menu's highlighted entry instead of splitting: the first match.
   h.key("enter");
-  EXPECT_EQ(chosen, 1);
   EXPECT_EQ(h.block_count(), 1u);
-  EXPECT_EQ(h.editor().undo.size(), steps);
+  EXPECT_TRUE(h.block(0).kind.is<blocks::Kind::Bullet>());
 
   // The chosen kind clears the slash and its query.
-  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.convert(blocks::Kind::Bullet{}, w, c); });
   EXPECT_FALSE(h.editor().slash_open);
-  EXPECT_FALSE(h.editor().slash_menu.open);
+  EXPECT_FALSE(h.editor().slash_menu.read(h.app()).is_open());
   EXPECT_EQ(h.block(0).text(), "");
   EXPECT_EQ(h.value(), "- ");
 
@@ -267,7 +259,7 @@ TEST(BlockEditorKeysTest, TheSlashOpensTheMenuStateFiltersAndCloses) {
   EXPECT_TRUE(g.editor().slash_open);
   g.key("backspace");
   EXPECT_FALSE(g.editor().slash_open);
-  EXPECT_FALSE(g.editor().slash_menu.open);
+  EXPECT_FALSE(g.editor().slash_menu.read(g.app()).is_open());
 
   EditorHarness q("# Title");
   q.activate(0, 0);
