@@ -1,10 +1,10 @@
 // The editor's menus: the block-type table they share, the slash menu filtered by the typed query,
 // the block-type menu and each code block's language menu.
-#include <unicode/ucasemap.h>
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "base/text_case.h"
 #include "src/block_editor.h"
 
 namespace block_editor {
@@ -14,27 +14,6 @@ using tarvic_ui::menu::MenuEvent;
 using tarvic_ui::menu::MenuItem;
 
 namespace {
-
-// Every letter in lower case, accented capitals included; accents stay.
-std::string lower_case(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out(text.size() + text.size() / 2 + 8, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    const int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                                text.data(), static_cast<int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<size_t>(length));
-      continue;
-    }
-    if (U_FAILURE(status)) return std::string(text);
-    out.resize(static_cast<size_t>(length));
-    return out;
-  }
-  return std::string(text);
-}
 
 // The form a kind takes in the block-type table: list numbers, task states and code languages
 // do not change which type a block is.
@@ -86,11 +65,13 @@ std::vector<std::pair<std::string_view, blocks::Kind>> BlockEditor::filtered_kin
   if (const std::optional<size_t> index = active_index(); index && !selected && slash_open) {
     const std::string& text = document.blocks[*index].text();
     if (text.starts_with('/'))
-      query = lower_case(std::string_view(text).substr(std::min(text.find_first_not_of('/'), text.size())));
+      query = text_case::to_lower(
+          std::string_view(text).substr(std::min(text.find_first_not_of('/'), text.size())));
   }
   std::vector<std::pair<std::string_view, blocks::Kind>> matches;
   for (const BlockType& type : block_types()) {
-    if (lower_case(type.label).find(query) != std::string::npos) matches.emplace_back(type.label, type.kind);
+    if (text_case::to_lower(type.label).find(query) != std::string::npos)
+      matches.emplace_back(type.label, type.kind);
   }
   return matches;
 }

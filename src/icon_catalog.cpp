@@ -1,6 +1,5 @@
 #include "src/icon_catalog.h"
-
-#include <unicode/ucasemap.h>
+#include "base/text_case.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,26 +44,6 @@ char plain_letter(unsigned char continuation) {
     default:
       return 0;
   }
-}
-
-std::string to_lower(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out(text.size() + text.size() / 2 + 8, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                          text.data(), static_cast<int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<size_t>(length));
-      continue;
-    }
-    if (U_FAILURE(status)) return std::string(text);
-    out.resize(static_cast<size_t>(length));
-    return out;
-  }
-  return std::string(text);
 }
 
 [[noreturn]] void catalog_defect(const char* detail) {
@@ -119,7 +98,7 @@ const std::vector<std::string_view>& icon_paths() {
 }
 
 std::string fold(std::string_view text) {
-  std::string lower = to_lower(text);
+  std::string lower = text_case::to_lower(text);
   std::string out;
   out.reserve(lower.size());
   for (size_t i = 0; i < lower.size(); ++i) {
