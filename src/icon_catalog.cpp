@@ -1,10 +1,11 @@
 #include "src/icon_catalog.h"
-#include "base/text_case.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "base/text_case.h"
 
 namespace icon_catalog {
 
