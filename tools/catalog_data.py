@@ -16,6 +16,8 @@ import argparse
 import os
 import sys
 
+from generated_source import write_source
+
 ICONOIR_STYLES = ("regular", "solid")
 
 # String literals are emitted in pieces: compilers handle many short adjacent literals better than
@@ -92,11 +94,7 @@ def main(argv):
         + accessor("icon_paths", paths)
         + "\n}  // namespace icon_catalog::embedded\n"
     )
-    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
-    temporary = args.output + ".tmp"
-    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
-        f.write(source)
-    os.replace(temporary, args.output)
+    write_source(args.output, source)
     return 0
 
 

@@ -13,6 +13,8 @@ import hashlib
 import os
 import sys
 
+from generated_source import write_source
+
 FAMILIES = [
     ("@expo-google-fonts/atkinson-hyperlegible-next", "AtkinsonHyperlegibleNext"),
     ("@expo-google-fonts/literata", "Literata"),
@@ -69,11 +71,7 @@ def main(argv):
         "}\n\n"
         "}  // namespace assets::font_data\n" % (len(rows), "\n".join(rows))
     )
-    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
-    temporary = args.output + ".tmp"
-    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
-        f.write(source)
-    os.replace(temporary, args.output)
+    write_source(args.output, source)
     return 0
 
 

@@ -18,6 +18,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from catalog_data import cxx_bytes, iconoir_icons  # noqa: E402
 
+from generated_source import write_source
+
 HEAD = ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d" '
         'fill="none" stroke="currentColor" stroke-width="%s" stroke-linecap="round" '
         'stroke-linejoin="round">')
@@ -196,11 +198,7 @@ def main(argv):
         + table("solid_icons", solid)
         + "\n}  // namespace tarvic_ui::icon_data\n"
     )
-    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
-    temporary = args.output + ".tmp"
-    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
-        f.write(source)
-    os.replace(temporary, args.output)
+    write_source(args.output, source)
     return 0
 
 
