@@ -36,7 +36,10 @@ store::Store& fuzz_store() {
 }
 
 bool is_notification(std::string_view line) {
-  if (line.size() > kSurelyWithinBounds || !utf8::is_valid(line)) return false;
+  // A NUL anywhere makes the line no single JSON value, so it is answered as a parse error (the JSON
+  // library alone would stop reading at the NUL).
+  if (line.size() > kSurelyWithinBounds || !utf8::is_valid(line) || line.find('\0') != std::string_view::npos)
+    return false;
   const mcp::Json message = mcp::Json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return false;
   const auto version = message.find("jsonrpc");
