@@ -15,9 +15,11 @@
 
 #include "gui/app.h"
 #include "gui/clock.h"
+#include "gui/div.h"
 #include "gui/element.h"
 #include "gui/focus.h"
 #include "gui/geometry.h"
+#include "gui/input_event.h"
 #include "gui/scroll.h"
 #include "gui/window.h"
 #include "input/state.h"
@@ -116,6 +118,34 @@ class SharedDocument {
   size_t size_ = 0;
 };
 
+// The payload of a block drag: the block, a preview of its text and the editor it came from.
+inline constexpr size_t kDragPreviewChars = 60;
+struct BlockDrag {
+  std::string id;
+  std::string preview;
+  gui::EntityId editor = 0;
+
+  BlockDrag clone() const { return *this; }
+  gui::AnyElement render(gui::Window& window, gui::Context<BlockDrag>& cx);
+};
+
+// Where a block dragged to vertical position `y` would land among `rows` (each a block id and its
+// painted bounds, in document order): the block and whether after it.
+std::optional<std::pair<std::string, bool>> insertion_target(
+    const std::vector<std::pair<std::string, gui::Bounds>>& rows, float y);
+
+// Tab and shift-Tab in a code block: the new text and selection.
+std::pair<std::string, input::Range> code_indent(std::string_view text, input::Range selection, bool outdent);
+// The language menu's entries, the block's language checked.
+std::vector<tarvic_ui::menu::MenuItem> code_language_items(std::string_view language);
+
+// The runs of marked text in a block that is not code, and the spans drawn in the code font.
+std::vector<std::pair<input::Range, gui::TextStyleRefinement>> inline_styles(const blocks::Block& block);
+std::vector<std::pair<input::Range, std::string>> inline_fonts(const blocks::Block& block);
+
+// Binds the editor's keys; once at start-up.
+void init(gui::App& app);
+
 // One undo or redo entry: the page and where the caret or the selection was.
 struct Snapshot {
   SharedDocument document;
@@ -194,6 +224,40 @@ class BlockEditor {
   void clear_text_selections(std::optional<std::string_view> except, Cx& cx);
   void apply_text_selection(TextSelection selection, Cx& cx);
   void replace_text_selection(std::string_view text, Window& window, Cx& cx);
+
+  // ---- selection across blocks, pointer and keys ----
+  std::optional<blocks::Position> point_in_document(gui::Point point, Window& window, Cx& cx) const;
+  TextSelection selection_for_pointer(size_t anchor_block, size_t anchor_offset, size_t focus_block,
+                                      size_t focus_offset, Cx& cx) const;
+  void extend_document_selection(const gui::MouseMoveEvent& event, Window& window, Cx& cx);
+  void advance_selection_scroll(Window& window, Cx& cx);
+  // False (and the key goes on to the input) without a selection across blocks.
+  bool collapse_document_selection(bool to_end, Window& window, Cx& cx);
+  void select_document(Window& window, Cx& cx);
+  std::optional<size_t> selection_toolbar_index(Cx& cx) const;
+
+  // ---- inline formatting and the floating toolbar ----
+  void format(std::string_view style, Window& window, Cx& cx);
+  gui::AnyElement toolbar(bool formatting, Cx& cx);
+
+  // ---- code blocks ----
+  bool indent_code(bool outdent, Window& window, Cx& cx);
+  std::optional<size_t> focused_code_index(Window& window, Cx& cx) const;
+  void set_code_language(std::string_view id, std::string_view language, Window& window, Cx& cx);
+  void copy_code(std::string_view id, Cx& cx);
+
+  // ---- block drag and drop ----
+  void update_drop_target(const gui::DragMoveEvent<BlockDrag>& event, Cx& cx);
+  void drop_block(const BlockDrag& drag, Window& window, Cx& cx);
+
+  // ---- clipboard ----
+  struct ClipboardRange {
+    blocks::Position start;
+    blocks::Position end;
+  };
+  std::optional<ClipboardRange> clipboard_range(gui::App& app) const;
+  bool copy_rich(bool cut, Window& window, Cx& cx);
+  bool paste_clipboard(bool plain, Window& window, Cx& cx);
 
   // The page's rows, each hosting its block's input.
   gui::AnyElement render(Window& window, Cx& cx);

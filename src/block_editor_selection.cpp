@@ -62,4 +62,21 @@ void BlockEditor::replace_text_selection(std::string_view text, Window& window, 
   activate(caret.block, caret.offset, window, cx);
 }
 
+std::optional<blocks::Position> BlockEditor::point_in_document(gui::Point, Window&, Cx&) const {
+  return std::nullopt;
+}
+TextSelection BlockEditor::selection_for_pointer(size_t anchor_block, size_t anchor_offset,
+                                                 size_t focus_block, size_t focus_offset, Cx&) const {
+  return {{anchor_block, anchor_offset}, {focus_block, focus_offset}};
+}
+void BlockEditor::extend_document_selection(const gui::MouseMoveEvent&, Window&, Cx&) {}
+void BlockEditor::advance_selection_scroll(Window&, Cx&) {}
+bool BlockEditor::collapse_document_selection(bool, Window&, Cx&) {
+  return false;
+}
+void BlockEditor::select_document(Window&, Cx&) {}
+std::optional<size_t> BlockEditor::selection_toolbar_index(Cx&) const {
+  return std::nullopt;
+}
+
 }  // namespace block_editor
