@@ -389,9 +389,10 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   window.with_opacity(style->opacity, [&] {
     if (style->visible) paint_background(bounds, *style, window);
     if (hitbox_ && style->cursor) window.set_cursor_style(*style->cursor, *hitbox_);
-    const bool node = interactivity_ && (interactivity_->key_context || interactivity_->focus ||
-                                         !interactivity_->key_down.empty() ||
-                                         !interactivity_->key_up.empty() || !interactivity_->actions.empty());
+    const bool node =
+        interactivity_ &&
+        (interactivity_->key_context || interactivity_->focus || !interactivity_->key_down.empty() ||
+         !interactivity_->key_up.empty() || !interactivity_->action_tables.empty());
     if (node) {
       auto& i = *interactivity_;
       window.begin_dispatch_node(i.key_context ? &*i.key_context : nullptr, i.focus ? &*i.focus : nullptr);
@@ -406,7 +407,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
           if (p == DispatchPhase::Bubble) l(e, w, a);
         });
       }
-      for (auto& a : i.actions) window.on_action(a.type, a.phase, a.fn);
+      for (const auto& table : i.action_tables) window.on_actions(table);
     }
     register_listeners(bounds, window);
     if (scroll_handle_ && hitbox_) {

@@ -100,19 +100,26 @@ class Div final : public Element, public Styled<Div> {
   // Bubble phase: dispatch stops after the handler unless it calls `App::propagate`.
   template <class A>
   Div&& on_action(std::function<void(const A&, Window&, App&)> handler) && {
-    interactivity().actions.push_back({std::type_index(typeid(A)), DispatchPhase::Bubble,
-                                       [h = std::move(handler)](const Action& a, Window& w, App& app) {
-                                         h(static_cast<const A&>(a), w, app);
-                                       }});
+    add_action({std::type_index(typeid(A)), DispatchPhase::Bubble,
+                [h = std::move(handler)](const Action& a, Window& w, App& app) {
+                  h(static_cast<const A&>(a), w, app);
+                }});
     return std::move(*this);
   }
   // Capture phase: dispatch continues after the handler unless it calls `App::stop_propagation`.
   template <class A>
   Div&& capture_action(std::function<void(const A&, Window&, App&)> handler) && {
-    interactivity().actions.push_back({std::type_index(typeid(A)), DispatchPhase::Capture,
-                                       [h = std::move(handler)](const Action& a, Window& w, App& app) {
-                                         h(static_cast<const A&>(a), w, app);
-                                       }});
+    add_action({std::type_index(typeid(A)), DispatchPhase::Capture,
+                [h = std::move(handler)](const Action& a, Window& w, App& app) {
+                  h(static_cast<const A&>(a), w, app);
+                }});
+    return std::move(*this);
+  }
+  // A table of listeners built once and shared by every frame's copy of an element.
+  Div&& actions(std::shared_ptr<const ActionTable> table) && {
+    auto& i = interactivity();
+    i.action_tables.push_back(std::move(table));
+    i.own_actions.reset();
     return std::move(*this);
   }
 
@@ -162,11 +169,6 @@ class Div final : public Element, public Styled<Div> {
 
  private:
   friend class Styled<Div>;
-  struct ActionEntry {
-    std::type_index type;
-    DispatchPhase phase;
-    std::function<void(const Action&, Window&, App&)> fn;
-  };
   template <class E>
   struct MouseEntry {
     std::optional<MouseButton> button;
@@ -202,13 +204,23 @@ class Div final : public Element, public Styled<Div> {
     std::function<void(bool, Window&, App&)> hover_listener;
     std::vector<std::pair<DispatchPhase, ElementMouseListener<KeyDownEvent>>> key_down;
     std::vector<ElementMouseListener<KeyUpEvent>> key_up;
-    std::vector<ActionEntry> actions;
+    // In the order they were added; listeners added one by one go into a table of the div's own.
+    std::vector<std::shared_ptr<const ActionTable>> action_tables;
+    std::shared_ptr<ActionTable> own_actions;
     std::function<StyleBuilder(StyleBuilder)> hover_style;
     std::function<StyleBuilder(StyleBuilder)> active_style;
     std::string group;
     std::string group_hover_name;
     std::function<StyleBuilder(StyleBuilder)> group_hover_style;
   };
+  void add_action(ActionListenerEntry entry) {
+    auto& i = interactivity();
+    if (!i.own_actions) {
+      i.own_actions = std::make_shared<ActionTable>();
+      i.action_tables.push_back(i.own_actions);
+    }
+    i.own_actions->push_back(std::move(entry));
+  }
   Interactivity& interactivity() {
     if (!interactivity_) interactivity_ = std::make_unique<Interactivity>();
     return *interactivity_;

@@ -313,8 +313,12 @@ AnyWindowHandle Window::handle() const {
 }
 
 void Window::on_action(std::type_index action, DispatchPhase phase, ActionListener listener) {
-  if (node_stack_.empty()) return;
-  nodes_[node_stack_.back()].action_listeners.push_back({action, phase, std::move(listener)});
+  on_actions(std::make_shared<const ActionTable>(ActionTable{{action, phase, std::move(listener)}}));
+}
+
+void Window::on_actions(std::shared_ptr<const ActionTable> table) {
+  if (node_stack_.empty() || !table || table->empty()) return;
+  nodes_[node_stack_.back()].action_tables.push_back(std::move(table));
 }
 
 void Window::begin_dispatch_node(const KeyContext* context, const FocusHandle* focus) {
@@ -556,13 +560,15 @@ void Window::dispatch_mouse(std::type_index type, const void* event) {
 
 bool Window::dispatch_action_on_path(const Action& action, const std::vector<int>& path) {
   // Nodes are copied out: a handler may draw a frame, which rebuilds the tree.
-  std::vector<DispatchNode::ActionEntry> capture, bubble;
+  std::vector<ActionListenerEntry> capture, bubble;
   for (int n : path)
-    for (auto& l : nodes_[n].action_listeners)
-      if (l.type == action.type() && l.phase == DispatchPhase::Capture) capture.push_back(l);
+    for (const auto& table : nodes_[n].action_tables)
+      for (const auto& l : *table)
+        if (l.type == action.type() && l.phase == DispatchPhase::Capture) capture.push_back(l);
   for (auto it = path.rbegin(); it != path.rend(); ++it)
-    for (auto& l : nodes_[*it].action_listeners)
-      if (l.type == action.type() && l.phase == DispatchPhase::Bubble) bubble.push_back(l);
+    for (const auto& table : nodes_[*it].action_tables)
+      for (const auto& l : *table)
+        if (l.type == action.type() && l.phase == DispatchPhase::Bubble) bubble.push_back(l);
   bool handled = app_.update([&](App& app) {
     for (auto& l : capture) {
       app.set_propagating(true);
@@ -587,8 +593,9 @@ bool Window::dispatch_action(const Action& action) {
 
 bool Window::is_action_available(const Action& action) const {
   for (int n : focus_node_path())
-    for (auto& l : nodes_[n].action_listeners)
-      if (l.type == action.type()) return true;
+    for (const auto& table : nodes_[n].action_tables)
+      for (const auto& l : *table)
+        if (l.type == action.type()) return true;
   return false;
 }
 

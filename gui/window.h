@@ -49,6 +49,14 @@ using MouseListener = std::function<void(const E&, DispatchPhase, Window&, App&)
 template <class E>
 using KeyListener = std::function<void(const E&, DispatchPhase, Window&, App&)>;
 using ActionListener = std::function<void(const Action&, Window&, App&)>;
+// Action listeners of one element, shareable: an element drawn every frame with the same handlers can
+// hand over the same table instead of building and copying each listener again.
+struct ActionListenerEntry {
+  std::type_index type;
+  DispatchPhase phase;
+  ActionListener fn;
+};
+using ActionTable = std::vector<ActionListenerEntry>;
 
 // A weak handle on a window: it does nothing once the window is closed, so a task that keeps one
 // learns that its window is gone.
@@ -213,6 +221,7 @@ class Window {
   // Capture listeners continue dispatch unless they stop it; bubble listeners stop it unless
   // they call `App::propagate`.
   void on_action(std::type_index action, DispatchPhase phase, ActionListener listener);
+  void on_actions(std::shared_ptr<const ActionTable> table);
   template <class A>
   void on_action(std::function<void(const A&, Window&, App&)> listener);  // bubble phase
 
@@ -272,12 +281,7 @@ class Window {
     std::optional<FocusId> focus;
     std::vector<std::pair<std::type_index, std::function<void(const void*, DispatchPhase, Window&, App&)>>>
         key_listeners;
-    struct ActionEntry {
-      std::type_index type;
-      DispatchPhase phase;
-      ActionListener fn;
-    };
-    std::vector<ActionEntry> action_listeners;
+    std::vector<std::shared_ptr<const ActionTable>> action_tables;
   };
   struct MouseListenerEntry {
     std::type_index type;

@@ -75,22 +75,27 @@ using Effect = std::function<void(InputState&, gui::Window&, gui::Context<InputS
 // A bubble-phase handler that runs `effect` on the input while it exists; dispatch stops there unless
 // the effect passes the action on.
 template <class A>
-gui::Div handle(gui::Div div, const gui::WeakEntity<InputState>& weak, Effect effect) {
-  return std::move(div).on_action<A>(
-      [weak, effect = std::move(effect)](const A&, gui::Window& window, gui::App& app) {
-        weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) { effect(self, window, cx); });
-      });
+void handle(gui::ActionTable& table, const gui::WeakEntity<InputState>& weak, Effect effect) {
+  table.push_back(
+      {std::type_index(typeid(A)), gui::DispatchPhase::Bubble,
+       [weak, effect = std::move(effect)](const gui::Action&, gui::Window& window, gui::App& app) {
+         weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) { effect(self, window, cx); });
+       }});
 }
 
-gui::Div handle_enter(gui::Div div, const gui::WeakEntity<InputState>& weak) {
-  return std::move(div).on_action<Enter>([weak](const Enter& action, gui::Window& window, gui::App& app) {
-    weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
-      self.enter(action.secondary, window, cx);
-    });
-  });
+void handle_enter(gui::ActionTable& table, const gui::WeakEntity<InputState>& weak) {
+  table.push_back({std::type_index(typeid(Enter)), gui::DispatchPhase::Bubble,
+                   [weak](const gui::Action& action, gui::Window& window, gui::App& app) {
+                     weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
+                       self.enter(static_cast<const Enter&>(action).secondary, window, cx);
+                     });
+                   }});
 }
 
 void nothing(InputState&, gui::Window&, gui::Context<InputState>&) {}
+
+std::shared_ptr<const gui::ActionTable> build_action_table(const gui::Entity<InputState>& state,
+                                                           bool disabled, bool multi_line);
 
 }  // namespace
 
@@ -161,89 +166,93 @@ void init(gui::App& app) {
 
 gui::Div attach_actions(gui::Div div, const gui::Entity<InputState>& state, gui::App& app) {
   const InputState& input = state.read(app);
+  // The handlers reach the input through a weak handle only, so one table serves every frame while
+  // the input keeps the form that chose its handlers.
+  auto& cache = input.action_table_cache();
+  const bool disabled = input.is_disabled(), multi_line = input.mode().is_multi_line();
+  if (!cache.table || cache.disabled != disabled || cache.multi_line != multi_line) {
+    cache = {build_action_table(state, disabled, multi_line), disabled, multi_line};
+  }
+  return std::move(div).key_context(kKeyContext).track_focus(input.focus_handle()).actions(cache.table);
+}
+
+namespace {
+
+std::shared_ptr<const gui::ActionTable> build_action_table(const gui::Entity<InputState>& state,
+                                                           bool disabled, bool multi_line) {
   const auto weak = state.downgrade();
-  // Chained setters return a reference to `div` itself: build a new value before assigning.
-  gui::Div tracked = std::move(div).key_context(kKeyContext).track_focus(input.focus_handle());
-  div = std::move(tracked);
+  auto owned = std::make_shared<gui::ActionTable>();
+  gui::ActionTable& table = *owned;
 
   // always
-  div = handle<Copy>(std::move(div), weak, [](auto& s, auto&, auto& cx) { s.copy(cx); });
-  div = handle<SelectAll>(std::move(div), weak, [](auto& s, auto&, auto& cx) { s.select_all(cx); });
-  div = handle<MoveLeft>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.left(w, cx); });
-  div = handle<MoveRight>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.right(w, cx); });
-  div = handle<SelectLeft>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.select_left(w, cx); });
-  div = handle<SelectRight>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.select_right(w, cx); });
-  div = handle<MoveHome>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.home(w, cx); });
-  div = handle<MoveEnd>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.end(w, cx); });
-  div = handle<MoveToStart>(std::move(div), weak, [](auto& s, auto& w, auto& cx) {
-    s.move_to(0, movement::ScrollDirection::None, w, cx);
-  });
-  div = handle<MoveToEnd>(std::move(div), weak, [](auto& s, auto& w, auto& cx) {
+  handle<Copy>(table, weak, [](auto& s, auto&, auto& cx) { s.copy(cx); });
+  handle<SelectAll>(table, weak, [](auto& s, auto&, auto& cx) { s.select_all(cx); });
+  handle<MoveLeft>(table, weak, [](auto& s, auto& w, auto& cx) { s.left(w, cx); });
+  handle<MoveRight>(table, weak, [](auto& s, auto& w, auto& cx) { s.right(w, cx); });
+  handle<SelectLeft>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_left(w, cx); });
+  handle<SelectRight>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_right(w, cx); });
+  handle<MoveHome>(table, weak, [](auto& s, auto& w, auto& cx) { s.home(w, cx); });
+  handle<MoveEnd>(table, weak, [](auto& s, auto& w, auto& cx) { s.end(w, cx); });
+  handle<MoveToStart>(
+      table, weak, [](auto& s, auto& w, auto& cx) { s.move_to(0, movement::ScrollDirection::None, w, cx); });
+  handle<MoveToEnd>(table, weak, [](auto& s, auto& w, auto& cx) {
     s.move_to(s.text().length(), movement::ScrollDirection::None, w, cx);
   });
-  div = handle<MoveToPreviousWord>(std::move(div), weak, [](auto& s, auto& w, auto& cx) {
+  handle<MoveToPreviousWord>(table, weak, [](auto& s, auto& w, auto& cx) {
     s.move_to(s.previous_start_of_word(), movement::ScrollDirection::None, w, cx);
   });
-  div = handle<MoveToNextWord>(std::move(div), weak, [](auto& s, auto& w, auto& cx) {
+  handle<MoveToNextWord>(table, weak, [](auto& s, auto& w, auto& cx) {
     s.move_to(s.next_end_of_word(), movement::ScrollDirection::None, w, cx);
   });
-  div = handle<SelectToStartOfLine>(std::move(div), weak,
-                                    [](auto& s, auto& w, auto& cx) { s.select_to_start_of_line(w, cx); });
-  div = handle<SelectToEndOfLine>(std::move(div), weak,
-                                  [](auto& s, auto& w, auto& cx) { s.select_to_end_of_line(w, cx); });
-  div = handle<SelectToPreviousWordStart>(std::move(div), weak, [](auto& s, auto& w, auto& cx) {
-    s.select_to(s.previous_start_of_word(), w, cx);
-  });
-  div = handle<SelectToNextWordEnd>(
-      std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.select_to(s.next_end_of_word(), w, cx); });
-  div =
-      handle<SelectToStart>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.select_to(0, w, cx); });
-  div = handle<SelectToEnd>(std::move(div), weak,
-                            [](auto& s, auto& w, auto& cx) { s.select_to(s.text().length(), w, cx); });
-  div = handle<ShowCharacterPalette>(std::move(div), weak,
-                                     [](auto&, auto& w, auto&) { w.show_character_palette(); });
+  handle<SelectToStartOfLine>(table, weak,
+                              [](auto& s, auto& w, auto& cx) { s.select_to_start_of_line(w, cx); });
+  handle<SelectToEndOfLine>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_to_end_of_line(w, cx); });
+  handle<SelectToPreviousWordStart>(
+      table, weak, [](auto& s, auto& w, auto& cx) { s.select_to(s.previous_start_of_word(), w, cx); });
+  handle<SelectToNextWordEnd>(table, weak,
+                              [](auto& s, auto& w, auto& cx) { s.select_to(s.next_end_of_word(), w, cx); });
+  handle<SelectToStart>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_to(0, w, cx); });
+  handle<SelectToEnd>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_to(s.text().length(), w, cx); });
+  handle<ShowCharacterPalette>(table, weak, [](auto&, auto& w, auto&) { w.show_character_palette(); });
   // No input here is searchable; the key is still consumed.
-  div = handle<Search>(std::move(div), weak, nothing);
+  handle<Search>(table, weak, nothing);
 
-  if (!input.is_disabled()) {
-    div = handle<Backspace>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.backspace(w, cx); });
-    div = handle<Delete>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.delete_(w, cx); });
-    div = handle<DeleteToBeginningOfLine>(
-        std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.delete_to_beginning_of_line(w, cx); });
-    div = handle<DeleteToEndOfLine>(std::move(div), weak,
-                                    [](auto& s, auto& w, auto& cx) { s.delete_to_end_of_line(w, cx); });
-    div = handle<DeleteToPreviousWordStart>(
-        std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.delete_previous_word(w, cx); });
-    div = handle<DeleteToNextWordEnd>(std::move(div), weak,
-                                      [](auto& s, auto& w, auto& cx) { s.delete_next_word(w, cx); });
-    div = handle_enter(std::move(div), weak);
-    div = handle<Escape>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.escape(w, cx); });
-    div = handle<IndentInline>(std::move(div), weak,
-                               [](auto& s, auto& w, auto& cx) { s.indent_inline(w, cx); });
-    div = handle<OutdentInline>(std::move(div), weak,
-                                [](auto& s, auto& w, auto& cx) { s.outdent(false, w, cx); });
-    div = handle<Indent>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.indent(true, w, cx); });
-    div = handle<Outdent>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.outdent(true, w, cx); });
-    div = handle<Undo>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.undo(w, cx); });
-    div = handle<Redo>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.redo(w, cx); });
-    div = handle<Cut>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.cut(w, cx); });
-    div = handle<Paste>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.paste(w, cx); });
-    div = handle<ToggleCodeActions>(std::move(div), weak, nothing);
+  if (!disabled) {
+    handle<Backspace>(table, weak, [](auto& s, auto& w, auto& cx) { s.backspace(w, cx); });
+    handle<Delete>(table, weak, [](auto& s, auto& w, auto& cx) { s.delete_(w, cx); });
+    handle<DeleteToBeginningOfLine>(table, weak,
+                                    [](auto& s, auto& w, auto& cx) { s.delete_to_beginning_of_line(w, cx); });
+    handle<DeleteToEndOfLine>(table, weak,
+                              [](auto& s, auto& w, auto& cx) { s.delete_to_end_of_line(w, cx); });
+    handle<DeleteToPreviousWordStart>(table, weak,
+                                      [](auto& s, auto& w, auto& cx) { s.delete_previous_word(w, cx); });
+    handle<DeleteToNextWordEnd>(table, weak, [](auto& s, auto& w, auto& cx) { s.delete_next_word(w, cx); });
+    handle_enter(table, weak);
+    handle<Escape>(table, weak, [](auto& s, auto& w, auto& cx) { s.escape(w, cx); });
+    handle<IndentInline>(table, weak, [](auto& s, auto& w, auto& cx) { s.indent_inline(w, cx); });
+    handle<OutdentInline>(table, weak, [](auto& s, auto& w, auto& cx) { s.outdent(false, w, cx); });
+    handle<Indent>(table, weak, [](auto& s, auto& w, auto& cx) { s.indent(true, w, cx); });
+    handle<Outdent>(table, weak, [](auto& s, auto& w, auto& cx) { s.outdent(true, w, cx); });
+    handle<Undo>(table, weak, [](auto& s, auto& w, auto& cx) { s.undo(w, cx); });
+    handle<Redo>(table, weak, [](auto& s, auto& w, auto& cx) { s.redo(w, cx); });
+    handle<Cut>(table, weak, [](auto& s, auto& w, auto& cx) { s.cut(w, cx); });
+    handle<Paste>(table, weak, [](auto& s, auto& w, auto& cx) { s.paste(w, cx); });
+    handle<ToggleCodeActions>(table, weak, nothing);
   }
 
-  if (input.mode().is_multi_line()) {
-    div = handle<MoveUp>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.up(w, cx); });
-    div = handle<MoveDown>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.down(w, cx); });
-    div = handle<SelectUp>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.select_up(w, cx); });
-    div = handle<SelectDown>(std::move(div), weak, [](auto& s, auto& w, auto& cx) { s.select_down(w, cx); });
-    div = handle<MovePageUp>(std::move(div), weak,
-                             [](auto& s, auto& w, auto& cx) { s.move_page(false, w, cx); });
-    div = handle<MovePageDown>(std::move(div), weak,
-                               [](auto& s, auto& w, auto& cx) { s.move_page(true, w, cx); });
-    div = handle<GoToDefinition>(std::move(div), weak, nothing);
+  if (multi_line) {
+    handle<MoveUp>(table, weak, [](auto& s, auto& w, auto& cx) { s.up(w, cx); });
+    handle<MoveDown>(table, weak, [](auto& s, auto& w, auto& cx) { s.down(w, cx); });
+    handle<SelectUp>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_up(w, cx); });
+    handle<SelectDown>(table, weak, [](auto& s, auto& w, auto& cx) { s.select_down(w, cx); });
+    handle<MovePageUp>(table, weak, [](auto& s, auto& w, auto& cx) { s.move_page(false, w, cx); });
+    handle<MovePageDown>(table, weak, [](auto& s, auto& w, auto& cx) { s.move_page(true, w, cx); });
+    handle<GoToDefinition>(table, weak, nothing);
   }
-  return div;
+  return owned;
 }
+
+}  // namespace
 
 void paint_pointer_listeners(gui::Window& window, const gui::Hitbox& hitbox,
                              const gui::Entity<InputState>& state) {

@@ -160,6 +160,13 @@ class InputState {
   const gui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
   const gui::Entity<blink_cursor::BlinkCursor>& blink_cursor() const { return blink_cursor_; }
   bool is_disabled() const { return disabled_; }
+  // The action handlers built for this input, kept with the form they were built for.
+  struct ActionTableCache {
+    std::shared_ptr<const gui::ActionTable> table;
+    bool disabled = false;
+    bool multi_line = false;
+  };
+  ActionTableCache& action_table_cache() const { return action_table_cache_; }
   bool is_block_mode() const { return block_mode_; }
   SelectionUnit selection_unit() const { return selection_unit_; }
   std::optional<Range> unit_range() const { return unit_range_; }
@@ -324,6 +331,7 @@ class InputState {
   void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
 
  private:
+  mutable ActionTableCache action_table_cache_;
   InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
              history::History history);
 
