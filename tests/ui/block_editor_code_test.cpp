@@ -184,6 +184,36 @@ TEST_F(CodeBlockTest, ChoosingALanguageRewritesTheFenceAsOneStepAndReturnsToTheC
   EXPECT_EQ(h.value(), "Intro\n\n```js\nlet a\n  b\n```\n\nEnd\n");
 }
 
+TEST_F(CodeBlockTest, TheLanguageMenuChoosesByIndexAndItsTriggerShowsTheLabel) {
+  const std::string id = h.block(1).id;
+  const auto menu = *h.editor().inputs.at(id).language_menu;
+  gui::Window& shown =
+      h.cx().open_window({400, 100}, [&](gui::Window&, gui::App&) { return gui::AnyView(menu); });
+  h.settle();
+  EXPECT_EQ(gui::test::SceneQuery(shown.scene()).all_text(), "JavaScript / JSX");
+
+  h.activate(1, 2);
+  const auto choose = [&](size_t index) {
+    menu.update(h.app(), [&](tarvic_ui::menu::Menu&, auto& c) {
+      c.emit(tarvic_ui::menu::MenuEvent::activated(index));
+    });
+    h.settle();
+  };
+  choose(24);
+  EXPECT_EQ(h.value(), "Intro\n\n```rust\nlet a\n  b\n```\n\nEnd\n");
+  EXPECT_EQ(h.caret(), 2u);
+  h.cx().draw(shown);
+  EXPECT_EQ(gui::test::SceneQuery(shown.scene()).all_text(), "Rust");
+  // An index past the table chooses nothing.
+  choose(31);
+  EXPECT_EQ(h.editor().undo.size(), 1u);
+
+  // Once the block is no longer code the trigger falls back to plain text.
+  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.convert(blocks::Kind::Paragraph{}, w, c); });
+  h.cx().draw(shown);
+  EXPECT_EQ(gui::test::SceneQuery(shown.scene()).all_text(), "Texto simples");
+}
+
 TEST_F(CodeBlockTest, TheCodeIsHighlightedAsTheUserTypes) {
   const auto keyword = *kit::theme(h.app()).highlight_theme()->style("keyword");
   const auto colour_at = [&](size_t offset) -> std::optional<gui::Rgba> {
