@@ -101,7 +101,16 @@ void BlockEditor::read_mode(Window& window, Cx& cx) {
 }
 
 void BlockEditor::refresh_theme(Cx& cx) {
-  // The inputs carry no style runs of their own yet: the theme only changes how they are drawn.
+  // Code blocks are coloured by the highlight theme: their runs are computed again under the new one.
+  for (const blocks::Block& block : document.blocks) {
+    if (!block.kind.is<blocks::Kind::Code>()) continue;
+    const auto found = inputs.find(block.id);
+    if (found == inputs.end()) continue;
+    auto runs = code_styles(found->second.highlight, block, cx.app());
+    found->second.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      state.set_inline_highlights(std::move(runs), icx);
+    });
+  }
   cx.notify();
 }
 
@@ -192,7 +201,7 @@ BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, C
   input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
     state.set_value(block.text(), window, icx);
   });
-  BlockInput record{input, {}, std::nullopt, std::nullopt};
+  BlockInput record{input, {}, std::nullopt, std::nullopt, 0, {}};
   record.subscription = cx.subscribe<InputEvent>(
       input,
       [id = block.id, window = &window](BlockEditor& self, gui::Entity<InputState>, const InputEvent& event,
@@ -248,13 +257,24 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
   if (is_code && !record.language_menu) {
     using tarvic_ui::menu::Menu;
     using tarvic_ui::menu::MenuEvent;
-    record.language_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {
-      return Menu::new_({}, mcx).motion(true).align(tarvic_ui::menu::Align::End).width(kLanguageMenuWidth);
-    });
+    record.language_menu =
+        cx.new_entity<Menu>([weak = cx.weak_entity(), id = block.id](gui::Context<Menu>& mcx) {
+          return Menu::new_({}, mcx)
+              .motion(true)
+              .align(tarvic_ui::menu::Align::End)
+              .width(kLanguageMenuWidth)
+              .trigger(code_language_trigger(weak, id));
+        });
     record.language_subscription = cx.subscribe<MenuEvent>(
         *record.language_menu,
         [id = block.id, window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event,
                                           Cx& ecx) { self.on_language_menu(id, event, *window, ecx); });
+  }
+  if (is_code) {
+    record.language_menu->update(
+        cx.app(), [&](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
+          menu.set_items(code_language_items(block.kind.get<blocks::Kind::Code>()->language), mcx);
+        });
   }
   if (!is_code && record.language_menu) {
     record.language_menu->update(cx.app(),
@@ -266,11 +286,18 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
   const InputState& current = record.input.read(cx.app());
   const bool text_differs = !same_text(current.text(), block.text());
   const bool placeholder_differs = current.placeholder_text() != placeholder;
-  if (!text_differs && !placeholder_differs) return;
-  record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-    if (text_differs) state.set_value(block.text(), window, icx);
-    if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
-  });
+  if (text_differs || placeholder_differs) {
+    record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      if (text_differs) state.set_value(block.text(), window, icx);
+      if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+    });
+  }
+  if (is_code) {
+    auto runs = code_styles(record.highlight, block, cx.app());
+    record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      state.set_inline_highlights(std::move(runs), icx);
+    });
+  }
 }
 
 gui::Entity<InputState> BlockEditor::state(size_t index) const {

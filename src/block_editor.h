@@ -24,6 +24,7 @@
 #include "gui/window.h"
 #include "input/state.h"
 #include "src/blocks.h"
+#include "src/code_highlight.h"
 #include "tarvic-ui/src/menu.h"
 #include "tarvic-ui/src/motion.h"
 
@@ -138,6 +139,9 @@ std::optional<std::pair<std::string, bool>> insertion_target(
 std::pair<std::string, input::Range> code_indent(std::string_view text, input::Range selection, bool outdent);
 // The language menu's entries, the block's language checked.
 std::vector<tarvic_ui::menu::MenuItem> code_language_items(std::string_view language);
+// A code block's style runs under the app's current highlight theme, through its highlighting cache.
+std::vector<std::pair<input::Range, gui::TextStyleRefinement>> code_styles(
+    code_highlight::CodeHighlight& cache, const blocks::Block& block, gui::App& app);
 
 // The runs of marked text in a block that is not code, and the spans drawn in the code font.
 std::vector<std::pair<input::Range, gui::TextStyleRefinement>> inline_styles(const blocks::Block& block);
@@ -164,7 +168,13 @@ struct BlockInput {
   std::optional<gui::Subscription> language_subscription;
   // The block's position at the last sync: where lookups by id look first.
   size_t index = 0;
+  // The highlighting cache, used while the block is a code block.
+  code_highlight::CodeHighlight highlight;
 };
+
+class BlockEditor;
+// The face of a code block's language menu: the label of the block's language, found by its id.
+tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEditor> editor, std::string id);
 
 // Each row's painted bounds, written while painting.
 using RowBounds = std::unordered_map<std::string, gui::Bounds>;

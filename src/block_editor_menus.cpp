@@ -164,6 +164,9 @@ void BlockEditor::on_type_menu(const MenuEvent& event, Window& window, Cx& cx) {
 }
 
 void BlockEditor::on_language_menu(std::string_view id, const MenuEvent& event, Window& window, Cx& cx) {
+  if (event.kind == MenuEvent::Kind::Activated && event.index < code_highlight::LANGUAGES.size()) {
+    set_code_language(id, code_highlight::LANGUAGES[event.index].id, window, cx);
+  }
   if (event.kind == MenuEvent::Kind::OpenChanged) {
     const auto found = inputs.find(std::string(id));
     if (found != inputs.end() && found->second.language_menu) {
