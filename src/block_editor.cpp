@@ -101,7 +101,11 @@ void BlockEditor::read_mode(Window& window, Cx& cx) {
 }
 
 void BlockEditor::refresh_theme(Cx& cx) {
-  // The inputs carry no style runs of their own yet: the theme only changes how they are drawn.
+  for (const blocks::Block& block : document.blocks) {
+    const auto found = inputs.find(block.id);
+    if (found == inputs.end()) continue;
+    apply_inline_styling(found->second, block, cx);
+  }
   cx.notify();
 }
 
@@ -266,10 +270,21 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
   const InputState& current = record.input.read(cx.app());
   const bool text_differs = !same_text(current.text(), block.text());
   const bool placeholder_differs = current.placeholder_text() != placeholder;
-  if (!text_differs && !placeholder_differs) return;
+  if (text_differs || placeholder_differs) {
+    record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      if (text_differs) state.set_value(block.text(), window, icx);
+      if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+    });
+  }
+  apply_inline_styling(record, block, cx);
+}
+
+void BlockEditor::apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx) {
+  const bool is_code = block.kind.is<blocks::Kind::Code>();
   record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-    if (text_differs) state.set_value(block.text(), window, icx);
-    if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+    // A code block's runs come from its highlighting.
+    if (!is_code) state.set_inline_highlights(inline_styles(block), icx);
+    state.set_inline_font_ranges(inline_fonts(block), icx);
   });
 }
 

@@ -303,6 +303,8 @@ class BlockEditor {
 
   std::optional<size_t> index_of(std::string_view id) const;
   void sync_block(size_t index, Window& window, Cx& cx);
+  // The style runs and font ranges of a block's marks, into its input.
+  void apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx);
   // The record of every block of `synced_page`, in page order.
   std::vector<std::pair<const std::string, BlockInput>*> synced_order_;
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
@@ -313,6 +315,8 @@ class BlockEditor {
   void on_language_menu(std::string_view id, const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
   void close_type_menu(Cx& cx);
   void on_focus(std::string_view id, Window& window, Cx& cx);
+  // The code block whose input holds the keyboard focus.
+  std::optional<size_t> focused_code_block(Window& window, Cx& cx) const;
   void on_enter(size_t index, Window& window, Cx& cx);
   void on_backspace_at_start(size_t index, Window& window, Cx& cx);
   void on_delete_at_end(size_t index, Window& window, Cx& cx);
