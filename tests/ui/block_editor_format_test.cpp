@@ -584,7 +584,7 @@ class ToolbarScreen {
     kit::popup_menu::init(*app_);
     app_theme::apply(false, *app_);
     gui::WindowOptions options;
-    options.bounds = gui::Bounds{{0, 0}, {520, 220}};
+    options.bounds = gui::Bounds{{0, 0}, kSize};
     window_ = &app_->open_window(options, [&](gui::Window& window, gui::App& app) {
       auto editor = app.new_entity<BlockEditor>(
           [&](gui::Context<BlockEditor>& c) { return BlockEditor::new_(window, c); });
@@ -598,6 +598,9 @@ class ToolbarScreen {
       e.set_font_family(assets::SANS_FAMILY, c);
     });
   }
+  static constexpr gui::Size kSize{520, 220};
+  static constexpr float kScale = 2;
+
   ~ToolbarScreen() {
     if (window_) app_->close_window(*window_);
   }
@@ -615,12 +618,12 @@ class ToolbarScreen {
     platform_->run_ready_now();
     // The rows of each frame place the next frame's toolbar.
     for (int i = 0; i < 3; ++i) window_->draw();
-    auto image = gui::qt::screenshot(*window_);
-    EXPECT_TRUE(image);
+    const QImage image = gui::qt::render_scene(window_->scene(), kSize, kScale, platform_->qt_text_system(),
+                                               assets_, QColor(0x16, 0x16, 0x16));
     const auto folder = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(gui::qt::save_png(*image, folder / (name + ".png")));
-    return *image;
+    EXPECT_TRUE(gui::qt::save_png(image, folder / (name + ".png")));
+    return image;
   }
   std::optional<gui::PaintedElement> find(std::string_view id) {
     return gui::test::SceneQuery(window_->scene()).find(id);
