@@ -25,7 +25,12 @@ float TextStyle::line_height_px(float rem_size) const {
 }
 
 TextRun TextStyle::to_run(std::size_t len) const {
-  return {len, font(), color, background, underline, strikethrough, std::nullopt};
+  // A decoration without a colour of its own is drawn in the text's colour.
+  std::optional<UnderlineStyle> under = underline;
+  if (under && under->color.is_transparent()) under->color = color;
+  std::optional<StrikethroughStyle> through = strikethrough;
+  if (through && through->color.is_transparent()) through->color = color;
+  return {len, font(), color, background, under, through, std::nullopt};
 }
 
 Background solid_background(Rgba color) {

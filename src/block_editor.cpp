@@ -101,15 +101,11 @@ void BlockEditor::read_mode(Window& window, Cx& cx) {
 }
 
 void BlockEditor::refresh_theme(Cx& cx) {
-  // Code blocks are coloured by the highlight theme: their runs are computed again under the new one.
+  // Every input's runs are computed again: code under the new highlight theme, marks in the new colours.
   for (const blocks::Block& block : document.blocks) {
-    if (!block.kind.is<blocks::Kind::Code>()) continue;
     const auto found = inputs.find(block.id);
     if (found == inputs.end()) continue;
-    auto runs = code_styles(found->second.highlight, block, cx.app());
-    found->second.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-      state.set_inline_highlights(std::move(runs), icx);
-    });
+    apply_inline_styling(found->second, block, cx);
   }
   cx.notify();
 }
@@ -292,12 +288,17 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
       if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
     });
   }
-  if (is_code) {
-    auto runs = code_styles(record.highlight, block, cx.app());
-    record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-      state.set_inline_highlights(std::move(runs), icx);
-    });
-  }
+  apply_inline_styling(record, block, cx);
+}
+
+void BlockEditor::apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx) {
+  // A code block's runs come from its highlighting, every other block's from its marks.
+  auto runs = block.kind.is<blocks::Kind::Code>() ? code_styles(record.highlight, block, cx.app())
+                                                  : inline_styles(block);
+  record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+    state.set_inline_highlights(std::move(runs), icx);
+    state.set_inline_font_ranges(inline_fonts(block), icx);
+  });
 }
 
 gui::Entity<InputState> BlockEditor::state(size_t index) const {

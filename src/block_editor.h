@@ -313,6 +313,8 @@ class BlockEditor {
 
   std::optional<size_t> index_of(std::string_view id) const;
   void sync_block(size_t index, Window& window, Cx& cx);
+  // The style runs and font ranges of a block's marks, into its input.
+  void apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx);
   // The record of every block of `synced_page`, in page order.
   std::vector<std::pair<const std::string, BlockInput>*> synced_order_;
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);

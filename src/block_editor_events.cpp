@@ -93,6 +93,12 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
     replace_text_selection("\n", window, cx);
     return;
   }
+  // An input whose own share of the selection is empty reports Backspace and Delete as edges of its
+  // text: over a selection they still delete the whole of it.
+  if (text_selection && (event.is<InputEvent::BackspaceAtStart>() || event.is<InputEvent::DeleteAtEnd>())) {
+    replace_text_selection("", window, cx);
+    return;
+  }
   {
     const InputState& current = input.read(cx.app());
     const blocks::Block& block = document.blocks[index];
