@@ -3,8 +3,9 @@
 // - BM_PasteHostileHtml/0: a paste whose HTML is 10 MiB of nested <b> elements, with a short plain
 //   text beside it, into a paragraph of a small page: the HTML is refused and the plain text pasted.
 // - BM_PasteHostileHtml/1: the same with 100,000 nested <div> elements. Goal for both: under 0.5 s.
-// - BM_FromHtmlAtDepthLimit: 10 MiB of sibling elements below the deepest nesting the parser is given
-//   (the worst the parser's depth-dependent work gets on input it accepts).
+// - BM_FromHtmlAtDepthLimit: 1 MiB of sibling elements below the deepest nesting the parser is given
+//   (the worst the parser's depth-dependent work gets on input it accepts); beside it the same without
+//   the nesting, /0.
 // - BM_FromHtmlFragment: a 1 MB fragment as browsers write it (headings, marked paragraphs, lists).
 // - BM_ToHtml: the HTML of a page of 10,000 blocks.
 #include <benchmark/benchmark.h>
@@ -78,15 +79,17 @@ void BM_PasteHostileHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteHostileHtml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+constexpr size_t kSiblingBytes = 1 << 20;
+
 void BM_FromHtmlAtDepthLimit(benchmark::State& state) {
   std::string html;
-  const size_t levels = rich_clipboard::kMaxParseDepth - 4;
+  const size_t levels = state.range(0) == 0 ? 0 : rich_clipboard::kMaxParseDepth - 4;
   for (size_t i = 0; i < levels; ++i) html += "<div>";
-  while (html.size() + 11 <= rich_clipboard::kMaxHtmlBytes) html += "<i>x</i>";
+  while (html.size() < kSiblingBytes) html += "<i>x</i>";
   for (auto _ : state) benchmark::DoNotOptimize(rich_clipboard::from_html(html));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
-BENCHMARK(BM_FromHtmlAtDepthLimit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromHtmlAtDepthLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FromHtmlFragment(benchmark::State& state) {
   std::string html = "<meta charset='utf-8'>";

@@ -294,15 +294,19 @@ TEST(BlockEditorPaste, PastedBlocksJoinTheTextAroundTheRange) {
 }
 
 TEST(BlockEditorPaste, CodeAndSourceBlocksAndPlainPasteTakeTheTextUnchanged) {
-  for (const std::string page_text : {"```js\nab\n```", "<div>raw</div>"}) {
+  const std::vector<std::pair<std::string, std::string>> blocks{
+      {"```js\nab\n```", "ax\r\ny\nb"},
+      {"<div>raw</div>", "<x\r\ny\ndiv>raw</div>"},
+  };
+  for (const auto& [page_text, text] : blocks) {
     SCOPED_TRACE(page_text);
     EditorHarness h(page_text);
     h.activate(0, 1);
     put_on_clipboard(h, "x\r\ny\n", "<h1>html</h1>", "# markdown");
     ASSERT_TRUE(paste(h));
     ASSERT_EQ(h.block_count(), 1u);
-    EXPECT_EQ(h.block(0).text().substr(1, 6), "x\r\ny\n");
-    EXPECT_EQ(h.caret(), 7u);
+    EXPECT_EQ(h.block(0).text(), text);
+    EXPECT_EQ(h.caret(), 6u);
   }
   EditorHarness h("para");
   h.activate(0, 4);
