@@ -3,8 +3,11 @@
 // The scan follows the tokenizer closely enough not to miss tags (comments, raw text, quoted
 // attribute values) and the tree builder's closing rules loosely, erring on the deep side: an end tag
 // closes only what the parser would surely close, while elements the parser closes on its own (list
-// items, paragraphs, cells) are closed where the common cases need it.
+// items, paragraphs, cells) are closed where the common cases need it. Formatting elements closed by
+// an enclosing block stay listed and are opened again before the next text or inline element, as
+// the parser does: a list of them re-opened in block after block nests deeper each time.
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -150,6 +153,27 @@ bool closes_paragraph(std::string_view name) {
                   name);
 }
 
+bool is_formatting(std::string_view name) {
+  return contains(
+      {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
+      name);
+}
+
+// Elements that put a marker on the list of formatting elements: those opened before it are not
+// re-opened inside them.
+bool sets_marker(std::string_view name) {
+  return contains({"applet", "marquee", "object", "td", "th", "caption", "template"}, name);
+}
+
+// Start tags before which the parser does not re-open closed formatting elements.
+bool leaves_formatting_closed(std::string_view name) {
+  return closes_paragraph(name) ||
+         contains({"table", "hr",     "html", "body",    "head", "frameset", "template", "title",
+                   "style", "script", "meta", "link",    "base", "tbody",    "thead",    "tfoot",
+                   "tr",    "td",     "th",   "caption", "col",  "colgroup"},
+                  name);
+}
+
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
@@ -158,6 +182,20 @@ bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// An open element; `entry` names its place in the list of formatting elements (0: none).
+struct Open {
+  std::string name;
+  uint64_t entry = 0;
+};
+
+// A formatting element the parser would re-open: its name and attribute text, and whether it is open.
+struct Entry {
+  std::string name;
+  std::string attributes;
+  uint64_t id = 0;
+  bool on_stack = false;
+};
+
 class DepthScan {
  public:
   explicit DepthScan(std::string_view html) : html_(html) {}
@@ -165,6 +203,7 @@ class DepthScan {
   size_t run(size_t limit) {
     while (at_ < html_.size() && deepest_ <= limit) {
       const size_t open = html_.find('<', at_);
+      if (open != at_ && !in_foreign()) reopen_formatting();
       if (open == std::string_view::npos) break;
       at_ = open + 1;
       if (at_ >= html_.size()) break;
@@ -279,21 +318,114 @@ class DepthScan {
   static bool opens_foreign(std::string_view name) { return name == "svg" || name == "math"; }
   bool in_foreign() const { return foreign_open_ > 0; }
 
+  void push(std::string name, uint64_t entry = 0) {
+    if (opens_foreign(name)) ++foreign_open_;
+    stack_.push_back({std::move(name), entry});
+    deepest_ = std::max(deepest_, stack_.size() + kImplicitLevels);
+  }
+
   void pop_to(size_t size) {
-    for (size_t i = size; i < stack_.size(); ++i)
-      if (opens_foreign(stack_[i])) --foreign_open_;
-    stack_.resize(size);
+    while (stack_.size() > size) {
+      const Open& top = stack_.back();
+      if (opens_foreign(top.name)) --foreign_open_;
+      if (top.entry != 0) {
+        if (Entry* entry = find_entry(top.entry); entry && entry->on_stack) {
+          entry->on_stack = false;
+          ++detached_;
+        }
+      }
+      const bool marker = sets_marker(top.name);
+      stack_.pop_back();
+      if (marker) clear_to_marker();
+    }
+  }
+
+  // ---- the list of formatting elements ----
+
+  Entry* find_entry(uint64_t id) {
+    for (size_t i = active_.size(); i-- > 0;)
+      if (active_[i].id == id) return &active_[i];
+    return nullptr;
+  }
+
+  size_t after_marker() const {
+    for (size_t i = active_.size(); i-- > 0;)
+      if (active_[i].id == 0) return i + 1;
+    return 0;
+  }
+
+  void remove_entry(size_t index) {
+    if (!active_[index].on_stack) --detached_;
+    active_.erase(active_.begin() + static_cast<ptrdiff_t>(index));
+  }
+
+  void clear_to_marker() {
+    while (!active_.empty()) {
+      const bool marker = active_.back().id == 0;
+      remove_entry(active_.size() - 1);
+      if (marker) break;
+    }
+  }
+
+  // Opens every listed formatting element that an enclosing element closed, in list order.
+  void reopen_formatting() {
+    if (detached_ == 0) return;
+    for (size_t i = after_marker(); i < active_.size(); ++i) {
+      if (active_[i].on_stack) continue;
+      active_[i].on_stack = true;
+      --detached_;
+      push(active_[i].name, active_[i].id);
+    }
+  }
+
+  void open_formatting(const std::string& name, std::string_view attributes) {
+    // At most three equal entries since the last marker: a fourth replaces the earliest.
+    size_t equal = 0, earliest = active_.size();
+    for (size_t i = after_marker(); i < active_.size(); ++i) {
+      if (active_[i].name != name || active_[i].attributes != attributes) continue;
+      if (equal++ == 0) earliest = i;
+    }
+    if (equal >= 3) remove_entry(earliest);
+    const uint64_t id = next_id_++;
+    active_.push_back({name, std::string(attributes), id, true});
+    push(name, id);
+  }
+
+  // The end tag of a formatting element; false when no such element is listed.
+  bool close_formatting(std::string_view name) {
+    size_t index = active_.size();
+    for (size_t i = active_.size(); i-- > after_marker();)
+      if (active_[i].name == name) {
+        index = i;
+        break;
+      }
+    if (index == active_.size()) return false;
+    if (!active_[index].on_stack) {
+      remove_entry(index);
+      return true;
+    }
+    const uint64_t id = active_[index].id;
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (stack_[i].entry == id) {
+        pop_to(i);
+        if (Entry* entry = find_entry(id)) remove_entry(static_cast<size_t>(entry - active_.data()));
+        return true;
+      }
+      // With a block inside it the parser moves elements around instead; the depth stays.
+      if (is_special(stack_[i].name)) return true;
+    }
+    return true;
   }
 
   // Pops down to and including the innermost `name` above the innermost boundary that `stops` names.
   template <class Stops>
   bool close_open(std::string_view name, Stops stops) {
     for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i] == name || (is_heading(name) && is_heading(stack_[i]))) {
+      if (stack_[i].name == name || (is_heading(name) && is_heading(stack_[i].name))) {
         pop_to(i);
         return true;
       }
-      if (stops(stack_[i])) return false;
+      if (stops(stack_[i].name)) return false;
     }
     return false;
   }
@@ -301,8 +433,10 @@ class DepthScan {
   void start_tag() {
     const std::string name = read_name();
     bool complete = false;
+    const size_t attributes_start = at_;
     const bool self_closing = skip_attributes(complete);
     if (!complete) return;
+    const std::string_view attributes = html_.substr(attributes_start, at_ - 1 - attributes_start);
     const bool foreign = in_foreign();
     if (!foreign) {
       if (closes_paragraph(name))
@@ -319,23 +453,37 @@ class DepthScan {
           return is_special(n) && n != "address" && n != "div" && n != "p";
         });
       }
-      if (is_heading(name) && !stack_.empty() && is_heading(stack_.back())) pop_to(stack_.size() - 1);
+      if (is_heading(name) && !stack_.empty() && is_heading(stack_.back().name)) pop_to(stack_.size() - 1);
       if (name == "option" || name == "optgroup")
-        if (!stack_.empty() && stack_.back() == "option") pop_to(stack_.size() - 1);
+        if (!stack_.empty() && stack_.back().name == "option") pop_to(stack_.size() - 1);
       if (name == "td" || name == "th" || name == "tr") {
         close_open("td", [](std::string_view n) { return n == "tr" || n == "table" || n == "html"; });
         close_open("th", [](std::string_view n) { return n == "tr" || n == "table" || n == "html"; });
       }
       if (name == "tr") close_open("tr", [](std::string_view n) { return n == "table" || n == "html"; });
+      // The parser adds the table body and row a cell or a row needs.
+      const std::string_view top = stack_.empty() ? std::string_view() : std::string_view(stack_.back().name);
+      if ((name == "td" || name == "th" || name == "tr") && top == "table") push("tbody");
+      if ((name == "td" || name == "th") &&
+          (top == "table" || top == "tbody" || top == "thead" || top == "tfoot"))
+        push("tr");
       if (name == "plaintext") {
         at_ = html_.size();
         return;
       }
     }
+    if (!foreign && !leaves_formatting_closed(name)) {
+      // A link inside a link closes the outer one first.
+      if (name == "a") close_formatting("a");
+      reopen_formatting();
+    }
     if (is_void(name) || is_merged(name) || (foreign && self_closing)) return;
-    stack_.push_back(name);
-    if (opens_foreign(name)) ++foreign_open_;
-    deepest_ = std::max(deepest_, stack_.size() + kImplicitLevels);
+    if (!foreign && is_formatting(name)) {
+      open_formatting(name, attributes);
+      return;
+    }
+    push(name);
+    if (!foreign && sets_marker(name)) active_.push_back({"", "", 0, true});
     if (!foreign && is_raw_text(name)) skip_raw_text(name);
   }
 
@@ -371,14 +519,19 @@ class DepthScan {
         close_open(name, [](std::string_view n) { return is_scope_boundary(n) || n == "ul" || n == "ol"; });
       else
         close_open(name, is_scope_boundary);
-    } else {
+    } else if (in_foreign() || !is_formatting(name) || !close_formatting(name)) {
       close_open(name, is_special);
     }
   }
 
   std::string_view html_;
   size_t at_ = 0;
-  std::vector<std::string> stack_;
+  std::vector<Open> stack_;
+  // The formatting elements to re-open, a marker (id 0) at each cell, caption and object; how many of
+  // them are not open now.
+  std::vector<Entry> active_;
+  size_t detached_ = 0;
+  uint64_t next_id_ = 1;
   // How many svg and math elements are open: inside them tags close themselves and no text is raw.
   size_t foreign_open_ = 0;
   size_t deepest_ = kImplicitLevels;

@@ -452,7 +452,7 @@ TEST(RichClipboardDepth, ElementsThePaserClosesDoNotAddUp) {
       {"unclosed list items", "<ul>" + repeat("<li>a", n) + "</ul>", 5},
       {"unclosed paragraphs", repeat("<p>a", n), 4},
       {"unclosed paragraphs before blocks", repeat("<p>a<div>b</div>", n), 5},
-      {"unclosed cells and rows", "<table>" + repeat("<tr><td>a<td>b", n) + "</table>", 6},
+      {"unclosed cells and rows", "<table>" + repeat("<tr><td>a<td>b", n) + "</table>", 7},
       {"unclosed options", "<select>" + repeat("<option>a", n) + "</select>", 5},
       {"unclosed headings", repeat("<h1>a<h2>b", n), 4},
       {"tags in comments", "<!--" + repeat("<div>", n) + "-->", 3},
@@ -464,6 +464,9 @@ TEST(RichClipboardDepth, ElementsThePaserClosesDoNotAddUp) {
       {"doctype and processing instructions",
        "<!DOCTYPE html><?xml version=\"1.0\"?>" + repeat("<i>a</i>", n), 4},
       {"html, head and body tags", repeat("<html><head></head><body>a</body></html>", n), 3},
+      {"equal formatting opened again in every paragraph", repeat("<p><b>x</p>", n), 8},
+      {"a link inside a link", repeat("<a href=x>y", n), 4},
+      {"misnested formatting", repeat("<p>a<b>b<i>c</b>d</i></p>", n), 6},
   };
   for (const Case& c : shallow) {
     SCOPED_TRACE(c.name);
@@ -481,6 +484,13 @@ TEST(RichClipboardDepth, ElementsThePaserClosesDoNotAddUp) {
       {"an end tag does not close past a block", repeat("<b><div></b>", n)},
       {"an unclosed comment inside a tag's value does not hide tags", repeat("<div title='<!--'>", n)},
       {"an end tag for a list item stops at a list", repeat("<li><ul></li>", n)},
+      {"formatting closed by blocks is opened again, each time one deeper",
+       [&] {
+         std::string html;
+         for (size_t i = 0; i < n; ++i) html += "<div><b class=" + std::to_string(i) + "></div>";
+         return html;
+       }()},
+      {"cells nested in tables", repeat("<table><td>", n / 2)},
   };
   for (const DeepCase& c : deep) {
     SCOPED_TRACE(c.name);
