@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/utf8.h"
 #include "src/markdown_positions.h"
 #include "src/uuid.h"
 
@@ -678,6 +679,21 @@ bool Block::is_formatted(size_t start, size_t end, std::string_view style) const
 }
 
 void Block::append_marked(std::string_view text, const Marks& marks) {
+  Content& c = content();
+  c.source.reset();
+  // Importers append many short runs to one block: extend the last span in place, in time of the
+  // appended text, while the spans cover the text exactly and the run is valid UTF-8.
+  if (!c.spans.empty() && c.spans.back().range.end == c.text.size() && utf8::is_valid(text)) {
+    while (!c.spans.empty() && c.spans.back().range.start == c.spans.back().range.end) c.spans.pop_back();
+    if (text.empty()) return;
+    const size_t start = c.text.size();
+    c.text += text;
+    if (!c.spans.empty() && c.spans.back().marks == marks && c.spans.back().range.end == start)
+      c.spans.back().range.end = c.text.size();
+    else
+      c.spans.push_back({{start, c.text.size()}, marks});
+    return;
+  }
   CharMarks all = chars();
   for (size_t i = 0; i < text.size();) all.emplace_back(decode(text, i), marks);
   assign(all);

@@ -147,12 +147,12 @@ void start_drag(const gui::MouseDownEvent& event, gui::Window& window, gui::App&
 
 // ---- Clipboard ----
 
-ClipboardString clipboard_string(std::string_view type, gui::App& app) {
+ClipboardString clipboard_string(std::string_view type, gui::App& app, std::size_t max_bytes) {
   const auto mime = mime_for(type);
   if (!mime) return {};
   std::optional<std::string> bytes = app.read_clipboard_format(*mime);
   if (!bytes) return {};
-  if (bytes->size() > MAX_CLIPBOARD_TEXT_BYTES) return {ClipboardString::Status::TooLarge, {}};
+  if (bytes->size() > max_bytes) return {ClipboardString::Status::TooLarge, {}};
   return {ClipboardString::Status::Text, utf8::repair(*bytes)};
 }
 

@@ -107,8 +107,10 @@ struct ClipboardString {
 };
 
 // The text stored under `type` (one of the three type names above): the whole of it, with invalid
-// UTF-8 repaired; none when the clipboard has no such type or the type is not one of ours.
-ClipboardString clipboard_string(std::string_view type, gui::App& app);
+// UTF-8 repaired; none when the clipboard has no such type or the type is not one of ours; too large
+// when it holds more than `max_bytes` bytes.
+ClipboardString clipboard_string(std::string_view type, gui::App& app,
+                                 std::size_t max_bytes = MAX_CLIPBOARD_TEXT_BYTES);
 // One plain-text item; earlier HTML and Markdown flavours are gone. True when the clipboard now
 // holds the text.
 bool write_plain_clipboard(std::string_view text, gui::App& app);
