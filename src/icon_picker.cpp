@@ -189,8 +189,10 @@ void IconPicker::reset(std::optional<std::string> value, gui::Window& window, Cx
   category.reset();
   tone_open = false;
   hover_label.clear();
-  search.update(cx.app(),
-                [&](InputState& s, gui::Context<InputState>& scx) { s.set_value("", window, scx); });
+  // An empty field stays as it is: its change would only rebuild the grid a second time.
+  if (!search.read(cx.app()).text().empty())
+    search.update(cx.app(),
+                  [&](InputState& s, gui::Context<InputState>& scx) { s.set_value("", window, scx); });
   rebuild(cx);
   cx.notify();
 }

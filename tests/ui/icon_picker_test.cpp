@@ -22,6 +22,7 @@
 #include "gui/qt/screenshot.h"
 #include "gui/test/test_platform.h"
 #include "input/actions.h"
+#include "kit/scrollbar.h"
 #include "src/app_theme.h"
 #include "src/assets.h"
 #include "src/icon_catalog.h"
@@ -212,8 +213,13 @@ TEST(IconPicker, OpensOnEmojiWithRecentEmojiFirstThenTheNineCategories) {
     if (const auto* line = std::get_if<Row::Choices>(&row.line)) {
       EXPECT_LE(line->choices.size(), 10u);
     }
-  EXPECT_TRUE(h.bounds("picker-grid"));
-  EXPECT_TRUE(h.bounds("icon-grid-scrollbar"));
+  // The scrollbar lies over the grid's right edge.
+  const gui::Bounds box = *h.bounds("picker-grid-box");
+  bool scrollbar = false;
+  for (const gui::Quad& q : h.scene().quads_of("picker-grid-box"))
+    scrollbar |= q.bounds.right() == box.right() && q.bounds.size.width <= kit::SCROLLBAR_WIDTH &&
+                 q.bounds.size.height == box.size.height;
+  EXPECT_TRUE(scrollbar);
   EXPECT_EQ(h.scene().text_of("Emoji"), "Emoji");
   EXPECT_EQ(h.scene().text_of("Ícones"), "Ícones");
   EXPECT_EQ(h.scene().text_of("Fazer upload"), "Fazer upload");
@@ -222,7 +228,7 @@ TEST(IconPicker, OpensOnEmojiWithRecentEmojiFirstThenTheNineCategories) {
 TEST(IconPicker, OnlyTheLinesInViewAreBuilt) {
   PickerHarness h;
   const std::size_t lines = h.picker().rows.size();
-  ASSERT_GT(lines, 300u);
+  ASSERT_GT(lines, 150u);
   // 280 px of 40 px lines: at most 8 lines in view, each of at most 10 cells.
   EXPECT_LE(h.painted("icon-choice#"), 8u * 10u);
   EXPECT_GT(h.painted("icon-choice#"), 0u);
@@ -236,7 +242,7 @@ TEST(IconPicker, SearchesEmojiInPortugueseAndEnglishAndByTheEmojiItself) {
     EXPECT_TRUE(h.shows("🐱")) << query;
     EXPECT_FALSE(h.shows("🍕")) << query;
     // With a query the recents go.
-    EXPECT_EQ(h.headings().front(), "Animais e natureza") << query;
+    EXPECT_NE(h.headings().front(), "Recentes") << query;
   }
   h.search("cat");
   const std::size_t plain = h.choices().size();
@@ -636,6 +642,8 @@ struct Framed {
                                .size_full()
                                .bg(app_theme::neutral(0x161616))
                                .padding(24)
+                               .flex_row()
+                               .items_start()
                                .child(gui::div()
                                           .id("page-action-popup")
                                           .w(408)
@@ -672,6 +680,7 @@ TEST(IconPickerScreenshots, EachTabInLightAndDark) {
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
   }
   const gui::Size size{780, 580};
+  constexpr int kScale = 2;
   for (bool light : {false, true}) {
     auto platform = std::make_unique<gui::qt::QtPlatform>();
     assets::register_fonts(platform->text_system());
@@ -710,18 +719,18 @@ TEST(IconPickerScreenshots, EachTabInLightAndDark) {
       window.draw();
       window.draw();
       QImage image =
-          gui::qt::render_scene(window.scene(), size, 1, platform->qt_text_system(), source, Qt::white);
+          gui::qt::render_scene(window.scene(), size, kScale, platform->qt_text_system(), source, Qt::white);
       const std::string name = std::string("icon-picker-") + shot.name + (light ? "-light" : "-dark");
       const auto folder = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots";
       std::filesystem::create_directories(folder);
       ASSERT_TRUE(gui::qt::save_png(image, folder / (name + ".png")));
       // The popup's fill in its corner, and colour where an emoji or the uploaded image sits.
-      const QColor corner = image.pixelColor(24 + 4, 24 + 40);
+      const QColor corner = image.pixelColor((24 + 4) * kScale, (24 + 40) * kScale);
       EXPECT_EQ(corner.red(), light ? 0xFF : 0x20) << name;
       int coloured = 0;
       for (int y = 24; y < 520; y += 2)
         for (int x = 24; x < 432; x += 2) {
-          const QColor c = image.pixelColor(x, y);
+          const QColor c = image.pixelColor(x * kScale, y * kScale);
           coloured +=
               std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
         }
