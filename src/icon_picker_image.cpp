@@ -85,6 +85,30 @@ bool has_svg_suffix(std::string_view path) {
   return suffix == ".svg";
 }
 
+// Qt's SVG renderer loads the file that an <image> names as soon as it parses the document, so a
+// document from outside may name only embedded (data:) pictures: never /dev/zero, a FIFO or a file
+// of someone else's.
+bool svg_is_self_contained(std::span<const std::byte> bytes) {
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = text.find("<image"); at != std::string::npos; at = text.find("<image", at + 1)) {
+    const std::size_t end = std::min(text.find('>', at), text.size());
+    const std::string_view tag = std::string_view(text).substr(at, end - at);
+    for (std::size_t href = tag.find("href"); href != std::string_view::npos;
+         href = tag.find("href", href + 4)) {
+      std::size_t value = href + 4;
+      while (value < tag.size() && std::isspace(static_cast<unsigned char>(tag[value]))) ++value;
+      if (value >= tag.size() || tag[value] != '=') continue;
+      ++value;
+      while (value < tag.size() && std::isspace(static_cast<unsigned char>(tag[value]))) ++value;
+      if (value < tag.size() && (tag[value] == '"' || tag[value] == '\'')) ++value;
+      while (value < tag.size() && std::isspace(static_cast<unsigned char>(tag[value]))) ++value;
+      if (!tag.substr(value).starts_with("data:")) return false;
+    }
+  }
+  return true;
+}
+
 gui::AnyElement placeholder(float size) {
   return gui::AnyElement(gui::div()
                              .id("icon-placeholder")
@@ -132,11 +156,13 @@ Result<ImageFile> load_image_file(const std::string& path) {
     entry.error = bytes.error().message;
   } else if (has_svg_suffix(path)) {
     // An SVG is drawn at its size on screen; it only has to be a document the renderer accepts.
-    auto picture = gui::qt::render_svg(*bytes, QSize(1, 1), nullptr);
-    if (picture)
+    if (!svg_is_self_contained(*bytes)) {
+      entry.error = "SVG image names outside pictures: " + path;
+    } else if (auto picture = gui::qt::render_svg(*bytes, QSize(1, 1), nullptr)) {
       entry = {true, {path, 0, 0}, {}};
-    else
+    } else {
       entry.error = picture.error().message;
+    }
   } else if (auto picture = gui::qt::decode_image(*bytes)) {
     // The decoder reads the declared dimensions first and refuses huge ones before any pixel.
     entry = {true, {path, picture->width(), picture->height()}, {}};

@@ -538,6 +538,17 @@ TEST(RenderIcon, HostileValuesShowPlaceholdersAtOnce) {
   picture.fill(Qt::blue);
   ASSERT_TRUE(picture.save(QString::fromStdString((dir / "ok.png").string())));
   std::filesystem::create_symlink(dir / "ok.png", dir / "link.png");
+  // SVG uploads whose pictures name outside files: the renderer would read them while parsing.
+  const auto svg_naming = [](const std::string& href) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"10\" height=\"10\"><image width=\"10\" height=\"10\" xlink:href = '" +
+           href + "'/></svg>";
+  };
+  write_file(dir / "zero.svg", svg_naming("/dev/zero"));
+  write_file(dir / "fifo.svg", svg_naming(fifo.string()));
+  write_file(dir / "ok.svg",
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
+             "height=\"10\" fill=\"red\"/></svg>");
 
   const std::vector<std::string> hostile{
       kImage + fifo.string(),
@@ -549,6 +560,8 @@ TEST(RenderIcon, HostileValuesShowPlaceholdersAtOnce) {
       kImage + (dir / "big.png").string(),
       kImage + (dir / "link.png").string(),
       kImage + "ok.png",
+      kImage + (dir / "zero.svg").string(),
+      kImage + (dir / "fifo.svg").string(),
       kImage,
       kSvg + "iconoir/regular/../../../etc/passwd",
       kSvg + "/etc/passwd",
@@ -559,6 +572,7 @@ TEST(RenderIcon, HostileValuesShowPlaceholdersAtOnce) {
   gui::test::TestAppContext cx;
   std::vector<std::string> values = hostile;
   values.push_back(kImage + (dir / "ok.png").string());
+  values.push_back(kImage + (dir / "ok.svg").string());
   values.push_back(kSvg + "iconoir/regular/star.svg");
   values.push_back("🐱");
   std::optional<gui::Entity<IconRow>> view;
@@ -579,7 +593,7 @@ TEST(RenderIcon, HostileValuesShowPlaceholdersAtOnce) {
     if (const auto* i = std::get_if<gui::Image>(&primitive)) images.push_back(i->source);
     if (const auto* s = std::get_if<gui::SvgMask>(&primitive)) svgs.push_back(s->path);
   }
-  EXPECT_EQ(images, (std::vector<std::string>{(dir / "ok.png").string()}));
+  EXPECT_EQ(images, (std::vector<std::string>{(dir / "ok.png").string(), (dir / "ok.svg").string()}));
   for (const std::string& path : svgs) EXPECT_TRUE(icon_picker::embedded_icon(path)) << path;
   EXPECT_NE(std::find(svgs.begin(), svgs.end(), "iconoir/regular/star.svg"), svgs.end());
 }
