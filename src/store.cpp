@@ -38,8 +38,7 @@ constexpr std::string_view kDataVersion = "PRAGMA data_version";
 constexpr size_t kMaxTitleBytes = 512;
 constexpr size_t kMaxBodyBytes = 2'000'000;
 
-// Image import: the size limit is decimal, and one byte more is read to tell a larger file.
-constexpr size_t kMaxImageBytes = 10'000'000;
+// Image import: one byte more than kMaxImageBytes (decimal) is read to tell a larger file.
 constexpr mode_t kAssetFileMode = 0644;
 
 constexpr const char* kTitleLimitMessage = "Title must contain 1–512 bytes";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,8 @@ inline constexpr std::string_view kIconSvgPrefix = "velmora:icon:svg:";
 inline constexpr std::string_view kIconImagePrefix = "velmora:icon:image:";
 // Stored cover values: this prefix and a preset id, or else the path of an imported image.
 inline constexpr std::string_view kCoverPresetPrefix = "velmora:cover:";
+// The largest image file that icon and cover imports accept.
+inline constexpr std::size_t kMaxImageBytes = 10'000'000;
 
 // A page. `revision` starts at 1 and rises with every content or hierarchy change; times are Unix seconds.
 struct Note {
