@@ -120,6 +120,7 @@ class Builder {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     if (frame.kind == NodeKind::Item) return add(item_row(frame));
+    if (frame.kind == NodeKind::Quote) return add(quote_row(frame));
     add(gui::AnyElement(std::move(frame.div)));
   }
 
@@ -139,18 +140,22 @@ class Builder {
                                .child(std::move(frame.div)));
   }
 
+  // The bar is a box of its own (see Footnotes below for why it is no border).
+  gui::AnyElement quote_row(Frame& frame) {
+    return gui::AnyElement(
+        gui::div()
+            .id({"quote", frame.node})
+            .flex_row()
+            .w_full()
+            .gap(base_ * QUOTE_PADDING)
+            .child(gui::div().id("bar").w(QUOTE_BAR_WIDTH).flex_shrink_0().bg(palette_.border))
+            .child(std::move(frame.div)));
+  }
+
   gui::Div container(const Node& node, std::size_t i) {
     switch (node.kind) {
       case NodeKind::Quote:
-        return gui::div()
-            .id({"quote", i})
-            .flex_col()
-            .w_full()
-            .gap(base_ * BLOCK_GAP)
-            .border_left(QUOTE_BAR_WIDTH)
-            .border_color(palette_.border)
-            .padding_left(base_ * QUOTE_PADDING)
-            .text_color(palette_.muted);
+        return gui::div().flex_col().flex_1().min_w(0).gap(base_ * BLOCK_GAP).text_color(palette_.muted);
       case NodeKind::List:
         return gui::div()
             .id({"list", i})
@@ -176,16 +181,20 @@ class Builder {
         return row;
       }
       case NodeKind::Footnotes:
+        // A rule of its own above the notes rather than a border: a one-sided border at a fractional
+        // place leaves hairlines on its other sides in the rasteriser.
         return gui::div()
             .id({"footnotes", i})
             .flex_col()
             .w_full()
             .gap(base_ * TIGHT_ITEM_GAP)
-            .border_top(1)
-            .border_color(palette_.border)
-            .padding_top(base_ * BLOCK_GAP)
             .text_size(base_ * FOOTNOTES_SCALE)
-            .text_color(palette_.muted);
+            .text_color(palette_.muted)
+            .child(gui::div()
+                       .w_full()
+                       .h(1)
+                       .margin_bottom(base_ * (BLOCK_GAP - TIGHT_ITEM_GAP))
+                       .bg(palette_.border));
       default:
         return gui::div().flex_col().w_full();
     }

@@ -216,10 +216,13 @@ TEST_F(MarkdownViewTest, AQuoteHasABarAndMutedText) {
   show("> quoted");
   const auto quote = query().find("quote#0");
   ASSERT_TRUE(quote);
-  const auto quads = query().quads_of("quote#0");
+  const auto bar = query().find("quote#0/bar");
+  ASSERT_TRUE(bar);
+  EXPECT_FLOAT_EQ(bar->bounds.size.width, 3);
+  EXPECT_FLOAT_EQ(bar->bounds.size.height, quote->bounds.size.height);
+  const auto quads = query().quads_of("quote#0/bar");
   ASSERT_FALSE(quads.empty());
-  EXPECT_FLOAT_EQ(quads.front().border_widths.left, 3);
-  EXPECT_EQ(quads.front().border_color, slot("border"));
+  EXPECT_EQ(quads.front().background.solid, slot("border"));
   const auto text = find("quoted");
   ASSERT_TRUE(text);
   EXPECT_EQ(decoration(*text)->color, slot("muted.foreground"));
