@@ -100,6 +100,8 @@ class Builder {
       }
     }
     while (stack_.size() > 1) close();
+    // Nothing to show (blank, or only link definitions): one empty line, so the view keeps a height.
+    if (document_.nodes.empty()) add(gui::AnyElement(gui::text("")));
     return gui::AnyElement(std::move(stack_.back().div));
   }
 

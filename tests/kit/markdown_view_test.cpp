@@ -113,6 +113,19 @@ TEST_F(MarkdownViewTest, TheViewIsFullWidthAndAsTallAsItsContent) {
   EXPECT_FLOAT_EQ(view->bounds.size.height, line->line->line_height);
 }
 
+TEST_F(MarkdownViewTest, ASourceWithNothingToShowKeepsOneLinesHeight) {
+  show("x");
+  const float line = query().find("md")->bounds.size.height;
+  for (const char* source : {"", "   \n\n", "[ref]: https://example.com"}) {
+    SCOPED_TRACE(source);
+    show(source);
+    const auto view = query().find("md");
+    ASSERT_TRUE(view);
+    EXPECT_FLOAT_EQ(view->bounds.size.height, line);
+    EXPECT_FALSE(shows("example"));
+  }
+}
+
 TEST_F(MarkdownViewTest, HeadingsAreBoldAndScaledFromTheBaseSize) {
   const struct {
     const char* source;
