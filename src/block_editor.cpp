@@ -248,9 +248,14 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
   if (is_code && !record.language_menu) {
     using tarvic_ui::menu::Menu;
     using tarvic_ui::menu::MenuEvent;
-    record.language_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {
-      return Menu::new_({}, mcx).motion(true).align(tarvic_ui::menu::Align::End).width(kLanguageMenuWidth);
-    });
+    record.language_menu =
+        cx.new_entity<Menu>([weak = cx.weak_entity(), id = block.id](gui::Context<Menu>& mcx) {
+          return Menu::new_({}, mcx)
+              .motion(true)
+              .align(tarvic_ui::menu::Align::End)
+              .width(kLanguageMenuWidth)
+              .trigger(code_language_trigger(weak, id));
+        });
     record.language_subscription = cx.subscribe<MenuEvent>(
         *record.language_menu,
         [id = block.id, window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event,
