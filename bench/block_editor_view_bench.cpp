@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gui/app.h"
 #include "gui/div.h"
@@ -48,10 +50,12 @@ std::string page_of(size_t blocks) {
       "Outro parágrafo, mais longo, que quebra em duas linhas na coluna do documento quando a janela é "
       "estreita como esta.",
   };
+  std::vector<std::string_view> parts;
+  for (size_t i = 0; i < blocks; ++i) parts.emplace_back(pattern[i % std::size(pattern)]);
   std::string out;
-  for (size_t i = 0; i < blocks; ++i) {
-    if (i > 0) out += "\n\n";
-    out += pattern[i % std::size(pattern)];
+  for (const std::string_view part : parts) {
+    out.append(part);
+    out.append(2, '\n');
   }
   return out;
 }
@@ -61,16 +65,23 @@ struct Column {
   gui::Entity<BlockEditor> editor;
   gui::ScrollHandle scroll;
   gui::AnyElement render(gui::Window&, gui::Context<Column>&) {
-    return gui::AnyElement(gui::div()
-                               .id("document")
-                               .size_full()
-                               .flex_col()
-                               .overflow_y_scroll()
-                               .track_scroll(scroll)
-                               .padding_x(40)
-                               .child(gui::AnyElement(editor)));
+    return gui::AnyElement(
+        gui::div()
+            .id("document")
+            .size_full()
+            .flex_col()
+            .overflow_y_scroll()
+            .track_scroll(scroll)
+            .padding_x(40)
+            .child(gui::AnyElement(gui::div().w_full().flex_shrink_0().child(gui::AnyElement(editor)))));
   }
 };
+
+gui::Keystroke typed_letter() {
+  gui::Keystroke keystroke = *gui::Keystroke::parse("a");
+  keystroke.key_char.emplace(1, 'a');
+  return keystroke;
+}
 
 class Screen {
  public:
@@ -104,7 +115,7 @@ class Screen {
     frame();
     frame();
     // The middle of the page on screen, the caret in a paragraph there.
-    const gui::ScrollHandle scroll = column().scroll;
+    gui::ScrollHandle scroll = column().scroll;
     scroll.set_offset({0, -scroll.max_offset().height / 2});
     frame();
     frame();
@@ -128,10 +139,7 @@ class Screen {
 
   // One character into the focused input, as a key press delivers it, then the frame.
   void keystroke() {
-    gui::KeyDownEvent down;
-    down.keystroke = *gui::Keystroke::parse("a");
-    down.keystroke.key_char = "a";
-    window_->dispatch_event(gui::PlatformInput(down));
+    window_->dispatch_event(gui::PlatformInput(gui::KeyDownEvent{typed_, false}));
     app_->update([](gui::App&) {});
     frame();
   }
@@ -150,6 +158,7 @@ class Screen {
   std::optional<gui::Entity<Column>> column_;
   gui::Window* window_ = nullptr;
   size_t target_ = 0;
+  gui::Keystroke typed_ = typed_letter();
 };
 
 void BM_KeystrokeToFrame(benchmark::State& state) {

@@ -600,7 +600,12 @@ void shoot_every_kind(bool light) {
   for (const auto& block : blocks)
     if (block.kind.is<blocks::Kind::Code>()) code = block.id;
   ASSERT_TRUE(code);
-  screen.with([&](BlockEditor& e, gui::Window&, auto&) { e.hovered_code = code; });
+  // And a bullet row, so that its gutter tools show.
+  const std::string bullet = blocks[4].id;
+  screen.with([&](BlockEditor& e, gui::Window&, auto&) {
+    e.hovered_code = code;
+    e.hovered_row = bullet;
+  });
   screen.advance(300ms);
   const QImage image = screen.shoot(light ? "block_editor_every_kind_light" : "block_editor_every_kind_dark");
   ASSERT_FALSE(image.isNull());
