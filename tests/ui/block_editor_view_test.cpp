@@ -234,6 +234,35 @@ TEST(BlockEditorViewTest, TheDragHandleSelectsItsBlockAsAWhole) {
   ASSERT_FALSE(quads.empty());
 }
 
+TEST(BlockEditorViewTest, AnActiveBlockBelowTheWindowStillTakesTheKeys) {
+  std::string page;
+  for (int i = 0; i < 120; ++i) page += "block " + std::to_string(i) + "\n\n";
+  EditorHarness h(page);
+  h.activate(110, 0);
+  ASSERT_FALSE(painted(h, "block-" + h.block(109).id));
+  h.type("x");
+  EXPECT_EQ(h.block(110).text(), "xblock 110");
+}
+
+TEST(BlockEditorViewTest, DraggingAHandleSelectsItsBlockAndFadesEveryRowsTools) {
+  EditorHarness h("first\n\nsecond");
+  gui::test::TestInput input(h.cx(), h.window());
+  const std::string first = h.block(0).id;
+  input.mouse_move(centre(*painted(h, "block-" + first)));
+  h.cx().advance_clock(200ms);
+  ASSERT_EQ(h.editor().handle_tweens.at(first).value(), 1.0f);
+  const gui::Point grip = centre(*painted(h, "drag-" + first));
+  input.mouse_down(grip);
+  input.mouse_move({grip.x, grip.y + 10}, gui::MouseButton::Left);
+  ASSERT_TRUE(h.app().has_active_drag());
+  EXPECT_EQ(h.editor().selected, first);
+  EXPECT_EQ(h.editor().handle_tweens.at(first).target(), 0.0f);
+  h.cx().advance_clock(200ms);
+  EXPECT_EQ(h.editor().handle_tweens.at(first).value(), 0.0f);
+  input.mouse_up({grip.x, grip.y + 10});
+  EXPECT_FALSE(h.app().has_active_drag());
+}
+
 TEST(BlockEditorViewTest, TheEndAreaIsAsTallAsOneLineAndAMarginAndActivatesTheLastEmptyParagraph) {
   EditorHarness h("text");
   gui::test::TestInput input(h.cx(), h.window());
