@@ -213,9 +213,13 @@ bool Window::cull(LayoutId id) {
 }
 
 bool Window::may_hold_focus(const std::string& path) const {
-  // An element without an id has its parent's path: it may hold any focus under that parent.
-  return path.empty() || (focused_path_.starts_with(path) &&
-                          (focused_path_.size() == path.size() || focused_path_[path.size()] == '/'));
+  // An element without an id has its parent's path: it may hold any focus under that parent. The
+  // focused element's own descendants (the text an input draws and hands its input handler from)
+  // count too: without them the focused element would take no keys while scrolled away.
+  const auto within = [](const std::string& inner, const std::string& outer) {
+    return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+  };
+  return path.empty() || within(focused_path_, path) || within(path, focused_path_);
 }
 
 void Window::keep_element_states(const std::string& path) {

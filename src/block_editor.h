@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/action.h"
 #include "gui/app.h"
 #include "gui/clock.h"
 #include "gui/div.h"
@@ -20,6 +21,7 @@
 #include "gui/focus.h"
 #include "gui/geometry.h"
 #include "gui/input_event.h"
+#include "gui/keymap.h"
 #include "gui/scroll.h"
 #include "gui/window.h"
 #include "input/state.h"
@@ -150,6 +152,30 @@ std::vector<std::pair<input::Range, std::string>> inline_fonts(const blocks::Blo
 // Binds the editor's keys; once at start-up.
 void init(gui::App& app);
 
+// ---- the editor's own actions (view, keys) ----
+#define BLOCK_EDITOR_UNIT_ACTION(Type, Name)       \
+  struct Type : gui::UnitAction<Type> {            \
+    static constexpr std::string_view NAME = Name; \
+  }
+BLOCK_EDITOR_UNIT_ACTION(FormatBold, "blocks::FormatBold");
+BLOCK_EDITOR_UNIT_ACTION(FormatItalic, "blocks::FormatItalic");
+BLOCK_EDITOR_UNIT_ACTION(FormatUnderline, "blocks::FormatUnderline");
+BLOCK_EDITOR_UNIT_ACTION(FormatCode, "blocks::FormatCode");
+BLOCK_EDITOR_UNIT_ACTION(PastePlain, "blocks::PastePlain");
+BLOCK_EDITOR_UNIT_ACTION(SelectDocument, "blocks::SelectDocument");
+#undef BLOCK_EDITOR_UNIT_ACTION
+
+// The key contexts of the editor's root and of a block input inside it.
+inline constexpr std::string_view kKeyContext = "BlockEditor";
+inline constexpr std::string_view kInputKeyContext = "BlockEditor > Input";
+// The editor's key bindings, in the order `init` binds them.
+std::vector<gui::KeyBinding> key_bindings();
+
+class BlockEditor;
+// The face of a code block's language menu: the block's language as the view shows it.
+tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEditor> editor, std::string id);
+// ---- end of the editor's own actions ----
+
 // One undo or redo entry: the page and where the caret or the selection was.
 struct Snapshot {
   SharedDocument document;
@@ -178,6 +204,8 @@ tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEdito
 
 // Each row's painted bounds, written while painting.
 using RowBounds = std::unordered_map<std::string, gui::Bounds>;
+// What the view remembers of the rows' layout from one frame to the next (block_editor_view.cpp).
+struct RowLayouts;
 
 class BlockEditor {
  public:
@@ -284,6 +312,9 @@ class BlockEditor {
   // Each row's drag-handle fade.
   std::map<std::string, tarvic_ui::motion::Tween> handle_tweens;
   std::shared_ptr<RowBounds> row_bounds = std::make_shared<RowBounds>();
+  // The view's memory of row heights and of the visible part, so that rows far off screen are drawn
+  // as spacers of their last height.
+  std::shared_ptr<RowLayouts> row_layouts;
   gui::Entity<tarvic_ui::menu::Menu> slash_menu;
   gui::Subscription slash_subscription;
   gui::Entity<tarvic_ui::menu::Menu> type_menu;

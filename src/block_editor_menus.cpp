@@ -108,7 +108,7 @@ void BlockEditor::sync_type_menu(Cx& cx) {
 }
 
 bool BlockEditor::slash_menu_key(SlashKey key, Cx& cx) {
-  if (!slash_open || !slash_menu.read(cx.app()).is_open()) return false;
+  if (!slash_open) return false;
   if (key == SlashKey::Escape) {
     slash_open = false;
     slash_menu.update(cx.app(), [](Menu& menu, gui::Context<Menu>& mcx) { menu.dismiss(mcx); });

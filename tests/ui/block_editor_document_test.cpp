@@ -184,12 +184,18 @@ TEST(BlockEditorDocumentTest, APressInABlockMakesItActiveAndRemembersWhere) {
   const auto row = gui::test::SceneQuery(h.window().scene()).find("block-" + id);
   ASSERT_TRUE(row);
   gui::test::TestInput pointer(h.cx(), h.window());
-  pointer.click({row->bounds.left() + 1, row->bounds.top() + row->bounds.size.height / 2});
+  // Just right of the row's gutter, where its input begins.
+  const gui::Point at{row->bounds.left() + 59, row->bounds.top() + row->bounds.size.height / 2};
+  pointer.mouse_move(at);
+  pointer.mouse_down(at);
   EXPECT_EQ(h.editor().active, id);
   EXPECT_EQ(h.active_index(), 1u);
   ASSERT_TRUE(h.editor().press);
   EXPECT_EQ(h.editor().press->block, 1u);
   EXPECT_EQ(h.editor().press->offset, 0u);
+  // The release ends the press.
+  pointer.mouse_up(at);
+  EXPECT_FALSE(h.editor().press);
   EXPECT_TRUE(h.input_focused(1));
   EXPECT_GE(h.count(EditorEvent::Focused), 1u);
   // Typing goes to the pressed block.
