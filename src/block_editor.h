@@ -171,9 +171,6 @@ inline constexpr std::string_view kInputKeyContext = "BlockEditor > Input";
 // The editor's key bindings, in the order `init` binds them.
 std::vector<gui::KeyBinding> key_bindings();
 
-class BlockEditor;
-// The face of a code block's language menu: the block's language as the view shows it.
-tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEditor> editor, std::string id);
 // ---- end of the editor's own actions ----
 
 // One undo or redo entry: the page and where the caret or the selection was.

@@ -81,7 +81,6 @@ constexpr std::string_view kInterfaceFont = "QX Legible Next";
 constexpr std::string_view kCopyIcon = "iconoir/regular/copy.svg";
 constexpr std::string_view kCopyTip = "Copiar código";
 constexpr std::string_view kCopiedTip = "Código copiado";
-constexpr std::string_view kLanguageTriggerIcon = "iconoir/regular/nav-arrow-down.svg";
 // Slash menu holder and end area.
 constexpr float kSlashAnchorLeft = 36;
 constexpr float kEndAreaExtra = 24;
@@ -302,30 +301,6 @@ void measure_rows(RowLayouts& layouts, gui::Bounds root, gui::Window& window) {
 }
 
 }  // namespace
-
-tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEditor> editor, std::string id) {
-  return [editor = std::move(editor), id = std::move(id)](bool, gui::Window& window, gui::App& app) {
-    std::string language;
-    bool exists = false;
-    if (const auto strong = editor.upgrade()) {
-      for (const blocks::Block& block : strong->read(app).document.blocks) {
-        if (block.id != id) continue;
-        if (const auto* code = block.kind.get<blocks::Kind::Code>()) {
-          language = code->language;
-          exists = true;
-        }
-        break;
-      }
-    }
-    // A block that is gone shows as plain text ("Texto simples").
-    const std::string label = code_highlight::label(exists ? language : std::string());
-    return tarvic_ui::button::Button::new_("code-language-trigger", label)
-        .icon_after(std::string(kLanguageTriggerIcon))
-        .size(tarvic_ui::button::ButtonSize::Xs)
-        .variant(tarvic_ui::button::ButtonVariant::Ghost)
-        .render(window, app);
-  };
-}
 
 gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
   gui::App& app = cx.app();
