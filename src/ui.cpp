@@ -126,7 +126,12 @@ Result<std::filesystem::path> write_recovery_file(const std::filesystem::path& d
 Panel::Panel(store::Store moved_store, gui::Window& window, Cx& cx)
     : store(std::move(moved_store)),
       tree_focus(cx.app()),
+      delete_focus(cx.app()),
       drag_step_at(cx.app().clock().now()),
+      group_name_input(
+          cx.new_entity<input::state::InputState>([&](gui::Context<input::state::InputState>& c) {
+            return input::state::InputState::new_(window, c).placeholder(std::string(GROUP_NAME_PLACEHOLDER));
+          })),
       title_input(cx.new_entity<input::state::InputState>([&](gui::Context<input::state::InputState>& c) {
         return input::state::InputState::new_(window, c).placeholder(std::string(TITLE_PLACEHOLDER));
       })),
@@ -146,6 +151,7 @@ Panel::Panel(store::Store moved_store, gui::Window& window, Cx& cx)
       tree_list(0, gui::ListAlignment::Top, TREE_OVERDRAW),
       tree_motion(cx.app().clock()),
       sidebar_tween(tarvic_ui::motion::Tween::new_(1, cx.app().clock())),
+      page_popup_tween(tarvic_ui::motion::Tween::new_(0, cx.app().clock())),
       last_edit(cx.app().clock().now()),
       last_poll(cx.app().clock().now()) {}
 

@@ -32,6 +32,7 @@
 #include "src/macos.h"
 #include "src/note_tree.h"
 #include "src/preferences.h"
+#include "src/sidebar_drag.h"
 #include "src/store.h"
 #include "src/ui_motion.h"
 #include "tarvic-ui/src/motion.h"
@@ -154,6 +155,7 @@ inline constexpr std::string_view SAVE_FAILED_PREFIX = "Não foi possível salva
 inline constexpr std::string_view RECOVERY_SUFFIX = " (recuperação)";
 inline constexpr std::string_view NEW_NOTE_TITLE = "Nova nota";
 inline constexpr std::string_view TITLE_PLACEHOLDER = "Título da nota";
+inline constexpr std::string_view GROUP_NAME_PLACEHOLDER = "Nome do grupo";
 inline constexpr std::string_view PRESERVE_FAILED_PREFIX = "Failed to preserve pending note: ";
 inline constexpr std::string_view RECOVERY_FILE_PREFIX = "Pending note written to: ";
 inline constexpr std::size_t MAX_TITLE_BYTES = 512;
@@ -213,6 +215,7 @@ class Panel {
   gui::AnyElement render(gui::Window& window, Cx& cx);
 
   // ---- state (in declared order) ----
+  bool header_hovered = false;
   std::optional<std::string> page_icon;
   std::optional<std::string> page_cover;
   store::Store store;
@@ -220,10 +223,19 @@ class Panel {
   note_tree::NoteTree tree;
   gui::FocusHandle tree_focus;
   std::optional<std::string> hovered_row;
-  gui::Instant drag_step_at;
-  std::optional<std::pair<std::string, gui::Instant>> hover_expand;
+  gui::FocusHandle delete_focus;
+  std::optional<sidebar_drag::Destination> pending_drop;
   std::optional<gui::Point> tree_drag_pointer;
   std::optional<std::string> dragged_note;
+  bool drag_frame_scheduled = false;
+  gui::Instant drag_step_at;
+  std::optional<std::pair<std::string, gui::Instant>> hover_expand;
+  std::optional<std::string> note_menu_target;
+  bool note_menu_open = false;
+  std::optional<std::string> group_menu_target;
+  bool group_menu_open = false;
+  gui::Entity<input::state::InputState> group_name_input;
+  std::optional<std::string> renaming_group;
   std::optional<std::int64_t> data_version;
   std::optional<preferences::Preferences> preferences;
   std::optional<store::Note> note;
@@ -233,6 +245,7 @@ class Panel {
   gui::Entity<tarvic_ui::slider::Slider> width_slider;
   std::size_t font_index = 0;
   std::optional<float> pending_opacity;
+  bool opacity_frame_scheduled = false;
   std::vector<gui::Subscription> subscriptions;
   gui::FocusHandle focus_handle;
   gui::ScrollHandle cover_scroll;
@@ -240,6 +253,8 @@ class Panel {
   gui::ListState tree_list;
   ui_motion::TreeMotion tree_motion;
   tarvic_ui::motion::Tween sidebar_tween;
+  std::map<std::string, tarvic_ui::motion::Tween> interactions;
+  tarvic_ui::motion::Tween page_popup_tween;
   bool editor_focused = false;
   bool sidebar = true;
   float sidebar_width = DEFAULT_SIDEBAR_WIDTH;

@@ -102,6 +102,8 @@ void Panel::tick(gui::Window& window, Cx& cx) {
 
   // 1. Drag clean-up.
   if (!app.has_active_drag()) {
+    if (pending_drop.has_value()) cx.notify();
+    pending_drop.reset();
     hover_expand.reset();
     tree_drag_pointer.reset();
     dragged_note.reset();

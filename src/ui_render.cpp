@@ -74,7 +74,8 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
               [](Panel& self, const ToggleSidebar&, gui::Window&, Cx& c) { self.toggle_sidebar(c); }));
 
   if (error) {
-    root = std::move(root).child(
+    // The builder calls change the element in place.
+    std::move(root).child(
         gui::div()
             .id("save-banner")
             .flex_col()
@@ -107,13 +108,13 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
                     .flex_col()
                     .padding(COLUMN_PADDING);
   if (note) {
-    column = std::move(column)
-                 .child(gui::div()
-                            .id("page-title")
-                            .w_full()
-                            .text_size(font_size * 1.5f)
-                            .child(input::input::Input::new_(title_input).appearance(false)))
-                 .child(gui::AnyElement(editor));
+    std::move(column)
+        .child(gui::div()
+                   .id("page-title")
+                   .w_full()
+                   .text_size(font_size * 1.5f)
+                   .child(input::input::Input::new_(title_input).appearance(false)))
+        .child(gui::AnyElement(editor));
   }
   (void)window;
   return std::move(root).child(std::move(column));

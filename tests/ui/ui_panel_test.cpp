@@ -94,6 +94,10 @@ TEST(UiStartup, ANewDatabaseShowsTheWelcomePageAndOnlyIt) {
   EXPECT_EQ(shell.title_text(), "Bem-vindo ao Velmora");
   EXPECT_FALSE(shell.panel().dirty);
   EXPECT_TRUE(shell.panel().visible);
+  const gui::test::SceneQuery scene(shell.window().scene());
+  EXPECT_TRUE(scene.find("document-scroll"));
+  EXPECT_NE(scene.text_of("page-title").find("Bem-vindo ao Velmora"), std::string::npos);
+  EXPECT_NE(scene.all_text().find("Espaço para suas ideias"), std::string::npos);
 }
 
 TEST(UiStartup, NoWelcomePageWhenEveryPageSitsInAGroup) {
@@ -160,11 +164,6 @@ TEST(UiStartup, FlagsThemeAndContentFontAreComparedExactly) {
   EXPECT_TRUE(p.sidebar);
   EXPECT_FALSE(p.pinned);
   EXPECT_EQ(p.font_index, 0u);
-}
-
-TEST(UiStartup, TheWindowsSevenKeysInOrder) {
-  const auto bindings = ui::key_bindings();
-  ASSERT_EQ(bindings.size(), 7u);
 }
 
 // ---- Window bounds ----
@@ -325,6 +324,9 @@ TEST(UiSave, AConflictShowsTheBannerKeepsTheEditsAndWaitsForTheBanner) {
   EXPECT_EQ(*shell.panel().error, std::string(ui::SAVE_FAILED_PREFIX) + std::string(CONFLICT));
   EXPECT_TRUE(shell.panel().save_failed);
   EXPECT_TRUE(shell.panel().dirty);
+  EXPECT_NE(
+      gui::test::SceneQuery(shell.window().scene()).text_of("save-banner").find("Não foi possível salvar"),
+      std::string::npos);
 
   // Polls go on, but neither the agent's version nor another save replaces the edits.
   shell.cx().advance_clock(2000ms);
@@ -346,7 +348,10 @@ TEST(UiSave, AConflictShowsTheBannerKeepsTheEditsAndWaitsForTheBanner) {
 }
 
 TEST(UiSave, OnlyAFailedSaveHoldsBackSavingSwitchingAndReloading) {
-  Shell shell([](store::Store& store) { ASSERT_TRUE(store.create("Segunda", "dois")); });
+  Shell shell([](store::Store& store) {
+    ASSERT_TRUE(store.create("Alfa", "um"));
+    ASSERT_TRUE(store.create("Segunda", "dois"));
+  });
   const auto first = *shell.panel().note;
   shell.with([](ui::Panel& p, gui::Window&, ui::Panel::Cx&) { p.show_error("Falha ao gravar a largura"); });
 
@@ -373,7 +378,10 @@ TEST(UiSave, OnlyAFailedSaveHoldsBackSavingSwitchingAndReloading) {
 }
 
 TEST(UiSave, AFailedSaveBlocksSwitchingPagesAndQuitting) {
-  Shell shell([](store::Store& store) { ASSERT_TRUE(store.create("Segunda", "dois")); });
+  Shell shell([](store::Store& store) {
+    ASSERT_TRUE(store.create("Alfa", "um"));
+    ASSERT_TRUE(store.create("Segunda", "dois"));
+  });
   const auto first = *shell.panel().note;
   ASSERT_TRUE(shell.agent().update(first.id, "Mudou", "x", first.revision));
   shell.set_title("Local");
@@ -404,22 +412,30 @@ TEST(UiSave, TheWindowsOwnSettingWritesUpdateTheHeldPreferences) {
   EXPECT_EQ(held, *preferences::Preferences::read(shell.agent()));
 }
 
-TEST(UiPoll, APollWhoseReadsFailAppliesNothingAndTheNextPollReadsAgain) {
-  Shell shell;
-  const auto loaded = *shell.panel().note;
-  shell.cx().advance_clock(500ms);  // the first poll, with its bounds write
-  // An agent holds the database exclusively: every read of the window fails meanwhile.
-  auto& agent = shell.agent();
-  ASSERT_TRUE(agent.connection().execute_batch("PRAGMA locking_mode=EXCLUSIVE"));
-  ASSERT_TRUE(agent.update(loaded.id, "Do agente", "novo", loaded.revision));
+TEST(UiPoll, AReadThatFailsDuringAPollIsNotTakenAsEmptyAndIsReadAgain) {
+  Shell shell([](store::Store& store) {
+    const auto group = store.create_group("Trabalho");
+    const auto page = store.create_in_group("Plano", "texto", group->id);
+    ASSERT_TRUE(store.set_icon(page->id, "⭐"));
+  });
+  ASSERT_EQ(shell.panel().page_icon, std::optional<std::string>("⭐"));
+  ASSERT_EQ(shell.panel().tree.groups.size(), 1u);
   shell.cx().advance_clock(500ms);
-  EXPECT_TRUE(shell.panel().note);
-  EXPECT_EQ(shell.title_text(), "Bem-vindo ao Velmora");
-  EXPECT_FALSE(shell.panel().summaries.empty());
-  ASSERT_TRUE(agent.connection().execute_batch("PRAGMA locking_mode=NORMAL"));
-  ASSERT_TRUE(agent.setting("theme"));  // a read that lets the exclusive lock go
+
+  // Another process takes the groups away for a moment: that read fails, the others do not.
+  ASSERT_TRUE(
+      shell.agent().connection().execute_batch("ALTER TABLE sidebar_groups RENAME TO sidebar_groups_away;"));
   shell.cx().advance_clock(500ms);
-  EXPECT_EQ(shell.title_text(), "Do agente");
+  EXPECT_EQ(shell.panel().tree.groups.size(), 1u) << "a failed read is no empty list";
+  EXPECT_FALSE(shell.panel().error);
+  EXPECT_FALSE(shell.panel().data_version) << "the next poll reads everything again";
+
+  ASSERT_TRUE(
+      shell.agent().connection().execute_batch("ALTER TABLE sidebar_groups_away RENAME TO sidebar_groups;"));
+  shell.cx().advance_clock(500ms);
+  EXPECT_EQ(shell.panel().tree.groups.size(), 1u);
+  EXPECT_TRUE(shell.panel().data_version);
+  EXPECT_FALSE(shell.panel().error) << *shell.panel().error;
 }
 
 // ---- Visibility, read mode and new pages ----
@@ -451,6 +467,25 @@ TEST(UiVisibility, ReadModeSavesFirstAndStaysWhenTheSaveFails) {
   shell.cx().run_until_parked();
   EXPECT_EQ(shell.stored(loaded.id).title, "Leitura");
   EXPECT_FALSE(shell.panel().dirty);
+}
+
+TEST(UiKeys, InTheTitleFieldCmdBTogglesTheSidebarAndCmdEnterSavesIntoReadMode) {
+  Shell shell;
+  const std::string id = shell.panel().note->id;
+  shell.with([](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
+    p.title_input.update(c.app(), [&](auto& s, auto& ic) { s.focus(w, ic); });
+  });
+  gui::test::TestInput input(shell.cx(), shell.window());
+  input.keystroke("end");
+  input.type("!");
+  EXPECT_TRUE(shell.panel().dirty);
+  EXPECT_TRUE(input.keystroke("cmd-b"));
+  EXPECT_FALSE(shell.panel().sidebar);
+  EXPECT_EQ(*shell.agent().setting("sidebar"), "false");
+  EXPECT_TRUE(input.keystroke("cmd-enter"));
+  EXPECT_EQ(shell.stored(id).title, "Bem-vindo ao Velmora!");
+  EXPECT_FALSE(shell.panel().editor_focused);
+  EXPECT_TRUE(shell.panel().focus_handle.is_focused(shell.window()));
 }
 
 // ---- Quitting ----

@@ -1,5 +1,6 @@
-// The real window under a fresh X server: typed with xdotool, looked at with ImageMagick's `import`,
-// and read and changed by agents through `velmora mcp` over pipes, as another process would.
+// The real window of the `velmora` program under a fresh X server: typed with xdotool, photographed
+// from this process through Qt, and read and changed by agents through `velmora mcp` over pipes, as
+// another process would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/qt/application.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/xvfb.h"
@@ -208,11 +213,13 @@ void type(const std::string& text) {
 }
 
 void screenshot(const std::string& window, const std::string& name) {
-  if (find_program("import").empty()) return;
+  gui::qt::application();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QPixmap shot = screen->grabWindow(std::stoul(window));
   const std::string path = screenshot_dir() + "/" + name;
-  const auto shot = tool({"import", "-window", window, path});
-  EXPECT_EQ(shot.status, 0) << shot.err;
-  std::printf("screenshot: %s\n", path.c_str());
+  EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
+  std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
 }
 
 std::string first_note_id(WindowRun& run) {
@@ -232,7 +239,7 @@ bool is_child() {
   return std::getenv(CHILD_VARIABLE) != nullptr;
 }
 
-TEST(UiWindowProcess, WithoutADisplayTheProgramSaysSoAndFails) {
+TEST(UiWindowX11, WithoutADisplayTheProgramSaysSoAndFails) {
   TempDir dir;
   const auto ran =
       run_process({velmora_executable()},
@@ -242,8 +249,8 @@ TEST(UiWindowProcess, WithoutADisplayTheProgramSaysSoAndFails) {
   EXPECT_LT(ran.status, 128) << "it ends by itself, not by a signal";
 }
 
-TEST(UiWindowProcess, WelcomeTypingAutosaveAndAgentsUpdates) {
-  if (!is_child()) return run_under_xvfb("UiWindowProcess.WelcomeTypingAutosaveAndAgentsUpdates");
+TEST(UiWindowX11, WelcomeTypingAutosaveAndAgentsUpdates) {
+  if (!is_child()) return run_under_xvfb("UiWindowX11.WelcomeTypingAutosaveAndAgentsUpdates");
   auto wm = start_window_manager();
   WindowRun run;
   const std::string window = run.visible_window();
@@ -289,9 +296,9 @@ TEST(UiWindowProcess, WelcomeTypingAutosaveAndAgentsUpdates) {
   EXPECT_EQ(run.stop(), 0) << read_text(run.stderr_path());
 }
 
-TEST(UiWindowProcess, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow) {
+TEST(UiWindowX11, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow) {
   if (!is_child())
-    return run_under_xvfb("UiWindowProcess.AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow");
+    return run_under_xvfb("UiWindowX11.AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow");
   auto wm = start_window_manager();
   WindowRun run;
   const std::string window = run.visible_window();
@@ -355,9 +362,9 @@ TEST(UiWindowProcess, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWin
   EXPECT_EQ(second.stop(), 0) << read_text(second.stderr_path());
 }
 
-TEST(UiWindowProcess, QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile) {
+TEST(UiWindowX11, QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile) {
   if (!is_child())
-    return run_under_xvfb("UiWindowProcess.QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile");
+    return run_under_xvfb("UiWindowX11.QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile");
   if (find_program("chattr").empty()) GTEST_SKIP() << "chattr is not installed";
   auto wm = start_window_manager();
   WindowRun run;
