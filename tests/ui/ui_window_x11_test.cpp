@@ -76,7 +76,11 @@ std::map<std::string, std::string> display_environment() {
   return env;
 }
 
-testing_support::ProcessResult tool(const std::vector<std::string>& argv) {
+// A tool found on PATH, run to its end on the test's display.
+testing_support::ProcessResult tool(std::vector<std::string> argv) {
+  const std::string program = find_program(argv[0].c_str());
+  if (program.empty()) return {.status = 127, .out = "", .err = argv[0] + " is not installed"};
+  argv[0] = program;
   return run_process(argv, {.env = display_environment()});
 }
 
