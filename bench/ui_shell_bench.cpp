@@ -6,6 +6,7 @@
 //   bounds and the data version).
 // - BM_PollWithChangeToOpenPage: one poll after another connection changed the open page of 100 KB:
 //   the full re-read and the reload of the page into the title and the editor.
+// - BM_EditorTakesTheOpenPage: of that, the block editor's own part: taking the page's Markdown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -127,5 +128,19 @@ void BM_PollWithChangeToOpenPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
+
+void BM_EditorTakesTheOpenPage(benchmark::State& state) {
+  PollFixture fixture;
+  int variant = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string page = page_of(PAGE_BYTES, ++variant);
+    state.ResumeTiming();
+    fixture.panel().update(fixture.cx.app(), [&](ui::Panel& p, ui::Panel::Cx& c) {
+      p.editor.update(c.app(), [&](auto& e, auto& ec) { e.set_value(std::move(page), *fixture.window, ec); });
+    });
+  }
+}
+BENCHMARK(BM_EditorTakesTheOpenPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -69,6 +69,7 @@ std::vector<gui::KeyBinding> key_bindings();
 inline constexpr std::string_view WINDOW_TITLE = "Velmora";
 inline constexpr gui::Size MIN_WINDOW_SIZE{440, 320};
 inline constexpr gui::Size DEFAULT_WINDOW_SIZE{780, 580};
+// Where the window buttons sit on a see-through title bar; a Linux window manager keeps its own.
 inline constexpr gui::Point WINDOW_BUTTONS_POSITION{12, 8};
 inline constexpr std::string_view OPEN_WINDOW_MESSAGE = "Open Velmora window";
 
