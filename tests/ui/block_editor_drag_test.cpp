@@ -43,23 +43,41 @@ class BlockDragTest : public ::testing::Test {
 
   std::string id(size_t index) { return h.block(index).id; }
   // Rows 50 px high, centres at 100, 150, 200, as the view would record them.
+  // Rows of fixed places, 50 px apart. Every drawn frame records the real rows again, so the places are
+  // put back inside each update that reads them.
   void paint_rows() {
-    h.with([&](BlockEditor& e, auto&, auto&) {
-      for (size_t i = 0; i < e.document.blocks.size(); ++i) {
-        (*e.row_bounds)[e.document.blocks[i].id] = row_at(100 + 50 * static_cast<float>(i));
-      }
-    });
+    fixed_rows_ = true;
+    h.with([&](BlockEditor& e, auto&, auto&) { place_rows(e); });
   }
+  void place_rows(BlockEditor& e) {
+    if (!fixed_rows_) return;
+    if (first_row_only_) {
+      e.row_bounds->clear();
+      (*e.row_bounds)[e.document.blocks[0].id] = row_at(100);
+      return;
+    }
+    for (size_t i = 0; i < e.document.blocks.size(); ++i) {
+      (*e.row_bounds)[e.document.blocks[i].id] = row_at(100 + 50 * static_cast<float>(i));
+    }
+  }
+  bool fixed_rows_ = false;
+  bool first_row_only_ = false;
   BlockDrag drag_of(size_t index) {
     return BlockDrag{id(index), h.block(index).text(), h.entity().entity_id()};
   }
   void move_pointer(const BlockDrag& drag, gui::Point at) {
     const gui::DragMoveEvent<BlockDrag> event{gui::MouseMoveEvent{at, gui::MouseButton::Left, {}},
                                               gui::Bounds{{0, 0}, {600, 400}}, drag};
-    h.with([&](BlockEditor& e, auto&, auto& c) { e.update_drop_target(event, c); });
+    h.with([&](BlockEditor& e, auto&, auto& c) {
+      place_rows(e);
+      e.update_drop_target(event, c);
+    });
   }
   void drop(const BlockDrag& drag) {
-    h.with([&](BlockEditor& e, gui::Window& w, auto& c) { e.drop_block(drag, w, c); });
+    h.with([&](BlockEditor& e, gui::Window& w, auto& c) {
+      place_rows(e);
+      e.drop_block(drag, w, c);
+    });
   }
   std::vector<std::string> texts() {
     std::vector<std::string> out;
@@ -155,7 +173,8 @@ TEST_F(BlockDragTest, ADragEndingElsewhereLeavesThePageAndTheNextDragPlansAfresh
 }
 
 TEST_F(BlockDragTest, RowsWithoutRecordedBoundsAreLeftOutAndVanishedIdsMoveNothing) {
-  h.with([&](BlockEditor& e, auto&, auto&) { (*e.row_bounds)[e.document.blocks[0].id] = row_at(100); });
+  first_row_only_ = true;
+  paint_rows();
   const BlockDrag drag = drag_of(2);
   move_pointer(drag, {300, 300});
   EXPECT_EQ(h.editor().drop_target, (Target{{id(0), true}}));

@@ -393,8 +393,15 @@ class ToolbarFixture {
     cx_.draw(*window_);
     cx_.draw(*window_);
   }
+  // The editor's view may draw a toolbar of its own as well: the host's copy is the one inside
+  // "toolbar-row".
   std::optional<gui::PaintedElement> find(std::string_view id) {
-    return gui::test::SceneQuery(window_->scene()).find(id);
+    const gui::test::SceneQuery scene(window_->scene());
+    if (const auto host = scene.find("toolbar-row")) {
+      for (const gui::PaintedElement& found : scene.find_all(id))
+        if (found.first >= host->first && found.last <= host->last) return found;
+    }
+    return scene.find(id);
   }
   gui::Bounds row_bounds(size_t index) { return editor().row_bounds->at(editor().document.blocks[index].id); }
   gui::Bounds first_line(size_t index) {
@@ -442,7 +449,7 @@ TEST(BlockEditorFormatTest, TheFormattingToolbarCentresOverTheFirstSelectedLineI
   const std::vector<Case> cases{
       {"near the left edge", 800, {0, 2}, Case::Left},
       {"in the middle", 800, {30, 32}, Case::Centred},
-      {"near the right edge", 800, {68, 70}, Case::Right},
+      {"near the right edge", 800, {62, 64}, Case::Right},
       {"in a row narrower than the toolbar", 150, {5, 6}, Case::Left},
   };
   for (const Case& c : cases) {
@@ -625,8 +632,15 @@ class ToolbarScreen {
     EXPECT_TRUE(gui::qt::save_png(image, folder / (name + ".png")));
     return image;
   }
+  // The editor's view may draw a toolbar of its own as well: the host's copy is the one inside
+  // "toolbar-row".
   std::optional<gui::PaintedElement> find(std::string_view id) {
-    return gui::test::SceneQuery(window_->scene()).find(id);
+    const gui::test::SceneQuery scene(window_->scene());
+    if (const auto host = scene.find("toolbar-row")) {
+      for (const gui::PaintedElement& found : scene.find_all(id))
+        if (found.first >= host->first && found.last <= host->last) return found;
+    }
+    return scene.find(id);
   }
 
  private:

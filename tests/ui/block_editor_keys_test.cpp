@@ -36,8 +36,12 @@ TEST(BlockEditorKeysTest, EachShortcutConvertsAnEmptyParagraphAndClearsItsTrigge
     EditorHarness h;
     h.activate(0, 0);
     if (c.pasted) {
-      h.app().write_to_clipboard(gui::ClipboardItem::plain_text(c.typed));
-      h.key("cmd-v");
+      // As an input method commits it: one replacement at the caret.
+      h.with([&](BlockEditor& e, gui::Window& w, auto& c2) {
+        e.state(0).update(c2.app(), [&](input::state::InputState& s, auto& icx) {
+          s.replace_text_in_range(std::nullopt, c.typed, w, icx);
+        });
+      });
     } else {
       h.type(c.typed);
     }

@@ -157,9 +157,11 @@ TEST(BlockEditorSelectionTest, PointInDocumentPicksTheFirstRowEndingBelowThePoin
   record_rows(h.window(), h.editor());
   const BlockEditor& editor = h.editor();
   const gui::Bounds second = editor.row_bounds->at(editor.document.blocks[1].id);
-  EXPECT_EQ(hit({1, second.top() + 2}), (blocks::Position{1, 0}));
+  // Halfway down the row: on its text line, below the row's top padding.
+  const float line = second.top() + second.size.height / 2;
+  EXPECT_EQ(hit({1, line}), (blocks::Position{1, 0}));
   // Beside the text the offset is the input's own answer: the end of the line.
-  EXPECT_EQ(hit({700, second.top() + 2}), (blocks::Position{1, 8}));
+  EXPECT_EQ(hit({700, line}), (blocks::Position{1, 8}));
   // Below every row: the last painted one.
   EXPECT_EQ(hit({700, 2900}), (blocks::Position{2, 11}));
   // Rows without recorded bounds are skipped.
