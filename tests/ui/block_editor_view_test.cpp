@@ -569,6 +569,9 @@ TEST(BlockEditorBindingsTest, WithTheEditorFocusedItsOwnContextBindsSelectCopyAn
   EXPECT_EQ(h.press("ctrl-x"), std::vector<std::string>{"input::Cut"});
   EXPECT_EQ(h.press("cmd-v"), std::vector<std::string>{"input::Paste"});
   EXPECT_EQ(h.press("cmd-shift-v"), std::vector<std::string>{"blocks::PastePlain"});
+  // Select-all focused the first block's input: select the block again to hold the focus in the editor.
+  h.with([&](BlockEditor& e, gui::Window& w, auto& c) { e.select_block(e.document.blocks[1].id, w, c); });
+  ASSERT_TRUE(h.editor().focus_handle.is_focused(h.window()));
   // "cmd-b" is not the editor's without an input: the window's own binding may take it.
   EXPECT_TRUE(h.press("cmd-b").empty());
   const auto path = h.window().context_stack();
