@@ -47,7 +47,8 @@ int run(int argc, char** argv, WindowRunner run_window) {
   if (!opened) return report(opened.error());
 
   if (!command) {
-    run_window(std::move(*opened));
+    auto ran = run_window(std::move(*opened));
+    if (!ran) return report(ran.error());
     return 0;
   }
   if (command == "mcp") {

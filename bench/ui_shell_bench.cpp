@@ -1,0 +1,146 @@
+// The window's start-up and its poll, on the headless backend over a real database.
+//
+// - BM_ColdStartToFirstFrame: on a database of 10,000 pages, opening the store, the launch step (fonts,
+//   keys, the main view reading settings, the sidebar and the first page) and the first painted frame.
+// - BM_PollWithoutChange: one poll whose data version is unchanged (presence, the show request, the
+//   bounds and the data version).
+// - BM_PollWithChangeToOpenPage: one poll after another connection changed the open page of 100 KB:
+//   the full re-read and the reload of the page into the title and the editor.
+// - BM_EditorTakesTheOpenPage: of that, the block editor's own part: taking the page's Markdown.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "bench/support/corpus.h"
+#include "bench/support/fatal.h"
+#include "gui/test/test_platform.h"
+#include "src/ui.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t PAGE_BYTES = 100'000;
+
+bench::Corpus& corpus() {
+  static bench::Corpus* shared = new bench::Corpus();
+  return *shared;
+}
+
+// About `bytes` of varied Markdown: headings, paragraphs with inline styles, lists, quotes and code.
+std::string page_of(std::size_t bytes, int variant) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    switch (i % 5) {
+      case 0:
+        text += "## Seção " + std::to_string(i) + "\n\n";
+        break;
+      case 1:
+        text += "Parágrafo " + std::to_string(variant) +
+                " com **negrito**, *itálico* e `código`, longo o bastante para quebrar em várias linhas "
+                "quando a coluna é estreita.\n\n";
+        break;
+      case 2:
+        text += "- item um\n- item dois\n- [ ] tarefa\n\n";
+        break;
+      case 3:
+        text += "> Uma citação curta.\n\n";
+        break;
+      default:
+        text += "```cpp\nint main() { return " + std::to_string(i) + "; }\n```\n\n";
+        break;
+    }
+  }
+  return text;
+}
+
+void BM_ColdStartToFirstFrame(benchmark::State& state) {
+  const auto path = corpus().path();
+  for (auto _ : state) {
+    gui::test::TestAppContext cx;
+    auto store = store::Store::open(path);
+    if (!store) bench::fatal(store.error().message);
+    gui::Window& window = ui::launch(cx.app(), std::move(*store));
+    cx.run_until_parked();
+    if (window.frame_count() == 0) bench::fatal("no frame was painted");
+    benchmark::DoNotOptimize(window.scene().size());
+  }
+}
+BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A launched window on a page of `PAGE_BYTES`, with another connection to change it.
+struct PollFixture {
+  testing_support::TempDir dir;
+  gui::test::TestAppContext cx;
+  gui::Window* window = nullptr;
+  std::optional<store::Store> agent;
+  std::string id;
+
+  PollFixture() {
+    const auto path = dir / "notes.sqlite3";
+    auto store = store::Store::open(path);
+    if (!store) bench::fatal(store.error().message);
+    auto created = store->create("Página grande", page_of(PAGE_BYTES, 0));
+    if (!created) bench::fatal(created.error().message);
+    id = created->id;
+    window = &ui::launch(cx.app(), std::move(*store));
+    cx.run_until_parked();
+    agent.emplace(std::move(*store::Store::open(path)));
+    cx.advance_clock(1s);  // past the first poll and its bounds write
+  }
+
+  gui::Entity<ui::Panel> panel() { return *ui::panel_of(*window, cx.app()); }
+  // One tick that polls: the poll interval has passed.
+  void poll() {
+    panel().update(cx.app(), [&](ui::Panel& p, ui::Panel::Cx& c) {
+      p.last_poll = cx.app().clock().now() - ui::POLL_INTERVAL;
+      p.tick(*window, c);
+    });
+  }
+};
+
+void BM_PollWithoutChange(benchmark::State& state) {
+  PollFixture fixture;
+  for (auto _ : state) fixture.poll();
+}
+BENCHMARK(BM_PollWithoutChange)->Unit(benchmark::kMicrosecond);
+
+void BM_PollWithChangeToOpenPage(benchmark::State& state) {
+  PollFixture fixture;
+  int variant = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto current = fixture.agent->get(fixture.id);
+    if (!current) bench::fatal(current.error().message);
+    if (!fixture.agent->update(fixture.id, "Página grande", page_of(PAGE_BYTES, ++variant),
+                               current->revision))
+      bench::fatal("agent update");
+    state.ResumeTiming();
+    fixture.poll();
+    state.PauseTiming();
+    if (fixture.panel().read(fixture.cx.app()).note->revision != current->revision + 1)
+      bench::fatal("the poll did not load the change");
+    fixture.cx.run_until_parked();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
+
+void BM_EditorTakesTheOpenPage(benchmark::State& state) {
+  PollFixture fixture;
+  int variant = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string page = page_of(PAGE_BYTES, ++variant);
+    state.ResumeTiming();
+    fixture.panel().update(fixture.cx.app(), [&](ui::Panel& p, ui::Panel::Cx& c) {
+      p.editor.update(c.app(), [&](auto& e, auto& ec) { e.set_value(std::move(page), *fixture.window, ec); });
+    });
+  }
+}
+BENCHMARK(BM_EditorTakesTheOpenPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The main view's element tree for now: the banner, the title field and the page in one scrolling
+// column, inside the root element that holds the window's actions and focus.
+
+#include "gui/div.h"
+#include "gui/text.h"
+#include "input/input.h"
+#include "kit/theme.h"
+#include "src/app_theme.h"
+#include "src/ui.h"
+#include "tarvic-ui/src/button.h"
+
+namespace ui {
+
+namespace {
+
+constexpr float COLUMN_PADDING = 24;
+constexpr float BANNER_PADDING = 12;
+constexpr float BANNER_GAP = 8;
+constexpr float BANNER_TEXT_SIZE = 14;
+constexpr std::uint32_t BANNER_BACKGROUND = 0x482A27;
+constexpr std::string_view COPY_SUFFIX = " (cópia)";
+constexpr std::string_view RETRY_LABEL = "Tentar salvar";
+constexpr std::string_view KEEP_COPY_LABEL = "Preservar como nova nota";
+
+}  // namespace
+
+void Panel::retry_save(Cx& cx) {
+  error.reset();
+  save_failed = false;
+  (void)save(cx);
+  cx.notify();
+}
+
+void Panel::keep_copy(gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  const std::string title = title_input.read(app).value() + std::string(COPY_SUFFIX);
+  auto created = store.create(title, editor.read(app).value());
+  if (!created) {
+    show_error(created.error().message);
+    cx.notify();
+    return;
+  }
+  (void)store.select(created->id);
+  refresh_tree(cx);
+  load(std::move(*created), window, cx);
+}
+
+gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
+  gui::App& app = cx.app();
+  const auto& theme = kit::theme(app);
+
+  auto root =
+      gui::div()
+          .id("velmora")
+          .key_context(KEY_CONTEXT)
+          .track_focus(focus_handle)
+          .size_full()
+          .flex_col()
+          .bg(theme.color("background"))
+          .text_color(theme.color("foreground"))
+          .on_action<NewNote>(
+              cx.listener([](Panel& self, const NewNote&, gui::Window& w, Cx& c) { self.new_note(w, c); }))
+          .on_action<QuitApp>(cx.listener([](Panel& self, const QuitApp&, gui::Window&, Cx& c) {
+            if (!self.save(c)) return;
+            // Quitting runs the quit hooks, which update this panel: after this update.
+            gui::App& a = c.app();
+            a.executor().post([&a] { a.quit(); });
+          }))
+          .on_action<ReadMode>(
+              cx.listener([](Panel& self, const ReadMode&, gui::Window& w, Cx& c) { self.read_mode(w, c); }))
+          .on_action<HidePanel>(cx.listener(
+              [](Panel& self, const HidePanel&, gui::Window& w, Cx& c) { self.visibility(false, w, c); }))
+          .on_action<ToggleSidebar>(cx.listener(
+              [](Panel& self, const ToggleSidebar&, gui::Window&, Cx& c) { self.toggle_sidebar(c); }));
+
+  if (error) {
+    // The builder calls change the element in place.
+    std::move(root).child(
+        gui::div()
+            .id("save-banner")
+            .flex_col()
+            .flex_none()
+            .gap(BANNER_GAP)
+            .padding(BANNER_PADDING)
+            .bg(app_theme::neutral(BANNER_BACKGROUND))
+            .text_size(BANNER_TEXT_SIZE)
+            .child(gui::text(*error))
+            .child(
+                gui::div()
+                    .flex_row()
+                    .gap(BANNER_GAP)
+                    .child(tarvic_ui::button::Button::new_("retry-save", std::string(RETRY_LABEL))
+                               .size(tarvic_ui::button::ButtonSize::Sm)
+                               .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window&,
+                                                        Cx& c) { self.retry_save(c); })))
+                    .child(tarvic_ui::button::Button::new_("keep-copy", std::string(KEEP_COPY_LABEL))
+                               .size(tarvic_ui::button::ButtonSize::Sm)
+                               .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window& w,
+                                                        Cx& c) { self.keep_copy(w, c); })))));
+  }
+
+  auto column = gui::div()
+                    .id("document-scroll")
+                    .flex_1()
+                    .min_h(0)
+                    .overflow_y_scroll()
+                    .track_scroll(document_scroll)
+                    .flex_col()
+                    .padding(COLUMN_PADDING);
+  if (note) {
+    std::move(column)
+        .child(gui::div()
+                   .id("page-title")
+                   .w_full()
+                   .text_size(font_size * 1.5f)
+                   .child(input::input::Input::new_(title_input).appearance(false)))
+        .child(gui::AnyElement(editor));
+  }
+  (void)window;
+  return std::move(root).child(std::move(column));
+}
+
+}  // namespace ui

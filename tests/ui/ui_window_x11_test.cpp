@@ -1,0 +1,404 @@
+// The real window of the `velmora` program under a fresh X server: typed with xdotool, photographed
+// from this process through Qt, and read and changed by agents through `velmora mcp` over pipes, as
+// another process would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/qt/application.h"
+#include "tests/common/process.h"
+#include "tests/common/temp_dir.h"
+#include "tests/common/xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+using testing_support::find_program;
+using testing_support::run_process;
+using testing_support::TempDir;
+using testing_support::velmora_executable;
+
+constexpr const char* CHILD_VARIABLE = "VELMORA_UI_WINDOW_CHILD";
+// Past the autosave delay and one poll, with room for a loaded machine.
+constexpr auto SETTLE = 1500ms;
+constexpr auto WAIT_LIMIT = 20s;
+constexpr auto WAIT_STEP = 50ms;
+
+std::string screenshot_dir() {
+  const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = WAIT_LIMIT) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(WAIT_STEP);
+  }
+  return done();
+}
+
+std::map<std::string, std::string> display_environment() {
+  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}};
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "TMPDIR"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  return env;
+}
+
+// A tool found on PATH, run to its end on the test's display.
+testing_support::ProcessResult tool(std::vector<std::string> argv) {
+  const std::string program = find_program(argv[0].c_str());
+  if (program.empty()) return {.status = 127, .out = "", .err = argv[0] + " is not installed"};
+  argv[0] = program;
+  return run_process(argv, {.env = display_environment()});
+}
+
+// A program that runs in the background until it is stopped.
+class Background {
+ public:
+  Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+             const std::optional<std::filesystem::path>& stderr_file = std::nullopt) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stderr_file)
+      posix_spawn_file_actions_addopen(&actions, 2, stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() { stop(); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Ends it as the desktop session would and returns its exit status.
+  int stop() {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int status_ = -1;
+};
+
+// One running window on a database of its own, and the agents that talk to the same database.
+class WindowRun {
+ public:
+  WindowRun() {
+    env_ = display_environment();
+    env_["VELMORA_DB"] = database().string();
+    env_["HOME"] = (dir_ / "home").string();
+    std::filesystem::create_directories(dir_ / "home");
+    window_.emplace(std::vector<std::string>{velmora_executable()}, env_, stderr_path());
+  }
+
+  std::filesystem::path database() const { return dir_ / "notes.sqlite3"; }
+  std::filesystem::path stderr_path() const { return dir_ / "window.err"; }
+  const std::map<std::string, std::string>& env() const { return env_; }
+
+  // The window's X id once it is shown, or empty.
+  std::string visible_window(std::chrono::milliseconds limit = WAIT_LIMIT) {
+    std::string id;
+    wait_until(
+        [&] {
+          const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"});
+          id = found.out.substr(0, found.out.find('\n'));
+          return !id.empty();
+        },
+        limit);
+    return id;
+  }
+
+  // Replies of one agent session, one JSON value per line.
+  std::vector<Json> agent(const std::vector<std::pair<std::string, Json>>& calls) {
+    std::string input;
+    int id = 0;
+    for (const auto& [name, arguments] : calls)
+      input += Json{{"jsonrpc", "2.0"},
+                    {"id", ++id},
+                    {"method", "tools/call"},
+                    {"params", {{"name", name}, {"arguments", arguments}}}}
+                   .dump() +
+               "\n";
+    std::map<std::string, std::string> env{{"VELMORA_DB", database().string()}};
+    const auto ran = run_process({velmora_executable(), "mcp"}, {.env = env, .input = input});
+    std::vector<Json> replies;
+    std::istringstream lines(ran.out);
+    for (std::string line; std::getline(lines, line);) replies.push_back(Json::parse(line));
+    return replies;
+  }
+  Json call(const std::string& name, const Json& arguments) {
+    auto replies = agent({{name, arguments}});
+    return replies.empty() ? Json() : replies.front()["result"];
+  }
+  Json note(const std::string& id) { return call("get_note", {{"id", id}})["structuredContent"]; }
+  Json notes() { return call("list_notes", Json::object())["structuredContent"]["notes"]; }
+
+  int stop() { return window_->stop(); }
+
+ private:
+  TempDir dir_;
+  std::map<std::string, std::string> env_;
+  std::optional<Background> window_;
+};
+
+// The window manager gives the window the keyboard focus the way a click would.
+std::unique_ptr<Background> start_window_manager() {
+  if (find_program("openbox").empty()) return nullptr;
+  auto wm = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                         display_environment());
+  wait_until(
+      [] {
+        return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+               std::string::npos;
+      },
+      5s);
+  return wm;
+}
+
+void focus(const std::string& window) {
+  tool({"xdotool", "windowactivate", "--sync", window});
+  tool({"xdotool", "windowfocus", "--sync", window});
+}
+
+// Puts the caret at the end of the title field, as a click into it and End would.
+void click_title(const std::string& window) {
+  focus(window);
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "120", "40", "click", "1"}).status, 0);
+  ASSERT_EQ(tool({"xdotool", "key", "End"}).status, 0);
+}
+
+void type(const std::string& text) {
+  ASSERT_EQ(tool({"xdotool", "type", "--delay", "20", text}).status, 0);
+}
+
+void screenshot(const std::string& window, const std::string& name) {
+  gui::qt::application();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QPixmap shot = screen->grabWindow(std::stoul(window));
+  const std::string path = screenshot_dir() + "/" + name;
+  EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
+  std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
+}
+
+std::string first_note_id(WindowRun& run) {
+  const Json listed = run.notes();
+  return listed.empty() ? std::string() : listed[0]["id"].get<std::string>();
+}
+
+// Runs `test` of this program alone under xvfb-run, or skips without the X tools.
+void run_under_xvfb(const std::string& test) {
+  const auto result = testing_support::run_test_under_xvfb(test, CHILD_VARIABLE);
+  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  EXPECT_EQ(result->status, 0) << result->out << result->err;
+  std::printf("%s", result->out.c_str());
+}
+
+bool is_child() {
+  return std::getenv(CHILD_VARIABLE) != nullptr;
+}
+
+TEST(UiWindowX11, WithoutADisplayTheProgramSaysSoAndFails) {
+  TempDir dir;
+  const auto ran =
+      run_process({velmora_executable()},
+                  {.env = {{"VELMORA_DB", (dir / "n.sqlite3").string()}, {"HOME", dir.path().string()}}});
+  EXPECT_NE(ran.status, 0);
+  EXPECT_NE(ran.err.find("Open Velmora window"), std::string::npos) << ran.err;
+  EXPECT_LT(ran.status, 128) << "it ends by itself, not by a signal";
+}
+
+TEST(UiWindowX11, WelcomeTypingAutosaveAndAgentsUpdates) {
+  if (!is_child()) return run_under_xvfb("UiWindowX11.WelcomeTypingAutosaveAndAgentsUpdates");
+  auto wm = start_window_manager();
+  WindowRun run;
+  const std::string window = run.visible_window();
+  ASSERT_FALSE(window.empty()) << read_text(run.stderr_path());
+  std::this_thread::sleep_for(SETTLE);
+  screenshot(window, "ui_welcome.png");
+
+  // A new database holds the welcome page, and it is the page shown.
+  const std::string id = first_note_id(run);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(run.note(id)["title"], "Bem-vindo ao Velmora");
+  EXPECT_EQ(run.note(id)["markdown"].get<std::string>().size(), 341u);
+
+  // Typing, then waiting past the autosave delay, stores the text.
+  click_title(window);
+  type(" hoje");
+  std::this_thread::sleep_for(SETTLE);
+  Json stored = run.note(id);
+  EXPECT_EQ(stored["title"], "Bem-vindo ao Velmora hoje");
+  EXPECT_EQ(stored["revision"], 2);
+
+  // An agent's update of the open page reaches the window within a poll: the window's next save
+  // names the agent's revision and keeps the agent's body.
+  const Json updated = run.call(
+      "update_note",
+      {{"id", id}, {"title", "Do agente"}, {"markdown", "Texto do agente."}, {"expected_revision", 2}});
+  EXPECT_EQ(updated["isError"], false) << updated.dump();
+  std::this_thread::sleep_for(SETTLE);
+  click_title(window);
+  type(" visto");
+  std::this_thread::sleep_for(SETTLE);
+  stored = run.note(id);
+  EXPECT_EQ(stored["title"], "Do agente visto");
+  EXPECT_EQ(stored["markdown"], "Texto do agente.");
+  EXPECT_EQ(stored["revision"], 4);
+  screenshot(window, "ui_agent_update.png");
+
+  // An agent's update that names an older revision is refused; the window's edit stays.
+  const Json stale = run.call(
+      "update_note", {{"id", id}, {"title", "Velho"}, {"markdown", "velho"}, {"expected_revision", 3}});
+  EXPECT_EQ(stale["isError"], true) << stale.dump();
+  EXPECT_EQ(run.note(id)["title"], "Do agente visto");
+  EXPECT_EQ(run.stop(), 0) << read_text(run.stderr_path());
+}
+
+TEST(UiWindowX11, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow) {
+  if (!is_child())
+    return run_under_xvfb("UiWindowX11.AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow");
+  auto wm = start_window_manager();
+  WindowRun run;
+  const std::string window = run.visible_window();
+  ASSERT_FALSE(window.empty()) << read_text(run.stderr_path());
+  std::this_thread::sleep_for(SETTLE);
+  const std::string id = first_note_id(run);
+
+  // The window's edit and an agent's change race: the agent commits first, the window's save fails.
+  click_title(window);
+  type(" minha");
+  const Json agent = run.call("update_note", {{"id", id},
+                                              {"title", "Bem-vindo ao Velmora"},
+                                              {"markdown", "Mudado pelo agente."},
+                                              {"expected_revision", 1}});
+  ASSERT_EQ(agent["isError"], false) << agent.dump();
+  std::this_thread::sleep_for(SETTLE);
+  screenshot(window, "ui_conflict_banner.png");
+  EXPECT_EQ(run.note(id)["markdown"], "Mudado pelo agente.");
+  EXPECT_EQ(run.note(id)["revision"], 2);
+
+  // The banner's "Preservar como nova nota" is one way out; quitting is the other: the text typed
+  // in the window survives as a recovery page.
+  // First, an agent switches the hidden window to another page and shows it: the banner holds the
+  // page, so the switch waits; the window is shown regardless.
+  focus(window);
+  ASSERT_EQ(tool({"xdotool", "key", "Escape"}).status, 0);
+  EXPECT_TRUE(wait_until([&] { return run.visible_window(200ms).empty(); }, 5s)) << "hidden by escape";
+  const Json other = run.call("create_note", {{"title", "Outra"}, {"markdown", "outra"}});
+  const std::string other_id = other["structuredContent"]["id"];
+  EXPECT_EQ(run.call("select_note", {{"id", other_id}})["isError"], false);
+  EXPECT_EQ(run.call("show_panel", Json::object())["isError"], false);
+  EXPECT_FALSE(run.visible_window(5s).empty()) << "shown by the agent's request";
+
+  EXPECT_EQ(run.stop(), 0) << read_text(run.stderr_path());
+  bool recovered = false;
+  for (const auto& note : run.notes())
+    if (note["title"] == "Bem-vindo ao Velmora minha (recuperação)") recovered = true;
+  EXPECT_TRUE(recovered) << run.notes().dump();
+
+  // Started again with no banner: an agent's selection switches the page and a show request
+  // brings the hidden window back.
+  WindowRun second;
+  const std::string again = second.visible_window();
+  ASSERT_FALSE(again.empty());
+  std::this_thread::sleep_for(SETTLE);
+  focus(again);
+  ASSERT_EQ(tool({"xdotool", "key", "Escape"}).status, 0);
+  EXPECT_TRUE(wait_until([&] { return second.visible_window(200ms).empty(); }, 5s));
+  const std::string page =
+      second.call("create_note", {{"title", "Segunda"}, {"markdown", "dois"}})["structuredContent"]["id"];
+  EXPECT_EQ(second.call("select_note", {{"id", page}})["isError"], false);
+  EXPECT_EQ(second.call("show_panel", Json::object())["isError"], false);
+  const std::string shown = second.visible_window(5s);
+  ASSERT_FALSE(shown.empty()) << "shown by the agent's request";
+  std::this_thread::sleep_for(SETTLE);
+  click_title(shown);
+  type(" aberta");
+  std::this_thread::sleep_for(SETTLE);
+  EXPECT_EQ(second.note(page)["title"], "Segunda aberta");
+  screenshot(shown, "ui_selected_by_agent.png");
+  EXPECT_EQ(second.stop(), 0) << read_text(second.stderr_path());
+}
+
+TEST(UiWindowX11, QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile) {
+  if (!is_child())
+    return run_under_xvfb("UiWindowX11.QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile");
+  if (find_program("chattr").empty()) GTEST_SKIP() << "chattr is not installed";
+  auto wm = start_window_manager();
+  WindowRun run;
+  const std::string window = run.visible_window();
+  ASSERT_FALSE(window.empty()) << read_text(run.stderr_path());
+  std::this_thread::sleep_for(SETTLE);
+
+  // Immutable files refuse every write, also through the window's open connection (and root's).
+  const std::string db = run.database().string();
+  const auto locked = tool({"chattr", "+i", db, db + "-wal"});
+  if (locked.status != 0) GTEST_SKIP() << "this file system keeps no immutable flag: " << locked.err;
+  click_title(window);
+  type(" perdida?");
+  std::this_thread::sleep_for(SETTLE);
+  screenshot(window, "ui_read_only_banner.png");
+  const int status = run.stop();
+  tool({"chattr", "-i", db, db + "-wal"});
+  EXPECT_EQ(status, 0);
+
+  const std::string err = read_text(run.stderr_path());
+  EXPECT_NE(err.find("Failed to preserve pending note: "), std::string::npos) << err;
+  const std::string marker = "Pending note written to: ";
+  const auto at = err.find(marker);
+  ASSERT_NE(at, std::string::npos) << err;
+  std::string path = err.substr(at + marker.size());
+  path = path.substr(0, path.find('\n'));
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), run.database().parent_path());
+  const std::string kept = read_text(path);
+  EXPECT_TRUE(kept.starts_with("Bem-vindo ao Velmora perdida? (recuperação)\n\n")) << kept;
+  EXPECT_NE(kept.find("Espaço para suas ideias"), std::string::npos);
+}
+
+}  // namespace
