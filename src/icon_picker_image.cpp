@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_descriptor.h"
 #include "base/utf8.h"
 #include "gui/div.h"
 #include "gui/media.h"
@@ -39,20 +40,7 @@ constexpr std::size_t kMaxEmojiBytes = 64;
 // Checked images are remembered per thread; the map starts over when it holds this many.
 constexpr std::size_t kImageCacheLimit = 256;
 
-// Closes the descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using base::FileDescriptor;
 
 using CacheKey = std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t, std::uint64_t>;
 struct CacheEntry {

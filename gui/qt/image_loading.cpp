@@ -11,23 +11,12 @@
 #include <QSvgRenderer>
 #include <cerrno>
 
+#include "base/file_descriptor.h"
+
 namespace gui::qt {
 namespace {
 
-// Closes a descriptor on every path out of the loader.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using base::FileDescriptor;
 
 Result<QByteArray> read_regular_file(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; fstat then refuses it.
