@@ -15,6 +15,10 @@
 #include "gui/qt/qt_platform.h"
 #include "gui/window.h"
 
+namespace testing_support {
+class ShiftedPlatform;
+}  // namespace testing_support
+
 namespace tarvic_test {
 
 class Screen {
@@ -39,9 +43,8 @@ class Screen {
 
   gui::Size size_;
   std::shared_ptr<gui::AssetSource> assets_;
-  class ShiftedPlatform;
   std::unique_ptr<gui::qt::QtPlatform> platform_;
-  std::unique_ptr<ShiftedPlatform> shifted_;
+  std::unique_ptr<testing_support::ShiftedPlatform> shifted_;
   std::unique_ptr<gui::App> app_;
   std::optional<gui::Entity<View>> view_;
   gui::Window* window_ = nullptr;

@@ -15,6 +15,10 @@
 #include "gui/window.h"
 #include "src/block_editor.h"
 
+namespace testing_support {
+class ShiftedPlatform;
+}  // namespace testing_support
+
 namespace ui_test {
 
 class EditorScreen {
@@ -42,12 +46,11 @@ class EditorScreen {
 
  private:
   void settle();
-  class ShiftedPlatform;
   struct Page;
   gui::Size size_;
   bool light_;
   std::unique_ptr<gui::qt::QtPlatform> platform_;
-  std::unique_ptr<ShiftedPlatform> shifted_;
+  std::unique_ptr<testing_support::ShiftedPlatform> shifted_;
   std::shared_ptr<gui::AssetSource> assets_;
   std::unique_ptr<gui::App> app_;
   std::optional<gui::Entity<block_editor::BlockEditor>> editor_;
