@@ -11,11 +11,15 @@
 #include <system_error>
 
 #include "base/utf8.h"
+#include "gui/div.h"
+#include "gui/media.h"
 #include "kit/root.h"
 #include "src/app_theme.h"
 #include "src/macos.h"
 #include "src/mcp_presence.h"
 #include "src/uuid.h"
+#include "tarvic-ui/src/button.h"
+#include "tarvic-ui/src/context_menu.h"
 
 namespace ui {
 
@@ -61,7 +65,78 @@ std::string_view cut_at_character(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+std::vector<std::string> read_string_list(const std::optional<std::string>& stored) {
+  std::vector<std::string> list;
+  if (!stored) return list;
+  const auto json = nlohmann::json::parse(*stored, nullptr, false);
+  if (!json.is_array()) return list;
+  for (const auto& item : json)
+    if (!item.is_string()) return {};
+  for (const auto& item : json) list.push_back(item.get<std::string>());
+  return list;
+}
+
+constexpr float MENU_TRIGGER_SIZE = 20;
+constexpr float MENU_TRIGGER_RADIUS = 4;
+constexpr float MENU_TRIGGER_ICON = 16;
+constexpr std::uint32_t MENU_TRIGGER_HOVER = 0x414141;
+constexpr std::uint32_t MENU_TRIGGER_COLOUR = 0xA3A3A3;
+constexpr std::string_view MORE_ICON = "iconoir/regular/more-horiz.svg";
+
+// The 20 px "more" box that opens a sidebar row's menu.
+tarvic_ui::menu::TriggerBuilder more_trigger() {
+  return [](bool, gui::Window&, gui::App&) {
+    return gui::AnyElement(
+        gui::div()
+            .size(MENU_TRIGGER_SIZE)
+            .flex()
+            .items_center()
+            .justify_center()
+            .rounded(MENU_TRIGGER_RADIUS)
+            .hover([](gui::StyleBuilder style) {
+              return std::move(style).bg(app_theme::neutral(MENU_TRIGGER_HOVER));
+            })
+            .child(gui::AnyElement(gui::svg()
+                                       .path(std::string(MORE_ICON))
+                                       .size(MENU_TRIGGER_ICON)
+                                       .text_color(app_theme::neutral(MENU_TRIGGER_COLOUR)))));
+  };
+}
+
+constexpr float NOTE_MENU_WIDTH = 200;
+constexpr float NOTE_CONTEXT_MENU_WIDTH = 224;
+constexpr float GROUP_MENU_WIDTH = 248;
+constexpr float FONT_MENU_WIDTH = 272;
+
+std::vector<tarvic_ui::menu::MenuItem> group_menu_items() {
+  using tarvic_ui::menu::MenuItem;
+  std::vector<MenuItem> items;
+  items.push_back(MenuItem::new_("Renomear grupo").icon("iconoir/regular/edit-pencil.svg"));
+  items.push_back(MenuItem::new_("Adicionar nota").icon("iconoir/regular/plus.svg"));
+  items.push_back(MenuItem::new_("Excluir grupo (manter notas)").icon("iconoir/regular/trash.svg"));
+  return items;
+}
+
+std::vector<tarvic_ui::menu::MenuItem> font_menu_items(std::size_t current) {
+  std::vector<tarvic_ui::menu::MenuItem> items;
+  for (std::size_t i = 0; i < CONTENT_FONTS.size(); ++i)
+    items.push_back(tarvic_ui::menu::MenuItem::radio(0, std::string(CONTENT_FONTS[i].label), i == current)
+                        .close_on_click(true));
+  return items;
+}
+
 }  // namespace
+
+std::vector<tarvic_ui::menu::MenuItem> note_menu_items() {
+  using tarvic_ui::menu::MenuItem;
+  std::vector<MenuItem> items;
+  items.push_back(MenuItem::new_("Renomear").icon("iconoir/regular/edit-pencil.svg"));
+  items.push_back(MenuItem::new_("Adicionar nota filha").icon("iconoir/regular/plus.svg"));
+  items.push_back(MenuItem::new_("Mover para raiz").icon("iconoir/regular/page.svg"));
+  items.push_back(MenuItem::separator());
+  items.push_back(MenuItem::new_("Excluir nota").icon("iconoir/regular/trash.svg").destructive());
+  return items;
+}
 
 std::vector<gui::KeyBinding> key_bindings() {
   const std::string input_context = std::string(KEY_CONTEXT) + " > Input";
@@ -124,10 +199,33 @@ Result<std::filesystem::path> write_recovery_file(const std::filesystem::path& d
 // ---- Construction ----
 
 Panel::Panel(store::Store moved_store, gui::Window& window, Cx& cx)
-    : store(std::move(moved_store)),
+    : icon_picker(cx.new_entity<icon_picker::IconPicker>([&](gui::Context<icon_picker::IconPicker>& c) {
+        return icon_picker::IconPicker::new_(read_string_list(read_setting(moved_store, "recent_page_icons")),
+                                             window, c);
+      })),
+      store(std::move(moved_store)),
       tree_focus(cx.app()),
+      note_menu(cx.new_entity<tarvic_ui::menu::Menu>([](gui::Context<tarvic_ui::menu::Menu>& c) {
+        return tarvic_ui::menu::Menu::new_(note_menu_items(), c)
+            .motion(true)
+            .align(tarvic_ui::menu::Align::End)
+            .width(NOTE_MENU_WIDTH)
+            .trigger(more_trigger());
+      })),
+      note_context_menu(cx.new_entity<tarvic_ui::menu::Menu>([](gui::Context<tarvic_ui::menu::Menu>& c) {
+        return tarvic_ui::context_menu::ContextMenu::menu(note_menu_items(), c)
+            .motion(true)
+            .width(NOTE_CONTEXT_MENU_WIDTH);
+      })),
       delete_focus(cx.app()),
       drag_step_at(cx.app().clock().now()),
+      group_menu(cx.new_entity<tarvic_ui::menu::Menu>([](gui::Context<tarvic_ui::menu::Menu>& c) {
+        return tarvic_ui::menu::Menu::new_(group_menu_items(), c)
+            .motion(true)
+            .align(tarvic_ui::menu::Align::End)
+            .width(GROUP_MENU_WIDTH)
+            .trigger(more_trigger());
+      })),
       group_name_input(
           cx.new_entity<input::state::InputState>([&](gui::Context<input::state::InputState>& c) {
             return input::state::InputState::new_(window, c).placeholder(std::string(GROUP_NAME_PLACEHOLDER));
@@ -147,13 +245,32 @@ Panel::Panel(store::Store moved_store, gui::Window& window, Cx& cx)
             .bounds(MIN_CONTENT_WIDTH, MAX_CONTENT_WIDTH)
             .step(0);
       })),
+      opacity_popover(slider_popover(opacity_slider, "Opacidade", "iconoir/regular/droplet-half.svg", cx)),
+      width_popover(
+          slider_popover(width_slider, "Largura", "iconoir/regular/align-horizontal-spacing.svg", cx)),
+      font_menu(cx.new_entity<tarvic_ui::menu::Menu>([&](gui::Context<tarvic_ui::menu::Menu>& c) {
+        return tarvic_ui::menu::Menu::new_(
+                   font_menu_items(content_font_index(read_setting(store, "content_font"))), c)
+            .motion(true)
+            .side(tarvic_ui::menu::Side::Top)
+            .align(tarvic_ui::menu::Align::Start)
+            .width(FONT_MENU_WIDTH)
+            .trigger([](bool open, gui::Window&, gui::App&) {
+              return gui::AnyElement(
+                  tarvic_ui::button::Button::icon("content-font", "iconoir/regular/text.svg")
+                      .size(tarvic_ui::button::ButtonSize::Icon)
+                      .variant(open ? tarvic_ui::button::ButtonVariant::Secondary
+                                    : tarvic_ui::button::ButtonVariant::Ghost));
+            });
+      })),
       focus_handle(cx.app()),
       tree_list(0, gui::ListAlignment::Top, TREE_OVERDRAW),
       tree_motion(cx.app().clock()),
       sidebar_tween(tarvic_ui::motion::Tween::new_(1, cx.app().clock())),
       page_popup_tween(tarvic_ui::motion::Tween::new_(0, cx.app().clock())),
       last_edit(cx.app().clock().now()),
-      last_poll(cx.app().clock().now()) {}
+      last_poll(cx.app().clock().now()),
+      window_handle(window.handle()) {}
 
 Panel Panel::new_(store::Store store, gui::Window& window, Cx& cx) {
   gui::App& app = cx.app();
@@ -234,6 +351,75 @@ Panel Panel::new_(store::Store store, gui::Window& window, Cx& cx) {
 void Panel::subscribe_children(Cx& cx) {
   using block_editor::EditorEvent;
   using input::state::InputEvent;
+  using tarvic_ui::menu::MenuEvent;
+  using tarvic_ui::popover::PopoverEvent;
+  using tarvic_ui::slider::SliderEvent;
+
+  // 11.1 The page menus: one handler for the row's menu and the right-click menu.
+  auto note_menu_event = [](Panel& self, auto, const MenuEvent& event, Cx& c) {
+    if (event.kind == MenuEvent::Kind::Activated) {
+      if (!self.note_menu_target) return;
+      const std::string id = *self.note_menu_target;
+      self.with_window(c, [&](gui::Window& w) { self.note_action(event.index, id, w, c); });
+    } else if (event.kind == MenuEvent::Kind::OpenChanged) {
+      self.note_menu_open = event.open;
+      c.notify();
+    }
+  };
+  subscriptions.push_back(cx.subscribe<MenuEvent>(note_menu, note_menu_event));
+  subscriptions.push_back(cx.subscribe<MenuEvent>(note_context_menu, note_menu_event));
+
+  // 11.2 The slider popovers.
+  subscriptions.push_back(
+      cx.subscribe<PopoverEvent>(opacity_popover, [](Panel& self, auto, const PopoverEvent& event, Cx& c) {
+        if (event.open) self.slider_popover_opened(true, c);
+      }));
+  subscriptions.push_back(
+      cx.subscribe<PopoverEvent>(width_popover, [](Panel& self, auto, const PopoverEvent& event, Cx& c) {
+        if (event.open) self.slider_popover_opened(false, c);
+      }));
+
+  // 11.3 The content-font menu.
+  subscriptions.push_back(
+      cx.subscribe<MenuEvent>(font_menu, [](Panel& self, auto, const MenuEvent& event, Cx& c) {
+        if (event.kind == MenuEvent::Kind::RadioSelected) {
+          self.choose_content_font(event.index, c);
+        } else if (event.kind == MenuEvent::Kind::OpenChanged && event.open) {
+          self.font_menu_opened(c);
+        }
+      }));
+
+  // 11.4 The group-name input ends its edit on Enter and on blur.
+  subscriptions.push_back(
+      cx.subscribe<InputEvent>(group_name_input, [](Panel& self, auto, const InputEvent& event, Cx& c) {
+        if (event.is<InputEvent::PressEnter>()) {
+          self.finish_group_rename(c);
+          self.with_window(c, [&](gui::Window& w) { self.tree_focus.focus(w); });
+        } else if (event.is<InputEvent::Blur>()) {
+          self.finish_group_rename(c);
+        }
+      }));
+
+  // 11.5 The group menu.
+  subscriptions.push_back(
+      cx.subscribe<MenuEvent>(group_menu, [](Panel& self, auto, const MenuEvent& event, Cx& c) {
+        if (event.kind == MenuEvent::Kind::Activated) {
+          self.with_window(c, [&](gui::Window& w) { self.group_action(event.index, w, c); });
+        } else if (event.kind == MenuEvent::Kind::OpenChanged) {
+          self.group_menu_open = event.open;
+          c.notify();
+        }
+      }));
+
+  // 11.6 The icon picker.
+  subscriptions.push_back(cx.subscribe<icon_picker::PickerEvent>(
+      icon_picker, [](Panel& self, auto, const icon_picker::PickerEvent& event, Cx& c) {
+        if (const auto* pick = std::get_if<icon_picker::PickerEvent::Pick>(&event.kind))
+          self.set_page_icon(pick->value, c);
+        else
+          self.choose_icon(c);
+      }));
+
   subscriptions.push_back(
       cx.subscribe<EditorEvent>(editor, [](Panel& self, auto, const EditorEvent& event, Cx& c) {
         if (event == EditorEvent::Changed) {
@@ -251,6 +437,12 @@ void Panel::subscribe_children(Cx& cx) {
           self.changed(c);
         }
       }));
+  subscriptions.push_back(cx.subscribe<SliderEvent>(
+      opacity_slider,
+      [](Panel& self, auto, const SliderEvent& event, Cx& c) { self.opacity_changed(event, c); }));
+  subscriptions.push_back(cx.subscribe<SliderEvent>(
+      width_slider,
+      [](Panel& self, auto, const SliderEvent& event, Cx& c) { self.width_changed(event, c); }));
 }
 
 // ---- Banner ----

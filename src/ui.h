@@ -29,13 +29,17 @@
 #include "gui/window.h"
 #include "input/state.h"
 #include "src/block_editor.h"
+#include "src/covers.h"
+#include "src/icon_picker.h"
 #include "src/macos.h"
 #include "src/note_tree.h"
 #include "src/preferences.h"
 #include "src/sidebar_drag.h"
 #include "src/store.h"
 #include "src/ui_motion.h"
+#include "tarvic-ui/src/menu.h"
 #include "tarvic-ui/src/motion.h"
+#include "tarvic-ui/src/popover.h"
 #include "tarvic-ui/src/slider.h"
 
 namespace ui {
@@ -143,9 +147,9 @@ struct ContentFont {
   std::string_view label;
 };
 inline constexpr std::array<ContentFont, 3> CONTENT_FONTS = {{
-    {"sans", "QX Legible Next", "Sans"},
-    {"serif", "Libron", "Serif"},
-    {"mono", "JetBrains Mono", "Mono"},
+    {"sans", "QX Legible Next", "Sans serif — QX Legible Next"},
+    {"serif", "Libron", "Serifada — Libron"},
+    {"mono", "JetBrains Mono", "Mono — JetBrains Mono"},
 }};
 std::size_t content_font_index(const std::optional<std::string>& key);
 
@@ -173,31 +177,53 @@ Result<std::filesystem::path> write_recovery_file(const std::filesystem::path& d
 
 // ---- The main view ----
 
+// Which page popup is open.
+enum class PageAction : std::uint8_t { Icon = 0, Cover = 1 };
+
+// A page deletion waiting for the user's answer.
+struct PendingDelete {
+  std::string id;
+  std::string title;
+  std::int64_t revision = 0;
+  // The page itself and all its descendants.
+  std::size_t count = 0;
+};
+
+// The payload of a page dragged in the sidebar, and the view of its drag preview.
+struct NoteDrag {
+  std::string id;
+  std::string title;
+  gui::AnyElement render(gui::Window& window, gui::App& app) const;
+};
+
+// The entries of a page row's menu and of the pages' right-click menu.
+std::vector<tarvic_ui::menu::MenuItem> note_menu_items();
+
+// A popover holding one slider, with its label and percentage above it.
+gui::Entity<tarvic_ui::popover::Popover> slider_popover(gui::Entity<tarvic_ui::slider::Slider> slider,
+                                                        std::string label, std::string icon,
+                                                        gui::Context<class Panel>& cx);
+
+// A cover preset's fill: solid when both colours are equal, else a linear gradient at its angle.
+gui::Background cover_background(const covers::CoverPreset& preset);
+
 class Panel {
  public:
   using Cx = gui::Context<Panel>;
 
   static Panel new_(store::Store store, gui::Window& window, Cx& cx);
 
-  // Loading, autosave and polling.
+  // ---- Loading, autosave and polling (ui_autosave.cpp) ----
   void load(store::Note note, gui::Window& window, Cx& cx);
   void changed(Cx& cx);
   bool save(Cx& cx);
   void select(std::string_view id, gui::Window& window, Cx& cx);
   void tick(gui::Window& window, Cx& cx);
 
-  // Visibility, read mode and new pages.
+  // ---- Visibility, read mode and new pages (ui_visibility.cpp) ----
   void visibility(bool show, gui::Window& window, Cx& cx);
   void read_mode(gui::Window& window, Cx& cx);
   void new_note(gui::Window& window, Cx& cx);
-  void new_child(std::optional<std::string> parent_id, gui::Window& window, Cx& cx);
-  void toggle_sidebar(Cx& cx);
-
-  // The sidebar's data.
-  void refresh_tree(Cx& cx);
-  void reveal_note(std::string_view id, Cx& cx);
-  void persist_expansion();
-  void sync_tree_motion(bool animate);
 
   // A window setting written by the window: the held preferences follow a preference key, so
   // that the next poll does not take the window's own write for an outside change. A failed
@@ -209,21 +235,86 @@ class Panel {
 
   // Shows `message` in the banner (not a save failure).
   void show_error(std::string message);
+
+  // ---- Layout (ui_render.cpp) ----
+  gui::AnyElement render(gui::Window& window, Cx& cx);
+  // The hover or press fade stored under `key`, heading to 1 while `active`; its value now.
+  float interaction(const std::string& key, bool active);
+
+  // ---- Footer, banner and window actions (ui_footer.cpp) ----
+  void toggle_sidebar(Cx& cx);
+  void toggle_theme(gui::Window& window, Cx& cx);
+  void toggle_pin(gui::Window& window, Cx& cx);
+  void step_font_size(float delta, Cx& cx);
+  void choose_content_font(std::size_t index, Cx& cx);
+  void opacity_changed(const tarvic_ui::slider::SliderEvent& event, Cx& cx);
+  void width_changed(const tarvic_ui::slider::SliderEvent& event, Cx& cx);
+  void slider_popover_opened(bool opacity, Cx& cx);
+  void font_menu_opened(Cx& cx);
   // The banner's buttons: save again, or keep the edits as a new root page.
   void retry_save(Cx& cx);
   void keep_copy(gui::Window& window, Cx& cx);
+  gui::AnyElement render_footer(gui::Window& window, Cx& cx);
+  gui::AnyElement render_banner(gui::Window& window, Cx& cx);
 
-  gui::AnyElement render(gui::Window& window, Cx& cx);
+  // ---- Sidebar row motion and rows (ui_sidebar_rows.cpp) ----
+  void sync_tree_motion(bool animate);
+  gui::AnyElement render_motion_row(std::size_t index, gui::Window& window, Cx& cx);
+  gui::AnyElement render_tree_row(const note_tree::TreeRow& row, gui::Window& window, Cx& cx);
+  gui::AnyElement render_group_row(std::size_t group, gui::Window& window, Cx& cx);
+  void tree_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx);
+
+  // ---- Sidebar commands (ui_sidebar_commands.cpp) ----
+  void note_action(std::size_t index, const std::string& id, gui::Window& window, Cx& cx);
+  void group_action(std::size_t index, gui::Window& window, Cx& cx);
+  void create_group(gui::Window& window, Cx& cx);
+  void rename_group(const std::string& id, gui::Window& window, Cx& cx);
+  void finish_group_rename(Cx& cx);
+  void new_child(std::optional<std::string> parent_id, gui::Window& window, Cx& cx);
+  void new_group_note(const std::string& group_id, gui::Window& window, Cx& cx);
+  void move_note(const std::string& id, std::optional<std::string> parent_id, gui::Window& window, Cx& cx);
+  void request_delete(const std::string& id, gui::Window& window, Cx& cx);
+  void confirm_delete(gui::Window& window, Cx& cx);
+  void toggle_note(const std::string& id, Cx& cx);
+  void reveal_note(std::string_view id, Cx& cx);
+  void persist_expansion();
+  void refresh_tree(Cx& cx);
+
+  // ---- Sidebar drag and drop (ui_sidebar_drag.cpp) ----
+  void start_tree_drag(const std::string& id, Cx& cx);
+  void update_tree_drop(const std::string& dragged, const note_tree::TreeRow& row, gui::Bounds row_bounds,
+                        gui::Point pointer, Cx& cx);
+  void step_tree_drag(gui::Window& window, Cx& cx);
+  void schedule_drag_frame(gui::Window& window, Cx& cx);
+  void commit_tree_drop(const std::string& dragged, gui::Window& window, Cx& cx);
+
+  // ---- Page header and page popups (ui_page_header.cpp) ----
+  gui::AnyElement render_cover(gui::Window& window, Cx& cx);
+  gui::AnyElement render_page_icon(bool with_cover, gui::Window& window, Cx& cx);
+  gui::AnyElement render_page_actions(gui::Window& window, Cx& cx);
+  gui::AnyElement render_page_popup(gui::Window& window, Cx& cx);
+  void open_icon_picker(gui::Window& window, Cx& cx);
+  void dismiss_page_popup(Cx& cx);
+  void choose_icon(Cx& cx);
+  void choose_cover(Cx& cx);
+  void set_page_icon(std::optional<std::string> value, Cx& cx);
+  void set_page_cover(std::optional<std::string> value, Cx& cx);
+  void remember_icon(const std::optional<std::string>& value, Cx& cx);
 
   // ---- state (in declared order) ----
+  std::optional<PageAction> page_popup;
   bool header_hovered = false;
   std::optional<std::string> page_icon;
+  gui::Entity<icon_picker::IconPicker> icon_picker;
   std::optional<std::string> page_cover;
   store::Store store;
   std::vector<store::NoteSummary> summaries;
   note_tree::NoteTree tree;
   gui::FocusHandle tree_focus;
   std::optional<std::string> hovered_row;
+  gui::Entity<tarvic_ui::menu::Menu> note_menu;
+  gui::Entity<tarvic_ui::menu::Menu> note_context_menu;
+  std::optional<PendingDelete> pending_delete;
   gui::FocusHandle delete_focus;
   std::optional<sidebar_drag::Destination> pending_drop;
   std::optional<gui::Point> tree_drag_pointer;
@@ -233,6 +324,7 @@ class Panel {
   std::optional<std::pair<std::string, gui::Instant>> hover_expand;
   std::optional<std::string> note_menu_target;
   bool note_menu_open = false;
+  gui::Entity<tarvic_ui::menu::Menu> group_menu;
   std::optional<std::string> group_menu_target;
   bool group_menu_open = false;
   gui::Entity<input::state::InputState> group_name_input;
@@ -244,6 +336,9 @@ class Panel {
   gui::Entity<block_editor::BlockEditor> editor;
   gui::Entity<tarvic_ui::slider::Slider> opacity_slider;
   gui::Entity<tarvic_ui::slider::Slider> width_slider;
+  gui::Entity<tarvic_ui::popover::Popover> opacity_popover;
+  gui::Entity<tarvic_ui::popover::Popover> width_popover;
+  gui::Entity<tarvic_ui::menu::Menu> font_menu;
   std::size_t font_index = 0;
   std::optional<float> pending_opacity;
   bool opacity_frame_scheduled = false;
@@ -256,6 +351,7 @@ class Panel {
   tarvic_ui::motion::Tween sidebar_tween;
   std::map<std::string, tarvic_ui::motion::Tween> interactions;
   tarvic_ui::motion::Tween page_popup_tween;
+  std::optional<PageAction> page_popup_shown;
   bool editor_focused = false;
   bool sidebar = true;
   float sidebar_width = DEFAULT_SIDEBAR_WIDTH;
@@ -272,6 +368,8 @@ class Panel {
   float font_size = DEFAULT_FONT_SIZE;
   std::optional<std::string> panel_request;
   std::optional<WindowBounds> saved_bounds;
+  // The window the panel fills, for handlers that the framework calls without one.
+  gui::AnyWindowHandle window_handle;
 
  private:
   Panel(store::Store store, gui::Window& window, Cx& cx);
@@ -282,6 +380,11 @@ class Panel {
   // The rest of a poll after the data version check; false when a read failed and the next poll
   // must read again.
   bool reread(gui::Window& window, Cx& cx);
+  // Runs fn(window) with the panel's window while it is open.
+  template <class F>
+  void with_window(Cx& cx, F&& fn) {
+    window_handle.update(cx.app(), [&](gui::Window& w, gui::App&) { fn(w); });
+  }
 };
 
 // The window's root view is the ready-made views' root around the panel; this finds the panel.

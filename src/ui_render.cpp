@@ -18,31 +18,14 @@ constexpr float BANNER_PADDING = 12;
 constexpr float BANNER_GAP = 8;
 constexpr float BANNER_TEXT_SIZE = 14;
 constexpr std::uint32_t BANNER_BACKGROUND = 0x482A27;
-constexpr std::string_view COPY_SUFFIX = " (cópia)";
 constexpr std::string_view RETRY_LABEL = "Tentar salvar";
 constexpr std::string_view KEEP_COPY_LABEL = "Preservar como nova nota";
 
 }  // namespace
 
-void Panel::retry_save(Cx& cx) {
-  error.reset();
-  save_failed = false;
-  (void)save(cx);
-  cx.notify();
-}
-
-void Panel::keep_copy(gui::Window& window, Cx& cx) {
-  gui::App& app = cx.app();
-  const std::string title = title_input.read(app).value() + std::string(COPY_SUFFIX);
-  auto created = store.create(title, editor.read(app).value());
-  if (!created) {
-    show_error(created.error().message);
-    cx.notify();
-    return;
-  }
-  (void)store.select(created->id);
-  refresh_tree(cx);
-  load(std::move(*created), window, cx);
+float Panel::interaction(const std::string& key, bool active) {
+  (void)key, (void)active;
+  return 0;
 }
 
 gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
