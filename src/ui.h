@@ -259,6 +259,10 @@ class Panel {
 
   // ---- Sidebar row motion and rows (ui_sidebar_rows.cpp) ----
   void sync_tree_motion(bool animate);
+  // The row motion's frame step, run at the start of every render; true while a row still moves.
+  bool step_tree_motion();
+  // The "notes-tree" container: the tree list, its key handler and a page drag over its empty part.
+  gui::AnyElement render_tree(gui::Window& window, Cx& cx);
   gui::AnyElement render_motion_row(std::size_t index, gui::Window& window, Cx& cx);
   gui::AnyElement render_tree_row(const note_tree::TreeRow& row, gui::Window& window, Cx& cx);
   gui::AnyElement render_group_row(std::size_t group, gui::Window& window, Cx& cx);
@@ -289,6 +293,11 @@ class Panel {
   void commit_tree_drop(const std::string& dragged, gui::Window& window, Cx& cx);
 
   // ---- Page header and page popups (ui_page_header.cpp) ----
+  // The page popup's frame step, run at the start of every render; true while its fade moves.
+  bool step_page_popup();
+  // The "panel-body" page area: the document scroll with the cover, icon, title and editor, or the
+  // empty state without a loaded note.
+  gui::AnyElement render_page_area(gui::Window& window, Cx& cx);
   gui::AnyElement render_cover(gui::Window& window, Cx& cx);
   gui::AnyElement render_page_icon(bool with_cover, gui::Window& window, Cx& cx);
   gui::AnyElement render_page_actions(gui::Window& window, Cx& cx);

@@ -13,7 +13,6 @@ namespace ui {
 
 namespace {
 
-constexpr float COLUMN_PADDING = 24;
 constexpr float BANNER_PADDING = 12;
 constexpr float BANNER_GAP = 8;
 constexpr float BANNER_TEXT_SIZE = 14;
@@ -82,25 +81,16 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
                                                         Cx& c) { self.keep_copy(w, c); })))));
   }
 
-  auto column = gui::div()
-                    .id("document-scroll")
-                    .flex_1()
-                    .min_h(0)
-                    .overflow_y_scroll()
-                    .track_scroll(document_scroll)
-                    .flex_col()
-                    .padding(COLUMN_PADDING);
-  if (note) {
-    std::move(column)
-        .child(gui::div()
-                   .id("page-title")
-                   .w_full()
-                   .text_size(font_size * 1.5f)
-                   .child(input::input::Input::new_(title_input).appearance(false)))
-        .child(gui::AnyElement(editor));
-  }
-  (void)window;
-  return std::move(root).child(std::move(column));
+  // Until the full layout lands: the tree on the left, the page area beside it.
+  const bool moving = step_tree_motion();
+  const bool popup_moving = step_page_popup();
+  auto body = gui::div().flex_1().min_h(0).flex_row();
+  if (sidebar)
+    std::move(body).child(
+        gui::div().w(sidebar_width).h_full().flex_none().flex_col().child(render_tree(window, cx)));
+  std::move(body).child(gui::div().flex_1().min_w(0).h_full().flex_col().child(render_page_area(window, cx)));
+  if (moving || popup_moving) window.request_animation_frame();
+  return std::move(root).child(std::move(body));
 }
 
 }  // namespace ui

@@ -10,6 +10,15 @@ void Panel::sync_tree_motion(bool animate) {
   ui_motion::sync_list(tree_motion, tree_list, tree, summaries, animate);
 }
 
+bool Panel::step_tree_motion() {
+  return ui_motion::step_list(tree_motion, tree_list);
+}
+
+gui::AnyElement Panel::render_tree(gui::Window& window, Cx& cx) {
+  (void)window, (void)cx;
+  return gui::AnyElement(gui::div().id("notes-tree"));
+}
+
 gui::AnyElement Panel::render_motion_row(std::size_t index, gui::Window& window, Cx& cx) {
   (void)index, (void)window, (void)cx;
   return gui::AnyElement(gui::div());

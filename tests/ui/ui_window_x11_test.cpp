@@ -208,7 +208,7 @@ void focus(const std::string& window) {
 // Puts the caret at the end of the title field, as a click into it and End would.
 void click_title(const std::string& window) {
   focus(window);
-  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "120", "40", "click", "1"}).status, 0);
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "400", "40", "click", "1"}).status, 0);
   ASSERT_EQ(tool({"xdotool", "key", "End"}).status, 0);
 }
 
