@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
   app.bind_keys({gui::KeyBinding("cmd-q", Quit{}), gui::KeyBinding("escape", Hide{})});
   platform.on_reopen([&] {
     if (!window) return;
-    window->activate();
+    // Logged first: the activation may be reported while activate() runs.
     folder.append("events", "reopened");
+    window->activate();
   });
   auto quit_hook = app.on_app_quit([&](gui::App&) {
     if (window) {
