@@ -107,7 +107,28 @@ class LayoutEngine {
   static NodeStyle resolve_style(const Style& style, float rem_size);
   Size compute(LayoutId id, const Input& in, bool perform);
   Size compute_uncached(LayoutId id, const Input& in, bool perform);
+  // The flexbox algorithm, one step per function (gui/layout_flex.cpp).
+  struct FlexContainer;
+  struct FlexItem;
+  struct FlexLine;
   Size compute_flex(LayoutId id, const Input& in, bool perform);
+  FlexContainer resolve_flex_container(LayoutId id, const Input& in) const;
+  std::vector<FlexItem> collect_flex_items(const FlexContainer& container) const;
+  void determine_flex_base_sizes(const FlexContainer& container, std::vector<FlexItem>& items);
+  static std::vector<FlexLine> collect_flex_lines(const FlexContainer& container,
+                                                  const std::vector<FlexItem>& items);
+  static void resolve_flexible_lengths(const FlexContainer& container, const FlexLine& line,
+                                       std::vector<FlexItem>& items);
+  void determine_hypothetical_cross_sizes(const FlexContainer& container, std::vector<FlexItem>& items);
+  static void determine_line_cross_sizes(const FlexContainer& container, const std::vector<FlexItem>& items,
+                                         std::vector<FlexLine>& lines);
+  static Size flex_container_size(const FlexContainer& container, const Input& in,
+                                  const std::vector<FlexItem>& items, const std::vector<FlexLine>& lines);
+  static void align_flex_lines(const FlexContainer& container, float inner_cross,
+                               std::vector<FlexLine>& lines);
+  void place_flex_line(const FlexContainer& container, const FlexLine& line, float inner_main,
+                       float inner_cross, std::vector<FlexItem>& items, Size& content_extent);
+  void lay_out_out_of_flow_children(LayoutId id, Size border_box);
   void place_absolute(LayoutId id, LayoutId child, Size border_box);
   void absolutize(LayoutId id, Point parent_origin);
 
