@@ -305,6 +305,394 @@ std::optional<std::vector<gui::Point>> TextElement::layout_match_range(size_t st
   return points;
 }
 
+namespace {
+
+// What every stage of one layout pass reads: the input as this frame's wrap left it.
+struct LayoutFrame {
+  const state::InputState& input;
+  const rope::Rope& text;
+  const rope_ext::RopeExt ext;
+  const text_wrapper::TextWrapper& wrapper;
+  gui::Bounds bounds;
+  gui::TextStyle style;
+  float font_size;
+  float line_height;
+  bool multi_line;
+};
+
+// The lines laid out this frame: [first, end) as rows count them, and the text they cover.
+struct VisibleLines {
+  size_t first = 0;
+  size_t end = 1;
+  // Where line `first` starts, from the top of the text.
+  float top = 0;
+  size_t line_count = 0;
+  size_t last_line = 0;
+  Range range;
+};
+
+// From the last line wholly above the view to the first that reaches its bottom.
+VisibleLines visible_lines(const LayoutFrame& frame, gui::Window& window) {
+  const state::InputState& input = frame.input;
+  const float line_height = frame.line_height;
+  VisibleLines visible;
+  if (frame.multi_line) {
+    const float scroll_y = input.pending_scroll_offset().value_or(input.scroll_handle().offset()).y;
+    visible.end = frame.wrapper.row_count();
+    // Line i's bottom is the rows of lines 0..=i times the line height, so the lines wholly above the
+    // view and those ending before its bottom are leading runs, found from the running row totals.
+    const row_sums::RowSums& sums = frame.wrapper.row_sums();
+    const auto bottom_of = [&](size_t rows) { return static_cast<float>(rows) * line_height; };
+    // An auto-grow input's own box holds every row; the enclosing clip (in the text's coordinates,
+    // widened by the margin) tells which of them can be seen.
+    std::optional<std::pair<float, float>> clip;
+    if (input.mode().is_auto_grow()) {
+      if (const auto mask = window.content_mask()) {
+        const float margin = kClippedMarginRows * line_height;
+        const float origin = frame.bounds.top() + scroll_y;
+        clip = std::pair{mask->top() - origin - margin, mask->bottom() - origin + margin};
+      }
+    }
+    const size_t short_of_bottom = sums.leading_while([&](size_t rows) {
+                                         return !(bottom_of(rows) + scroll_y >= frame.bounds.size.height) &&
+                                                (!clip || bottom_of(rows) < clip->second);
+                                       })
+                                       .lines;
+    if (short_of_bottom < sums.size()) visible.end = short_of_bottom + 1;
+    const size_t above =
+        std::min(sums.leading_while([&](size_t rows) {
+                       return bottom_of(rows) < -scroll_y || (clip && bottom_of(rows) < clip->first);
+                     })
+                     .lines,
+                 visible.end);
+    if (above > 0 && above <= frame.wrapper.lines().size()) {
+      visible.first = above - 1;
+      visible.top = bottom_of(sums.rows_before(visible.first));
+    }
+  }
+  // The range may count rows past the last line: only lines that exist are laid out.
+  const rope::Rope& text = frame.text;
+  visible.line_count = text.line_count();
+  visible.last_line = std::min(std::max(visible.end, visible.first + 1), visible.line_count) - 1;
+  const size_t first_start =
+      visible.first < visible.line_count ? text.line_start(visible.first) : text.length();
+  visible.range = Range{first_start, std::max(first_start, frame.ext.line_end_offset(visible.last_line))};
+  return visible;
+}
+
+using HighlightStyles = std::vector<std::pair<Range, const gui::TextStyleRefinement*>>;
+
+// The owner's highlight styles clipped to the visible text; none unless they cover it without a gap.
+HighlightStyles highlight_styles(const state::InputState& input, Range visible) {
+  HighlightStyles styles;
+  if (input.inline_highlights().empty() || input.is_masked()) return styles;
+  size_t covered = visible.start;
+  for (const auto& [range, refinement] : input.inline_highlights()) {
+    Range clipped = input.clip_range(range);
+    clipped.start = std::clamp(clipped.start, visible.start, visible.end);
+    clipped.end = std::clamp(clipped.end, visible.start, visible.end);
+    if (clipped.start >= clipped.end) continue;
+    if (clipped.start != covered) return {};
+    covered = clipped.end;
+    styles.emplace_back(clipped, &refinement);
+  }
+  if (covered != visible.end) styles.clear();
+  return styles;
+}
+
+// The text shaped this frame: the placeholder, the mask, the visible lines or the whole line.
+struct DisplayText {
+  std::string text;
+  // Offset of `text` in the input's text.
+  size_t start = 0;
+  gui::Rgba color;
+  bool placeholder = false;
+};
+
+DisplayText display_text(const LayoutFrame& frame, Range visible, const std::string& placeholder,
+                         gui::App& app) {
+  DisplayText display;
+  const rope::Rope& text = frame.text;
+  display.placeholder = text.length() == 0;
+  display.color = theme_color(app, "foreground");
+  if (display.placeholder) {
+    display.text = placeholder;
+    display.color = theme_color(app, "muted.foreground");
+  } else if (frame.input.is_masked()) {
+    display.text.reserve(text.summary().chars);
+    for (size_t i = 0; i < text.summary().chars; ++i) display.text += kMaskCharacter;
+  } else if (frame.multi_line) {
+    display.text = text.text_in(visible);
+    display.start = visible.start;
+  } else {
+    display.text = text.to_string();
+  }
+  return display;
+}
+
+// The runs over the display text: one per highlight style (inline font ranges take their family and
+// lose their background, a composition is underlined), else one plain run.
+std::vector<gui::TextRun> text_runs(const DisplayText& display, const HighlightStyles& styles,
+                                    const gui::TextStyle& base,
+                                    const std::vector<std::pair<Range, std::string>>& font_ranges,
+                                    const std::optional<Range>& marked) {
+  std::vector<gui::TextRun> runs;
+  if (display.placeholder || styles.empty()) {
+    runs.push_back(gui::TextRun{display.text.size(), base.font(), display.color, std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt});
+    return runs;
+  }
+  for (const auto& [range, refinement] : styles) {
+    gui::TextStyle run_style = base;
+    run_style.refine(*refinement);
+    gui::TextRun run = run_style.to_run(range.length());
+    const auto inside = std::find_if(font_ranges.begin(), font_ranges.end(),
+                                     [&](const auto& r) { return r.first.end > range.start; });
+    if (inside != font_ranges.end() && inside->first.start <= range.start && range.end <= inside->first.end) {
+      // Painting draws a rounded chip behind these glyphs instead.
+      run.font.family = inside->second;
+      run.background.reset();
+    }
+    if (marked && marked->start <= range.start && range.end <= marked->end)
+      run.underline = gui::UnderlineStyle{display.color, 1, false};
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+LineLayout one_row(gui::ShapedLine shaped) {
+  LineLayout line;
+  line.set_wrapped_lines({std::make_shared<const gui::ShapedLine>(std::move(shaped))});
+  return line;
+}
+
+// The shaped lines of this frame and the cache that the next frame reuses them from.
+struct ShapedRows {
+  std::shared_ptr<std::vector<LineLayout>> lines = std::make_shared<std::vector<LineLayout>>();
+  state::ShapedLinesCache cache;
+};
+
+// Each visible line of a multi-line input cut into the wrapper's rows and shaped row by row; a line
+// whose inputs equal those of a line of the last frame takes that line's rows.
+ShapedRows shape_visible_lines(const LayoutFrame& frame, const VisibleLines& visible,
+                               const DisplayText& display, const std::vector<gui::TextRun>& runs,
+                               const std::vector<std::pair<Range, std::string>>& font_ranges,
+                               state::ShapedLinesCache& previous, gui::Window& window,
+                               gui::TextSystem& text_system) {
+  ShapedRows shaped_rows;
+  state::ShapedLinesCache& cache = shaped_rows.cache;
+  const auto& wrapped = frame.wrapper.lines();
+  const std::string& text = display.text;
+  // A line's rows are shaped from its text, its rows, its runs and the font-range pieces inside it
+  // alone. The pieces are found per line only when the ranges are in order, as the row shaping
+  // assumes.
+  cache.text_system = &text_system;
+  cache.font_size = frame.font_size;
+  cache.first = visible.first;
+  cache.line_count = visible.line_count;
+  const bool same_frame_inputs =
+      previous.text_system == &text_system && previous.font_size == frame.font_size;
+  const bool pieces_per_line =
+      std::is_sorted(font_ranges.begin(), font_ranges.end(),
+                     [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+  std::vector<bool> taken(previous.lines.size(), false);
+  RunCutter run_cutter(runs);
+  // The same line sits at the same index after an edit below it, or as far from the end after one above.
+  const auto find_cached =
+      [&](size_t index, std::string_view line_text, std::span<const Range> rows, size_t line_start,
+          const std::vector<std::pair<size_t, size_t>>& pieces) -> std::optional<size_t> {
+    if (!same_frame_inputs) return std::nullopt;
+    const std::optional<size_t> candidates[] = {
+        index >= previous.first ? std::optional<size_t>(index - previous.first) : std::nullopt,
+        index + previous.line_count >= visible.line_count + previous.first
+            ? std::optional<size_t>(index + previous.line_count - visible.line_count - previous.first)
+            : std::nullopt};
+    for (const auto& candidate : candidates) {
+      if (!candidate || *candidate >= previous.lines.size() || taken[*candidate]) continue;
+      const state::ShapedLinesCache::Line& cached = previous.lines[*candidate];
+      if (same_text_and_rows(cached, line_text, rows, pieces) &&
+          run_cutter.cut_equals(cached.runs, line_start, line_start + line_text.size())) {
+        return candidate;
+      }
+    }
+    return std::nullopt;
+  };
+  FontPieceCutter piece_cutter(font_ranges);
+  size_t piece_start = 0;
+  size_t index = visible.first;
+  while (index <= visible.last_line && piece_start <= text.size()) {
+    const size_t feed = text.find('\n', piece_start);
+    const size_t piece_end = feed == std::string::npos ? text.size() : feed;
+    const size_t length = piece_end - piece_start;
+    const std::string_view line_text = std::string_view(text).substr(piece_start, length);
+    const Range whole_line{0, length};
+    const std::span<const Range> rows = index < wrapped.size() && wrapped[index].len() == length
+                                            ? std::span<const Range>(wrapped[index].wrapped_lines)
+                                            : std::span<const Range>(&whole_line, 1);
+    const bool rows_inside = std::all_of(rows.begin(), rows.end(), [&](const Range& row) {
+      return row.start <= row.end && row.end <= length;
+    });
+    const bool cacheable = pieces_per_line && rows_inside;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    if (cacheable) pieces = piece_cutter.cut(display.start + piece_start, display.start + piece_end);
+    const auto hit = cacheable ? find_cached(index, line_text, rows, piece_start, pieces) : std::nullopt;
+    if (hit) {
+      taken[*hit] = true;
+      shaped_rows.lines->push_back(previous.lines[*hit].layout);
+      cache.lines.push_back(std::move(previous.lines[*hit]));
+    } else {
+      std::vector<LineLayout::Row> shaped;
+      shaped.reserve(rows.size());
+      for (const Range& row : rows) {
+        const auto row_runs = cut_runs(runs, piece_start + row.start, piece_start + row.end);
+        shaped.push_back(std::make_shared<const gui::ShapedLine>(TextElement::shape_inline_line(
+            frame.input, std::string_view(text).substr(piece_start + row.start, row.length()), row_runs,
+            display.start + piece_start + row.start, window, frame.font_size)));
+      }
+      LineLayout line;
+      line.set_wrapped_lines(std::move(shaped));
+      // Entries stay one per line, so that indices match; one without rows never matches.
+      cache.lines.push_back(cacheable
+                                ? state::ShapedLinesCache::Line{std::string(line_text),
+                                                                std::vector<Range>(rows.begin(), rows.end()),
+                                                                run_cutter.cut(piece_start, piece_end),
+                                                                std::move(pieces), line}
+                                : state::ShapedLinesCache::Line{});
+      shaped_rows.lines->push_back(std::move(line));
+    }
+    if (feed == std::string::npos) break;
+    piece_start = feed + 1;
+    ++index;
+  }
+  return shaped_rows;
+}
+
+// The placeholder of a multi-line input, a row per line of it.
+std::shared_ptr<std::vector<LineLayout>> shape_placeholder_lines(const DisplayText& display,
+                                                                 const std::vector<gui::TextRun>& runs,
+                                                                 float font_size,
+                                                                 gui::TextSystem& text_system) {
+  auto lines = std::make_shared<std::vector<LineLayout>>();
+  size_t piece_start = 0;
+  while (true) {
+    const size_t feed = display.text.find('\n', piece_start);
+    const size_t piece_end = feed == std::string::npos ? display.text.size() : feed;
+    const auto piece_runs = cut_runs(runs, piece_start, piece_end);
+    lines->push_back(one_row(text_system.shape_line(
+        std::string_view(display.text).substr(piece_start, piece_end - piece_start), font_size, piece_runs)));
+    if (feed == std::string::npos) break;
+    piece_start = feed + 1;
+  }
+  return lines;
+}
+
+// The scrollable size: a line that does not wrap may be wider than the element.
+gui::Size scroll_size(const LayoutFrame& frame, const VisibleLines& visible, std::optional<float> wrap_width,
+                      const gui::TextStyle& base, gui::Rgba color, gui::TextSystem& text_system) {
+  float content_width = wrap_width.value_or(0);
+  if (!(frame.multi_line && frame.input.soft_wrap())) {
+    const size_t longest = std::min(frame.wrapper.longest_line().first, visible.line_count - 1);
+    const std::string longest_text = frame.ext.slice_line(longest);
+    const gui::TextRun run{longest_text.size(), base.font(), color, {}, {}, {}, {}};
+    content_width = text_system.shape_line(longest_text, frame.font_size, std::span(&run, 1)).width();
+  }
+  const gui::Bounds& bounds = frame.bounds;
+  return gui::Size{
+      content_width + kRightInset > bounds.size.width ? content_width + kRightInset : content_width,
+      std::max(bounds.size.height, static_cast<float>(frame.wrapper.row_count()) * frame.line_height)};
+}
+
+// Caret and selection offsets in the display text; a composition puts all three at its end.
+struct CaretOffsets {
+  size_t selection_start = 0, selection_end = 0, caret = 0;
+};
+
+CaretOffsets caret_offsets(const state::InputState& input, const std::optional<Range>& marked) {
+  const Range selection = input.selection_range();
+  CaretOffsets offsets{selection.start, selection.end,
+                       input.selection_reversed() ? selection.start : selection.end};
+  if (marked) offsets.selection_start = offsets.selection_end = offsets.caret = marked->end;
+  if (input.is_masked()) {
+    const rope::Rope& text = input.text();
+    offsets.selection_start = text.offset_to_char_index(offsets.selection_start);
+    offsets.selection_end = text.offset_to_char_index(offsets.selection_end);
+    offsets.caret = text.offset_to_char_index(offsets.caret);
+  }
+  return offsets;
+}
+
+// Where the caret sits, from the top left of the text; none when no laid-out line holds it.
+std::optional<gui::Point> caret_position(const LayoutFrame& frame, const VisibleLines& visible,
+                                         const std::vector<LineLayout>& lines, size_t caret) {
+  const state::InputState& input = frame.input;
+  const rope::Rope& text = frame.text;
+  const auto& wrapped = frame.wrapper.lines();
+  const float line_height = frame.line_height;
+  const size_t first = visible.first;
+  const size_t caret_line =
+      input.is_masked() ? 0 : std::min(text.line_of_offset(caret), visible.line_count - 1);
+  if (caret_line >= first && caret_line - first < lines.size()) {
+    // The usual case: the caret's line is laid out, and only the visible lines before it are counted.
+    float top = visible.top;
+    for (size_t i = first; i < caret_line && i < wrapped.size(); ++i)
+      top += static_cast<float>(wrapped[i].row_count()) * line_height;
+    const size_t line_start = input.is_masked() ? 0 : text.line_start(caret_line);
+    if (const auto p = lines[caret_line - first].position_for_index(caret - line_start, line_height))
+      return gui::Point{p->x, top + p->y};
+    return std::nullopt;
+  }
+  // A line before the caret's line neither holds the caret nor starts at or after it: the walk can
+  // begin at the caret's line.
+  const size_t from = wrapped.empty() ? 0 : std::min(caret_line, wrapped.size() - 1);
+  size_t line_start = text.line_start(from);
+  float top = static_cast<float>(frame.wrapper.rows_before(from)) * line_height;
+  for (size_t i = from; i < std::max<size_t>(wrapped.size(), 1); ++i) {
+    if (i >= first && i - first < lines.size()) {
+      const LineLayout& line = lines[i - first];
+      if (caret >= line_start && caret - line_start <= line.len())
+        if (const auto p = line.position_for_index(caret - line_start, line_height))
+          return gui::Point{p->x, top + p->y};
+    } else if (caret <= line_start) {
+      return gui::Point{0, top};
+    }
+    if (i >= wrapped.size()) break;
+    line_start += wrapped[i].len() + 1;
+    top += static_cast<float>(wrapped[i].row_count()) * line_height;
+  }
+  return std::nullopt;
+}
+
+// The scroll offset after following the caret, when it moved and the selection is not the whole text.
+gui::Point follow_caret(const LayoutFrame& frame, const VisibleLines& visible,
+                        std::optional<gui::Point> caret_at) {
+  const state::InputState& input = frame.input;
+  gui::Point scroll = input.scroll_handle().offset();
+  const Range selection = input.selection_range();
+  const auto last_selection = input.last_selected_range();
+  const bool selection_changed =
+      !last_selection || last_selection->start != selection.start || last_selection->end != selection.end;
+  const bool selects_all = selection.start == 0 && selection.end == frame.text.length();
+  if (!caret_at || selects_all || !selection_changed) return scroll;
+  const float line_height = frame.line_height;
+  const float limit = frame.bounds.size.width - kRightInset;
+  if (caret_at->x + scroll.x > limit) {
+    scroll.x = limit - caret_at->x;
+  } else if (caret_at->x + scroll.x < 0) {
+    scroll.x = -caret_at->x;
+  }
+  const bool long_view = !input.mode().is_auto_grow() && visible.end - visible.first >= kLongViewRows;
+  const float margin = long_view ? kLongViewMarginRows * line_height : line_height;
+  if (caret_at->y + scroll.y > frame.bounds.size.height - margin) {
+    scroll.y -= line_height;
+  } else if (caret_at->y + scroll.y < margin) {
+    scroll.y = std::min(scroll.y + line_height, 0.0f);
+  }
+  if (caret_at->y + scroll.y < 0) scroll.y = -caret_at->y;
+  return scroll;
+}
+
+}  // namespace
+
 PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::App& app) {
   // The text style of the frame.
   const gui::TextStyle style = window.text_style();
@@ -317,316 +705,38 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     previous = std::exchange(s.shaped_lines_cache(), state::ShapedLinesCache{});
   });
   const state::InputState& input = input_.read(app);
-  const rope::Rope& text = input.text();
-  const rope_ext::RopeExt ext(text);
-  const text_wrapper::TextWrapper& wrapper = input.text_wrapper();
-  const auto& wrapped = wrapper.lines();
-  const bool multi_line = input.mode().is_multi_line();
+  const LayoutFrame frame{
+      input,     input.text(),         rope_ext::RopeExt(input.text()), input.text_wrapper(), bounds, style,
+      font_size, window.line_height(), input.mode().is_multi_line()};
   gui::TextSystem& text_system = app.text_system();
-  const float line_height = window.line_height();
+  const float line_height = frame.line_height;
 
-  // Visible lines: from the last line wholly above the view to the first that reaches its bottom.
-  size_t first = 0;
-  size_t end = 1;
-  float visible_top = 0;
-  if (multi_line) {
-    const float scroll_y = input.pending_scroll_offset().value_or(input.scroll_handle().offset()).y;
-    end = wrapper.row_count();
-    // Line i's bottom is the rows of lines 0..=i times the line height, so the lines wholly above the
-    // view and those ending before its bottom are leading runs, found from the running row totals.
-    const row_sums::RowSums& sums = wrapper.row_sums();
-    const auto bottom_of = [&](size_t rows) { return static_cast<float>(rows) * line_height; };
-    // An auto-grow input's own box holds every row; the enclosing clip (in the text's coordinates,
-    // widened by the margin) tells which of them can be seen.
-    std::optional<std::pair<float, float>> clip;
-    if (input.mode().is_auto_grow()) {
-      if (const auto mask = window.content_mask()) {
-        const float margin = kClippedMarginRows * line_height;
-        const float origin = bounds.top() + scroll_y;
-        clip = std::pair{mask->top() - origin - margin, mask->bottom() - origin + margin};
-      }
-    }
-    const size_t short_of_bottom = sums.leading_while([&](size_t rows) {
-                                         return !(bottom_of(rows) + scroll_y >= bounds.size.height) &&
-                                                (!clip || bottom_of(rows) < clip->second);
-                                       })
-                                       .lines;
-    if (short_of_bottom < sums.size()) end = short_of_bottom + 1;
-    const size_t above =
-        std::min(sums.leading_while([&](size_t rows) {
-                       return bottom_of(rows) < -scroll_y || (clip && bottom_of(rows) < clip->first);
-                     })
-                     .lines,
-                 end);
-    if (above > 0 && above <= wrapped.size()) {
-      first = above - 1;
-      visible_top = bottom_of(sums.rows_before(first));
-    }
-  }
-  // The range may count rows past the last line: only lines that exist are laid out.
-  const size_t line_count = text.line_count();
-  const size_t last_line = std::min(std::max(end, first + 1), line_count) - 1;
-  const Range visible{
-      first < line_count ? text.line_start(first) : text.length(),
-      std::max(first < line_count ? text.line_start(first) : text.length(), ext.line_end_offset(last_line))};
-
-  // Highlight styles: only when, clipped to the visible text, they cover it without a gap.
-  std::vector<std::pair<Range, const gui::TextStyleRefinement*>> styles;
-  if (!input.inline_highlights().empty() && !input.is_masked()) {
-    size_t covered = visible.start;
-    bool exact = true;
-    for (const auto& [range, refinement] : input.inline_highlights()) {
-      Range clipped = input.clip_range(range);
-      clipped.start = std::clamp(clipped.start, visible.start, visible.end);
-      clipped.end = std::clamp(clipped.end, visible.start, visible.end);
-      if (clipped.start >= clipped.end) continue;
-      if (clipped.start != covered) {
-        exact = false;
-        break;
-      }
-      covered = clipped.end;
-      styles.emplace_back(clipped, &refinement);
-    }
-    if (!exact || covered != visible.end) styles.clear();
-  }
-
-  // Display text and colour.
-  const bool placeholder = text.length() == 0;
-  std::string display;
-  size_t display_start = 0;
-  gui::Rgba color = theme_color(app, "foreground");
-  if (placeholder) {
-    display = placeholder_;
-    color = theme_color(app, "muted.foreground");
-  } else if (input.is_masked()) {
-    display.reserve(text.summary().chars);
-    for (size_t i = 0; i < text.summary().chars; ++i) display += kMaskCharacter;
-  } else if (multi_line) {
-    display = text.text_in(visible);
-    display_start = visible.start;
-  } else {
-    display = text.to_string();
-  }
-
-  const std::optional<float> wrap_width =
-      multi_line && input.soft_wrap() ? std::optional<float>(bounds.size.width - kRightInset) : std::nullopt;
-
-  // Runs over the display text.
+  const VisibleLines visible = visible_lines(frame, window);
+  const HighlightStyles styles = highlight_styles(input, visible.range);
+  const DisplayText display = display_text(frame, visible.range, placeholder_, app);
+  const std::optional<float> wrap_width = frame.multi_line && input.soft_wrap()
+                                              ? std::optional<float>(bounds.size.width - kRightInset)
+                                              : std::nullopt;
   gui::TextStyle base = style;
-  base.color = color;
-  std::vector<gui::TextRun> runs;
+  base.color = display.color;
   const auto font_ranges = clipped_font_ranges(input);
   const auto marked = input.marked_range();
-  if (!placeholder && !styles.empty()) {
-    for (const auto& [range, refinement] : styles) {
-      gui::TextStyle run_style = base;
-      run_style.refine(*refinement);
-      gui::TextRun run = run_style.to_run(range.length());
-      const auto inside = std::find_if(font_ranges.begin(), font_ranges.end(),
-                                       [&](const auto& r) { return r.first.end > range.start; });
-      if (inside != font_ranges.end() && inside->first.start <= range.start &&
-          range.end <= inside->first.end) {
-        // Painting draws a rounded chip behind these glyphs instead.
-        run.font.family = inside->second;
-        run.background.reset();
-      }
-      if (marked && marked->start <= range.start && range.end <= marked->end) {
-        run.underline = gui::UnderlineStyle{color, 1, false};
-      }
-      runs.push_back(std::move(run));
-    }
+  const std::vector<gui::TextRun> runs = text_runs(display, styles, base, font_ranges, marked);
+
+  ShapedRows shaped;
+  if (frame.multi_line && !display.placeholder) {
+    shaped = shape_visible_lines(frame, visible, display, runs, font_ranges, previous, window, text_system);
+  } else if (frame.multi_line) {
+    shaped.lines = shape_placeholder_lines(display, runs, font_size, text_system);
   } else {
-    gui::TextRun run{display.size(), base.font(),  color,       std::nullopt,
-                     std::nullopt,   std::nullopt, std::nullopt};
-    runs.push_back(std::move(run));
+    shaped.lines->push_back(one_row(shape_inline_line(input, display.text, runs, 0, window, font_size)));
   }
+  const std::shared_ptr<std::vector<LineLayout>>& lines = shaped.lines;
+  const gui::Size content_size = scroll_size(frame, visible, wrap_width, base, display.color, text_system);
 
-  // Rows: each visible line cut into the wrapper's rows and shaped row by row.
-  auto lines = std::make_shared<std::vector<LineLayout>>();
-  const auto one_row = [](gui::ShapedLine shaped) {
-    LineLayout line;
-    line.set_wrapped_lines({std::make_shared<const gui::ShapedLine>(std::move(shaped))});
-    return line;
-  };
-  state::ShapedLinesCache cache;
-  if (multi_line && !placeholder) {
-    // A line's rows are shaped from its text, its rows, its runs and the font-range pieces inside it
-    // alone, so a line whose inputs equal those of a line of the last frame takes that line's rows. The
-    // pieces are found per line only when the ranges are in order, as the row shaping assumes.
-    cache.text_system = &text_system;
-    cache.font_size = font_size;
-    cache.first = first;
-    cache.line_count = line_count;
-    const bool same_frame_inputs = previous.text_system == &text_system && previous.font_size == font_size;
-    const bool pieces_per_line =
-        std::is_sorted(font_ranges.begin(), font_ranges.end(),
-                       [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
-    std::vector<bool> taken(previous.lines.size(), false);
-    // The same line sits at the same index after an edit below it, or as far from the end after one above.
-    RunCutter run_cutter(runs);
-    const auto find_cached =
-        [&](size_t index, std::string_view line_text, std::span<const Range> rows, size_t line_start,
-            const std::vector<std::pair<size_t, size_t>>& pieces) -> std::optional<size_t> {
-      if (!same_frame_inputs) return std::nullopt;
-      const std::optional<size_t> candidates[] = {
-          index >= previous.first ? std::optional<size_t>(index - previous.first) : std::nullopt,
-          index + previous.line_count >= line_count + previous.first
-              ? std::optional<size_t>(index + previous.line_count - line_count - previous.first)
-              : std::nullopt};
-      for (const auto& candidate : candidates) {
-        if (!candidate || *candidate >= previous.lines.size() || taken[*candidate]) continue;
-        const state::ShapedLinesCache::Line& cached = previous.lines[*candidate];
-        if (same_text_and_rows(cached, line_text, rows, pieces) &&
-            run_cutter.cut_equals(cached.runs, line_start, line_start + line_text.size())) {
-          return candidate;
-        }
-      }
-      return std::nullopt;
-    };
-    FontPieceCutter piece_cutter(font_ranges);
-    size_t piece_start = 0;
-    size_t index = first;
-    while (index <= last_line && piece_start <= display.size()) {
-      const size_t feed = display.find('\n', piece_start);
-      const size_t piece_end = feed == std::string::npos ? display.size() : feed;
-      const size_t length = piece_end - piece_start;
-      const std::string_view line_text = std::string_view(display).substr(piece_start, length);
-      const Range whole_line{0, length};
-      const std::span<const Range> rows = index < wrapped.size() && wrapped[index].len() == length
-                                              ? std::span<const Range>(wrapped[index].wrapped_lines)
-                                              : std::span<const Range>(&whole_line, 1);
-      const bool rows_inside = std::all_of(rows.begin(), rows.end(), [&](const Range& row) {
-        return row.start <= row.end && row.end <= length;
-      });
-      const bool cacheable = pieces_per_line && rows_inside;
-      std::vector<std::pair<size_t, size_t>> pieces;
-      if (cacheable) pieces = piece_cutter.cut(display_start + piece_start, display_start + piece_end);
-      const auto hit = cacheable ? find_cached(index, line_text, rows, piece_start, pieces) : std::nullopt;
-      if (hit) {
-        taken[*hit] = true;
-        lines->push_back(previous.lines[*hit].layout);
-        cache.lines.push_back(std::move(previous.lines[*hit]));
-      } else {
-        std::vector<LineLayout::Row> shaped;
-        shaped.reserve(rows.size());
-        for (const Range& row : rows) {
-          const auto row_runs = cut_runs(runs, piece_start + row.start, piece_start + row.end);
-          shaped.push_back(std::make_shared<const gui::ShapedLine>(shape_inline_line(
-              input, std::string_view(display).substr(piece_start + row.start, row.length()), row_runs,
-              display_start + piece_start + row.start, window, font_size)));
-        }
-        LineLayout line;
-        line.set_wrapped_lines(std::move(shaped));
-        // Entries stay one per line, so that indices match; one without rows never matches.
-        cache.lines.push_back(
-            cacheable ? state::ShapedLinesCache::Line{std::string(line_text),
-                                                      std::vector<Range>(rows.begin(), rows.end()),
-                                                      run_cutter.cut(piece_start, piece_end),
-                                                      std::move(pieces), line}
-                      : state::ShapedLinesCache::Line{});
-        lines->push_back(std::move(line));
-      }
-      if (feed == std::string::npos) break;
-      piece_start = feed + 1;
-      ++index;
-    }
-  } else if (multi_line) {
-    size_t piece_start = 0;
-    while (true) {
-      const size_t feed = display.find('\n', piece_start);
-      const size_t piece_end = feed == std::string::npos ? display.size() : feed;
-      const auto piece_runs = cut_runs(runs, piece_start, piece_end);
-      lines->push_back(one_row(text_system.shape_line(
-          std::string_view(display).substr(piece_start, piece_end - piece_start), font_size, piece_runs)));
-      if (feed == std::string::npos) break;
-      piece_start = feed + 1;
-    }
-  } else {
-    lines->push_back(one_row(shape_inline_line(input, display, runs, 0, window, font_size)));
-  }
-
-  // Content width: a line that does not wrap may be wider than the element.
-  float content_width = wrap_width.value_or(0);
-  if (!(multi_line && input.soft_wrap())) {
-    const size_t longest = std::min(wrapper.longest_line().first, line_count - 1);
-    const std::string longest_text = ext.slice_line(longest);
-    const gui::TextRun run{longest_text.size(), base.font(), color, {}, {}, {}, {}};
-    content_width = text_system.shape_line(longest_text, font_size, std::span(&run, 1)).width();
-  }
-  const gui::Size scroll_size{
-      content_width + kRightInset > bounds.size.width ? content_width + kRightInset : content_width,
-      std::max(bounds.size.height, static_cast<float>(wrapper.row_count()) * line_height)};
-
-  // Caret and selection offsets; a composition puts both at its end.
-  const Range selection = input.selection_range();
-  size_t selection_start = selection.start;
-  size_t selection_end = selection.end;
-  size_t caret = input.selection_reversed() ? selection.start : selection.end;
-  if (marked) selection_start = selection_end = caret = marked->end;
-  if (input.is_masked()) {
-    selection_start = text.offset_to_char_index(selection_start);
-    selection_end = text.offset_to_char_index(selection_end);
-    caret = text.offset_to_char_index(caret);
-  }
-  std::optional<gui::Point> caret_at;
-  const size_t caret_line = input.is_masked() ? 0 : std::min(text.line_of_offset(caret), line_count - 1);
-  if (caret_line >= first && caret_line - first < lines->size()) {
-    // The usual case: the caret's line is laid out, and only the visible lines before it are counted.
-    float top = visible_top;
-    for (size_t i = first; i < caret_line && i < wrapped.size(); ++i) {
-      top += static_cast<float>(wrapped[i].row_count()) * line_height;
-    }
-    const size_t line_start = input.is_masked() ? 0 : text.line_start(caret_line);
-    if (const auto p = (*lines)[caret_line - first].position_for_index(caret - line_start, line_height)) {
-      caret_at = gui::Point{p->x, top + p->y};
-    }
-  } else {
-    // A line before the caret's line neither holds the caret nor starts at or after it: the walk can
-    // begin at the caret's line.
-    const size_t from = wrapped.empty() ? 0 : std::min(caret_line, wrapped.size() - 1);
-    size_t line_start = text.line_start(from);
-    float top = static_cast<float>(wrapper.rows_before(from)) * line_height;
-    for (size_t i = from; i < std::max<size_t>(wrapped.size(), 1); ++i) {
-      if (i >= first && i - first < lines->size()) {
-        const LineLayout& line = (*lines)[i - first];
-        if (caret >= line_start && caret - line_start <= line.len()) {
-          if (const auto p = line.position_for_index(caret - line_start, line_height)) {
-            caret_at = gui::Point{p->x, top + p->y};
-            break;
-          }
-        }
-      } else if (caret <= line_start) {
-        caret_at = gui::Point{0, top};
-        break;
-      }
-      if (i >= wrapped.size()) break;
-      line_start += wrapped[i].len() + 1;
-      top += static_cast<float>(wrapped[i].row_count()) * line_height;
-    }
-  }
-
-  // Auto-scroll, when the caret moved and the selection is not the whole text.
-  gui::Point scroll = input.scroll_handle().offset();
-  const auto last_selection = input.last_selected_range();
-  const bool selection_changed =
-      !last_selection || last_selection->start != selection.start || last_selection->end != selection.end;
-  const bool selects_all = selection.start == 0 && selection.end == text.length();
-  if (caret_at && !selects_all && selection_changed) {
-    const float limit = bounds.size.width - kRightInset;
-    if (caret_at->x + scroll.x > limit) {
-      scroll.x = limit - caret_at->x;
-    } else if (caret_at->x + scroll.x < 0) {
-      scroll.x = -caret_at->x;
-    }
-    const bool long_view = !input.mode().is_auto_grow() && end - first >= kLongViewRows;
-    const float margin = long_view ? kLongViewMarginRows * line_height : line_height;
-    if (caret_at->y + scroll.y > bounds.size.height - margin) {
-      scroll.y -= line_height;
-    } else if (caret_at->y + scroll.y < margin) {
-      scroll.y = std::min(scroll.y + line_height, 0.0f);
-    }
-    if (caret_at->y + scroll.y < 0) scroll.y = -caret_at->y;
-  }
+  const CaretOffsets offsets = caret_offsets(input, marked);
+  const std::optional<gui::Point> caret_at = caret_position(frame, visible, *lines, offsets.caret);
+  gui::Point scroll = follow_caret(frame, visible, caret_at);
 
   // Caret bounds (vertical scroll left to painting).
   std::optional<gui::Bounds> cursor_bounds;
@@ -644,29 +754,30 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
   state::LastLayout last_layout;
   last_layout.wrap_width = wrap_width;
   last_layout.lines = lines;
-  last_layout.visible_range = {first, end};
-  last_layout.visible_range_offset = visible;
+  last_layout.visible_range = {visible.first, visible.end};
+  last_layout.visible_range_offset = visible.range;
   last_layout.cursor_bounds = cursor_bounds;
-  last_layout.visible_top = visible_top;
+  last_layout.visible_top = visible.top;
   last_layout.line_height = line_height;
 
   // Selection outline: none while a composition shows.
   std::optional<std::vector<gui::Point>> selection_path;
   const bool composing = marked && marked->start < marked->end;
-  if (selection_start != selection_end && !composing) {
-    const size_t visible_end = input.is_masked() ? display.size() : visible.end;
-    selection_path = layout_match_range(std::max(std::min(selection_start, selection_end), visible.start),
-                                        std::min(std::max(selection_start, selection_end), visible_end),
-                                        last_layout, text_bounds.origin);
+  if (offsets.selection_start != offsets.selection_end && !composing) {
+    const size_t visible_end = input.is_masked() ? display.text.size() : visible.range.end;
+    selection_path = layout_match_range(
+        std::max(std::min(offsets.selection_start, offsets.selection_end), visible.range.start),
+        std::min(std::max(offsets.selection_start, offsets.selection_end), visible_end), last_layout,
+        text_bounds.origin);
   }
 
   // Only this frame's lines are kept.
   input_.update(app, [&](state::InputState& s, gui::Context<state::InputState>&) {
-    s.shaped_lines_cache() = std::move(cache);
+    s.shaped_lines_cache() = std::move(shaped.cache);
   });
 
-  return PrepaintState{std::move(last_layout),   text_bounds, scroll, scroll_size, cursor_bounds,
-                       std::move(selection_path)};
+  return PrepaintState{std::move(last_layout), text_bounds,   scroll,
+                       content_size,           cursor_bounds, std::move(selection_path)};
 }
 
 void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) {
