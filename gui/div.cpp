@@ -217,10 +217,9 @@ void Div::paint_background(Bounds bounds, const Style& style, Window& window) {
 }
 
 void Div::register_listeners(Bounds bounds, Window& window) {
-  (void)bounds;
   if (!hitbox_ || !interactivity_) return;
-  auto& i = *interactivity_;
-  Hitbox hitbox = *hitbox_;
+  const Interactivity& i = *interactivity_;
+  const Hitbox hitbox = *hitbox_;
   if (!i.group.empty()) {
     // Descendants' group-hover styles change when the pointer crosses the group's edge.
     window.on_mouse_event<MouseMoveEvent>(
@@ -228,6 +227,18 @@ void Div::register_listeners(Bounds bounds, Window& window) {
           if (p == DispatchPhase::Capture && hitbox.is_hovered(w) != was) w.refresh();
         });
   }
+  register_pointer_listeners(i, hitbox, window);
+  if (i.focus) register_focus_on_press(i, hitbox, window);
+  register_drop_targets(i, hitbox, bounds, window);
+  // The stateful listeners keep their state under the element's id.
+  if (!id_) return;
+  if (i.drag) register_drag_source(i, hitbox, bounds, window);
+  if (!i.click.empty()) register_click(i, hitbox, window);
+  if (i.hover_listener || i.hover_style) register_hover(i, hitbox, window);
+  if (i.active_style) register_press_style(hitbox, window);
+}
+
+void Div::register_pointer_listeners(const Interactivity& i, Hitbox hitbox, Window& window) {
   for (auto& l : i.mouse_down) {
     window.on_mouse_event<MouseDownEvent>(
         [hitbox, l](const MouseDownEvent& e, DispatchPhase p, Window& w, App& a) {
@@ -258,15 +269,19 @@ void Div::register_listeners(Bounds bounds, Window& window) {
           if (p == DispatchPhase::Capture && !hitbox.is_hovered(w)) l(e, w, a);
         });
   }
-  if (i.focus) {
-    window.on_mouse_event<MouseDownEvent>(
-        [hitbox, focus = *i.focus](const MouseDownEvent&, DispatchPhase p, Window& w, App&) {
-          if (p == DispatchPhase::Bubble && hitbox.is_hovered(w) && !w.default_prevented()) {
-            w.focus(focus);
-            w.prevent_default();
-          }
-        });
-  }
+}
+
+void Div::register_focus_on_press(const Interactivity& i, Hitbox hitbox, Window& window) {
+  window.on_mouse_event<MouseDownEvent>(
+      [hitbox, focus = *i.focus](const MouseDownEvent&, DispatchPhase p, Window& w, App&) {
+        if (p == DispatchPhase::Bubble && hitbox.is_hovered(w) && !w.default_prevented()) {
+          w.focus(focus);
+          w.prevent_default();
+        }
+      });
+}
+
+void Div::register_drop_targets(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window) {
   for (auto& l : i.drag_move) {
     window.on_mouse_event<MouseMoveEvent>(
         [bounds, l](const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
@@ -284,86 +299,89 @@ void Div::register_listeners(Bounds bounds, Window& window) {
       l.fn(payload.get(), w, a);
     });
   }
-  if (!id_) return;
-  if (i.drag) {
-    auto state = window.element_state<DragState>();
-    window.on_mouse_event<MouseDownEvent>(
-        [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
-          if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
-            state->press = e.position;
-        });
-    window.on_mouse_event<MouseMoveEvent>([state, bounds, source = *i.drag, hook = i.drag_start](
-                                              const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
-      if (p != DispatchPhase::Capture || !state->press) return;
-      if (!e.dragging()) {
-        state->press.reset();
-        return;
-      }
-      Point d = e.position - *state->press;
-      if (a.has_active_drag() || std::abs(d.x) + std::abs(d.y) < DRAG_THRESHOLD) return;
-      Point offset = *state->press - bounds.origin;
+}
+
+void Div::register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window) {
+  auto state = window.element_state<DragState>();
+  window.on_mouse_event<MouseDownEvent>(
+      [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
+        if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
+          state->press = e.position;
+      });
+  window.on_mouse_event<MouseMoveEvent>([state, bounds, source = *i.drag, hook = i.drag_start](
+                                            const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
+    if (p != DispatchPhase::Capture || !state->press) return;
+    if (!e.dragging()) {
       state->press.reset();
-      if (hook && !hook(e, w, a)) return;
-      a.start_drag({source.type, source.payload, source.view(source.payload.get(), offset, w, a), offset});
-      w.refresh();
-    });
-    window.on_mouse_event<MouseUpEvent>([state](const MouseUpEvent&, DispatchPhase p, Window&, App&) {
-      if (p == DispatchPhase::Capture) state->press.reset();
-    });
-  }
-  if (!i.click.empty()) {
-    auto state = window.element_state<ClickState>();
-    window.on_mouse_event<MouseDownEvent>(
-        [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
-          if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
-            state->pending = e;
-        });
-    window.on_mouse_event<MouseUpEvent>(
-        [hitbox, state, listeners = i.click](const MouseUpEvent& e, DispatchPhase p, Window& w, App& a) {
-          if (e.button != MouseButton::Left || !state->pending) return;
-          if (p == DispatchPhase::Capture) {
-            if (!hitbox.is_hovered(w)) state->pending.reset();
-            return;
-          }
-          if (!hitbox.is_hovered(w)) return;
-          ClickEvent click{*state->pending, e};
-          state->pending.reset();
-          for (auto& l : listeners) l(click, w, a);
-        });
-  }
-  if (i.hover_listener || i.hover_style) {
-    auto state = window.element_state<HoverState>();
-    bool now = hitbox.is_hovered(window);
-    if (state->hovered != now) {
-      state->hovered = now;
-      if (i.hover_listener) i.hover_listener(now, window, window.app());
+      return;
     }
-    window.on_mouse_event<MouseMoveEvent>(
-        [hitbox, state, l = i.hover_listener](const MouseMoveEvent&, DispatchPhase p, Window& w, App& a) {
-          if (p != DispatchPhase::Capture) return;
-          bool hovered = hitbox.is_hovered(w);
-          if (hovered == state->hovered) return;
-          state->hovered = hovered;
-          if (l) l(hovered, w, a);
-          w.refresh();
-        });
+    Point d = e.position - *state->press;
+    if (a.has_active_drag() || std::abs(d.x) + std::abs(d.y) < DRAG_THRESHOLD) return;
+    Point offset = *state->press - bounds.origin;
+    state->press.reset();
+    if (hook && !hook(e, w, a)) return;
+    a.start_drag({source.type, source.payload, source.view(source.payload.get(), offset, w, a), offset});
+    w.refresh();
+  });
+  window.on_mouse_event<MouseUpEvent>([state](const MouseUpEvent&, DispatchPhase p, Window&, App&) {
+    if (p == DispatchPhase::Capture) state->press.reset();
+  });
+}
+
+void Div::register_click(const Interactivity& i, Hitbox hitbox, Window& window) {
+  auto state = window.element_state<ClickState>();
+  window.on_mouse_event<MouseDownEvent>(
+      [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
+        if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
+          state->pending = e;
+      });
+  window.on_mouse_event<MouseUpEvent>(
+      [hitbox, state, listeners = i.click](const MouseUpEvent& e, DispatchPhase p, Window& w, App& a) {
+        if (e.button != MouseButton::Left || !state->pending) return;
+        if (p == DispatchPhase::Capture) {
+          if (!hitbox.is_hovered(w)) state->pending.reset();
+          return;
+        }
+        if (!hitbox.is_hovered(w)) return;
+        ClickEvent click{*state->pending, e};
+        state->pending.reset();
+        for (auto& l : listeners) l(click, w, a);
+      });
+}
+
+void Div::register_hover(const Interactivity& i, Hitbox hitbox, Window& window) {
+  auto state = window.element_state<HoverState>();
+  bool now = hitbox.is_hovered(window);
+  if (state->hovered != now) {
+    state->hovered = now;
+    if (i.hover_listener) i.hover_listener(now, window, window.app());
   }
-  if (i.active_style) {
-    auto state = window.element_state<ActiveState>();
-    window.on_mouse_event<MouseDownEvent>(
-        [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
-          if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w)) {
-            state->pressed = true;
-            w.refresh();
-          }
-        });
-    window.on_mouse_event<MouseUpEvent>([state](const MouseUpEvent&, DispatchPhase p, Window& w, App&) {
-      if (p == DispatchPhase::Capture && state->pressed) {
-        state->pressed = false;
+  window.on_mouse_event<MouseMoveEvent>(
+      [hitbox, state, l = i.hover_listener](const MouseMoveEvent&, DispatchPhase p, Window& w, App& a) {
+        if (p != DispatchPhase::Capture) return;
+        bool hovered = hitbox.is_hovered(w);
+        if (hovered == state->hovered) return;
+        state->hovered = hovered;
+        if (l) l(hovered, w, a);
         w.refresh();
-      }
-    });
-  }
+      });
+}
+
+void Div::register_press_style(Hitbox hitbox, Window& window) {
+  auto state = window.element_state<ActiveState>();
+  window.on_mouse_event<MouseDownEvent>(
+      [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
+        if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w)) {
+          state->pressed = true;
+          w.refresh();
+        }
+      });
+  window.on_mouse_event<MouseUpEvent>([state](const MouseUpEvent&, DispatchPhase p, Window& w, App&) {
+    if (p == DispatchPhase::Capture && state->pressed) {
+      state->pressed = false;
+      w.refresh();
+    }
+  });
 }
 
 void Div::paint(Bounds bounds, Window& window, App& app) {

@@ -228,6 +228,14 @@ class Div final : public Element, public Styled<Div> {
   bool needs_hitbox() const;
   void paint_background(Bounds bounds, const Style& style, Window& window);
   void register_listeners(Bounds bounds, Window& window);
+  // The steps of registering this frame's listeners, by kind.
+  static void register_pointer_listeners(const Interactivity& i, Hitbox hitbox, Window& window);
+  static void register_focus_on_press(const Interactivity& i, Hitbox hitbox, Window& window);
+  static void register_drop_targets(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window);
+  static void register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window);
+  static void register_click(const Interactivity& i, Hitbox hitbox, Window& window);
+  static void register_hover(const Interactivity& i, Hitbox hitbox, Window& window);
+  static void register_press_style(Hitbox hitbox, Window& window);
 
   Style style_;
   std::optional<ElementId> id_;
