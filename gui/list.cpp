@@ -220,6 +220,84 @@ LayoutId List::request_layout(Window& window, App&) {
   return window.request_layout(style_, {});
 }
 
+namespace {
+
+struct BuiltItem {
+  AnyElement element;
+  float height;
+};
+
+struct VisibleRow {
+  std::size_t ix;
+  AnyElement element;
+  float y;  // from the viewport's top
+  float height;
+};
+
+// The top position after a reveal request: the least scroll that shows the whole item, its bottom
+// on the viewport's bottom, or its top on the viewport's top when it is taller than the viewport.
+// Only ever forwards: an item already in full view stays where it is.
+template <class Build>
+ListOffset reveal_item(ListState::State& s, std::size_t target, ListOffset top, float height, Build& build) {
+  if (target <= top.item_ix) return {target, 0};
+  float below = build(target).height;
+  std::size_t j = target;
+  while (below < height && j > 0) below += build(--j).height;
+  ListOffset wanted = below >= height ? ListOffset{j, below - height} : ListOffset{0, 0};
+  if (s.height_of(target) > height) wanted = {target, 0};
+  if (wanted.item_ix > top.item_ix ||
+      (wanted.item_ix == top.item_ix && wanted.offset_in_item > top.offset_in_item))
+    return wanted;
+  return top;
+}
+
+// The visible items from the top item down; `next_ix` and `bottom` end past the last one built.
+template <class Build>
+std::vector<VisibleRow> build_rows_down(ListOffset top, std::size_t count, float height, Build& build,
+                                        std::size_t& next_ix, float& bottom) {
+  std::vector<VisibleRow> rows;
+  bottom = -top.offset_in_item;
+  next_ix = top.item_ix;
+  while (next_ix < count && bottom < height) {
+    auto built = build(next_ix);
+    rows.push_back({next_ix, std::move(built.element), bottom, built.height});
+    bottom += built.height;
+    ++next_ix;
+  }
+  return rows;
+}
+
+// Short of the bottom at the end of the items: brings earlier items in rather than leave a gap.
+template <class Build>
+void fill_to_bottom(std::vector<VisibleRow>& rows, ListOffset& top, float deficit, Build& build) {
+  while (deficit > 0) {
+    if (top.offset_in_item > 0) {
+      const float shift = std::min(deficit, top.offset_in_item);
+      top.offset_in_item -= shift;
+      deficit -= shift;
+      for (auto& row : rows) row.y += shift;
+      continue;
+    }
+    if (top.item_ix == 0) break;
+    auto built = build(top.item_ix - 1);
+    const float first_y = rows.empty() ? 0 : rows.front().y;
+    rows.insert(rows.begin(),
+                VisibleRow{top.item_ix - 1, std::move(built.element), first_y - built.height, built.height});
+    top = {top.item_ix - 1, built.height};
+  }
+}
+
+// An item scrolled wholly past the top gives its place to the next one; the top follows the first row.
+void drop_rows_above(std::vector<VisibleRow>& rows, ListOffset& top) {
+  while (rows.size() > 1 && rows.front().y + rows.front().height <= 0) {
+    rows.erase(rows.begin());
+    top = {rows.front().ix, -rows.front().y};
+  }
+  if (!rows.empty()) top = {rows.front().ix, -rows.front().y};
+}
+
+}  // namespace
+
 void List::prepaint(Bounds bounds, Window& window, App& app) {
   auto& s = state_.state();
   items_.clear();
@@ -236,83 +314,30 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
   const float width = bounds.size.width;
   const float height = bounds.size.height;
 
-  struct Built {
-    AnyElement element;
-    float height;
-  };
   auto build = [&](std::size_t ix) {
     AnyElement element(div().w(width).flex_col().child(render_(ix, window, app)));
     LayoutId id = element.request_layout(window, app);
     window.compute_layout(id, {width, MEASURE_HEIGHT});
-    float h = window.layout_bounds(id).size.height;
-    s.set_height(ix, h);
-    return Built{std::move(element), h};
+    const float measured = window.layout_bounds(id).size.height;
+    s.set_height(ix, measured);
+    return BuiltItem{std::move(element), measured};
   };
 
   ListOffset top = s.logical_top();
   if (top.item_ix >= count) top = {count - 1, 0};
   if (s.reveal) {
-    std::size_t target = std::min(*s.reveal, count - 1);
+    const std::size_t target = std::min(*s.reveal, count - 1);
     s.reveal.reset();
-    if (target <= top.item_ix) {
-      top = {target, 0};
-    } else {
-      // The least scroll that shows the whole item: its bottom on the viewport's bottom, or its
-      // top on the viewport's top when it is taller than the viewport.
-      float below = build(target).height;
-      std::size_t j = target;
-      while (below < height && j > 0) below += build(--j).height;
-      ListOffset wanted = below >= height ? ListOffset{j, below - height} : ListOffset{0, 0};
-      float target_height = s.height_of(target);
-      if (target_height > height) wanted = {target, 0};
-      // Only ever forwards: an item already in full view stays where it is.
-      if (wanted.item_ix > top.item_ix ||
-          (wanted.item_ix == top.item_ix && wanted.offset_in_item > top.offset_in_item))
-        top = wanted;
-    }
+    top = reveal_item(s, target, top, height, build);
     s.top = top;
   }
-  struct Row {
-    std::size_t ix;
-    AnyElement element;
-    float y;  // from the viewport's top
-    float height;
-  };
-  std::vector<Row> rows;
 
-  // The visible items, from the top item down.
-  float y = -top.offset_in_item;
-  std::size_t ix = top.item_ix;
-  while (ix < count && y < height) {
-    auto built = build(ix);
-    rows.push_back({ix, std::move(built.element), y, built.height});
-    y += built.height;
-    ++ix;
-  }
-  // Short of the bottom at the end of the items: bring earlier items in rather than leave a gap.
-  float deficit = height - y;
-  while (deficit > 0) {
-    if (top.offset_in_item > 0) {
-      float d = std::min(deficit, top.offset_in_item);
-      top.offset_in_item -= d;
-      deficit -= d;
-      for (auto& r : rows) r.y += d;
-      continue;
-    }
-    if (top.item_ix == 0) break;
-    auto built = build(top.item_ix - 1);
-    float first_y = rows.empty() ? 0 : rows.front().y;
-    rows.insert(rows.begin(),
-                Row{top.item_ix - 1, std::move(built.element), first_y - built.height, built.height});
-    top = {top.item_ix - 1, built.height};
-  }
-  // An item scrolled wholly past the top gives its place to the next one.
-  while (rows.size() > 1 && rows.front().y + rows.front().height <= 0) {
-    rows.erase(rows.begin());
-    top = {rows.front().ix, -rows.front().y};
-  }
-  if (!rows.empty()) top = {rows.front().ix, -rows.front().y};
-  bool at_end = ix >= count && y <= height + 0.5f;
+  std::size_t ix = 0;
+  float y = 0;
+  std::vector<VisibleRow> rows = build_rows_down(top, count, height, build, ix, y);
+  fill_to_bottom(rows, top, height - y, build);
+  drop_rows_above(rows, top);
+  const bool at_end = ix >= count && y <= height + 0.5f;
   if (s.top || !(top == ListOffset{})) {
     if (!(s.alignment == ListAlignment::Bottom && !s.top && at_end)) s.top = top;
   }
@@ -324,10 +349,11 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
   }
 
   window.with_content_mask(bounds, [&] {
-    for (auto& r : rows) {
-      Point origin{bounds.left(), bounds.top() + r.y};
-      window.with_element_offset(origin - window.element_offset(), [&] { r.element.prepaint(window, app); });
-      items_.push_back({r.ix, std::move(r.element)});
+    for (auto& row : rows) {
+      const Point origin{bounds.left(), bounds.top() + row.y};
+      window.with_element_offset(origin - window.element_offset(),
+                                 [&] { row.element.prepaint(window, app); });
+      items_.push_back({row.ix, std::move(row.element)});
     }
   });
 }
