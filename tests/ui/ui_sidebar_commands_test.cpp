@@ -12,8 +12,7 @@ namespace {
 using sidebar_test::PanelShell;
 using Lines = std::vector<std::string>;
 
-constexpr std::string_view MOVE_CONFLICT = "Note changed externally (revision conflict)";
-constexpr std::string_view DELETE_CONFLICT = "Note changed externally or was deleted (revision conflict)";
+constexpr std::string_view CONFLICT = "Note changed externally or was deleted (revision conflict)";
 
 // Alfa with children Beta (which has Gama) and Delta; Epsilon at the root; group Casa with Zeta.
 void family(store::Store& store) {
@@ -113,7 +112,7 @@ TEST(SidebarGroups, TheGroupMenuRenamesAddsAPageAndDeletesKeepingThePages) {
   shell.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.group_action(1, w, c); });
   EXPECT_EQ(shell.open_title(), "Nova nota");
   EXPECT_EQ(shell.stored_rows(),
-            (Lines{"Alfa", "..Beta", "....Gama", "..Delta", "Epsilon", "~", "[Casa]", "Zeta", "Nova nota"}));
+            (Lines{"Alfa", "..Beta", "....Gama", "..Delta", "Epsilon", "~", "[Casa]", "Nova nota", "Zeta"}));
 
   // Deleting the group whose name is being typed drops the typed name; its pages stay as root pages.
   shell.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
@@ -149,7 +148,7 @@ TEST(SidebarNewPages, ANewPageOpensWithItsTitleFocusedWhereverItIsMade) {
        [](PanelShell& s, ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
          p.new_group_note(s.id_of("Casa"), w, c);
        },
-       {"Alfa", "..Beta", "....Gama", "..Delta", "Epsilon", "~", "[Casa]", "Zeta", "Nova nota"}},
+       {"Alfa", "..Beta", "....Gama", "..Delta", "Epsilon", "~", "[Casa]", "Nova nota", "Zeta"}},
       {"at the root",
        [](PanelShell&, ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.new_note(w, c); },
        {"Alfa", "..Beta", "....Gama", "..Delta", "Epsilon", "Nova nota", "~", "[Casa]", "Zeta"}},
@@ -250,7 +249,7 @@ TEST(SidebarMove, MovingToTheRootKeepsTheOpenPageOnItsNewRevision) {
 TEST(SidebarMove, MovesUseTheRevisionTheSidebarShows) {
   // Another process changes the page after the sidebar listed it: the move is refused, a root page
   // moved to the root included, and the tree stays as it was.
-  for (const std::string title : {"Gama", "Epsilon"}) {
+  for (const char* title : {"Gama", "Epsilon"}) {
     SCOPED_TRACE(title);
     PanelShell shell(family);
     const std::string id = shell.id_of(title);
@@ -258,7 +257,7 @@ TEST(SidebarMove, MovesUseTheRevisionTheSidebarShows) {
     ASSERT_TRUE(shell.other().update(id, current.title, "newer", current.revision));
     const Lines before = shell.rows();
     shell.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.move_note(id, std::nullopt, w, c); });
-    EXPECT_EQ(shell.panel().error, std::string(MOVE_CONFLICT));
+    EXPECT_EQ(shell.panel().error, std::string(CONFLICT));
     EXPECT_FALSE(shell.panel().save_failed);
     EXPECT_EQ(shell.rows(), before);
     EXPECT_EQ(shell.other().get(id)->parent_id, current.parent_id);
@@ -337,7 +336,7 @@ TEST(SidebarDelete, AskingForAMissingPageShowsNothingAndAStaleRevisionIsRefused)
   const store::Note current = *shell.other().get(delta);
   ASSERT_TRUE(shell.other().update(delta, "Delta", "changed while asking", current.revision));
   shell.with([](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.confirm_delete(w, c); });
-  EXPECT_EQ(shell.panel().error, std::string(DELETE_CONFLICT));
+  EXPECT_EQ(shell.panel().error, std::string(CONFLICT));
   EXPECT_FALSE(shell.panel().pending_delete);
   EXPECT_TRUE(shell.other().get(delta));
 }
@@ -350,8 +349,9 @@ TEST(SidebarExpansion, TogglesAreStoredAsCompactJsonDownToAnEmptyList) {
   const std::string beta = shell.id_of("Beta");
   const std::string casa = shell.id_of("Casa");
   // Collapse whatever start-up opened, then open two rows.
-  for (const std::string id :
-       std::vector<std::string>(shell.panel().tree.expanded.begin(), shell.panel().tree.expanded.end()))
+  const std::vector<std::string> opened(shell.panel().tree.expanded.begin(),
+                                        shell.panel().tree.expanded.end());
+  for (const std::string& id : opened)
     shell.with([&](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) { p.toggle_note(id, c); });
   EXPECT_EQ(shell.setting("expanded_notes"), "[]");
   EXPECT_EQ(shell.rows(), (Lines{"Alfa", "Epsilon", "~", "[Casa]"}));

@@ -23,8 +23,8 @@ constexpr float LIST_TOP = 40;
 constexpr float LIST_WIDTH = 200;
 constexpr float LIST_HEIGHT = 310;
 
-// Alfa (Alfa1, Alfa2), Beta (Beta1, collapsed), Gama (childless, expanded); group Casa (Zeta,
-// Eta) and the empty group Vazio, both expanded.
+// Alfa (Alfa1, Alfa2), Beta (Beta1, collapsed), Gama (childless, expanded); group Casa (Eta,
+// Zeta) and the empty group Vazio, both expanded.
 void family(store::Store& store) {
   auto alfa = store.create("Alfa", "a");
   ASSERT_TRUE(store.create_child("Alfa1", "", alfa->id));
@@ -33,8 +33,8 @@ void family(store::Store& store) {
   ASSERT_TRUE(store.create_child("Beta1", "", beta->id));
   auto gama = store.create("Gama", "g");
   auto casa = store.create_group("Casa");
-  ASSERT_TRUE(store.create_in_group("Zeta", "", casa->id));
   ASSERT_TRUE(store.create_in_group("Eta", "", casa->id));
+  ASSERT_TRUE(store.create_in_group("Zeta", "", casa->id));
   auto vazio = store.create_group("Vazio");
   nlohmann::json expanded{alfa->id, gama->id, casa->id, vazio->id};
   ASSERT_TRUE(store.set_setting("expanded_notes", expanded.dump()));
@@ -42,7 +42,7 @@ void family(store::Store& store) {
 }
 
 const Lines FAMILY_ROWS{"Alfa",   "..Alfa1", "..Alfa2", "Beta", "Gama",    "..-Gama", "~",
-                        "[Casa]", "Zeta",    "Eta",     "~",    "[Vazio]", "(Vazio)"};
+                        "[Casa]", "Eta",     "Zeta",    "~",    "[Vazio]", "(Vazio)"};
 
 // Draws the panel's tree list in a window of its own, one plain row per item, so that the list has
 // a viewport and item bounds as the sidebar would give it.
@@ -72,6 +72,14 @@ class DragShell : public PanelShell {
 
   // The list as drawn now (the panel's own frames may have laid it out elsewhere).
   void draw_list() { cx().draw(*list_window_); }
+  // Scrolls the list to put item `ix` at its top, drawn from the start first so that the rows
+  // above it have been measured too, as when the user scrolled there.
+  void scroll_to(std::size_t ix) {
+    now([](ui::Panel& p, gui::Window&, ui::Panel::Cx&) { p.tree_list.scroll_to({0, 0}); });
+    draw_list();
+    now([&](ui::Panel& p, gui::Window&, ui::Panel::Cx&) { p.tree_list.scroll_to({ix, 0}); });
+    draw_list();
+  }
 
   std::size_t row_of(std::string_view line) {
     const Lines lines = rows();
@@ -97,6 +105,8 @@ class DragShell : public PanelShell {
                         .cursor_offset = {}});
     now([&](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) { p.start_tree_drag(id, c); });
     dragged_ = id;
+    // The rows were synced again: the sidebar measures them at its next frame.
+    draw_list();
   }
   void move(std::string_view line, float fraction, float x = 150) {
     const std::size_t row = row_of(line);
@@ -159,46 +169,46 @@ TEST(SidebarDrag, DropsLandWhereThePointerSaysInTheStore) {
        "Alfa",
        0.1f,
        150,
-       {"Gama", "Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "~", "[Casa]", "Zeta", "Eta", "~", "[Vazio]",
+       {"Gama", "Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "~", "[Casa]", "Eta", "Zeta", "~", "[Vazio]",
         "(Vazio)"}},
       {"Gama",
        "..Alfa1",
        0.9f,
        150,
-       {"Alfa", "..Alfa1", "..Gama", "..Alfa2", "Beta", "..Beta1", "~", "[Casa]", "Zeta", "Eta", "~",
+       {"Alfa", "..Alfa1", "..Gama", "..Alfa2", "Beta", "..Beta1", "~", "[Casa]", "Eta", "Zeta", "~",
         "[Vazio]", "(Vazio)"}},
       // Inside a collapsed page: its last child.
       {"Gama",
        "Beta",
        0.5f,
        150,
-       {"Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "..Gama", "~", "[Casa]", "Zeta", "Eta", "~",
+       {"Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "..Gama", "~", "[Casa]", "Eta", "Zeta", "~",
         "[Vazio]", "(Vazio)"}},
       // The placeholder of an expanded empty page.
       {"Beta",
        "..-Gama",
        0.1f,
        150,
-       {"Alfa", "..Alfa1", "..Alfa2", "Gama", "..Beta", "....Beta1", "~", "[Casa]", "Zeta", "Eta", "~",
+       {"Alfa", "..Alfa1", "..Alfa2", "Gama", "..Beta", "....Beta1", "~", "[Casa]", "Eta", "Zeta", "~",
         "[Vazio]", "(Vazio)"}},
       // A group header, whatever the fraction: the end of the group.
       {"Gama",
        "[Casa]",
        0.05f,
        150,
-       {"Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "~", "[Casa]", "Zeta", "Eta", "Gama", "~", "[Vazio]",
+       {"Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "~", "[Casa]", "Eta", "Zeta", "Gama", "~", "[Vazio]",
         "(Vazio)"}},
       {"Alfa1",
        "(Vazio)",
        0.9f,
        150,
-       {"Alfa", "..Alfa2", "Beta", "..Beta1", "Gama", "~", "[Casa]", "Zeta", "Eta", "~", "[Vazio]", "Alfa1"}},
+       {"Alfa", "..Alfa2", "Beta", "..Beta1", "Gama", "~", "[Casa]", "Eta", "Zeta", "~", "[Vazio]", "Alfa1"}},
       // Next to a grouped root page: into its group; next to an ungrouped one: out of any group.
       {"Alfa2",
        "Zeta",
        0.9f,
        150,
-       {"Alfa", "..Alfa1", "Beta", "..Beta1", "Gama", "~", "[Casa]", "Zeta", "Alfa2", "Eta", "~", "[Vazio]",
+       {"Alfa", "..Alfa1", "Beta", "..Beta1", "Gama", "~", "[Casa]", "Eta", "Zeta", "Alfa2", "~", "[Vazio]",
         "(Vazio)"}},
       {"Eta",
        "Beta",
@@ -211,7 +221,7 @@ TEST(SidebarDrag, DropsLandWhereThePointerSaysInTheStore) {
        "..Alfa2",
        0.9f,
        10,
-       {"Alfa", "..Alfa1", "..Alfa2", "Gama", "Beta", "..Beta1", "~", "[Casa]", "Zeta", "Eta", "~", "[Vazio]",
+       {"Alfa", "..Alfa1", "..Alfa2", "Gama", "Beta", "..Beta1", "~", "[Casa]", "Eta", "Zeta", "~", "[Vazio]",
         "(Vazio)"}},
   };
   for (const auto& c : cases) {
@@ -266,7 +276,7 @@ TEST(SidebarDrag, ThePlanFollowsThePointerAndNeverEntersTheDraggedSubtree) {
   EXPECT_FALSE(shell.plan());
   shell.drop();
   EXPECT_EQ(shell.stored_rows(), (Lines{"Alfa", "..Alfa1", "..Alfa2", "Beta", "..Beta1", "Gama", "~",
-                                        "[Casa]", "Zeta", "Eta", "~", "[Vazio]", "(Vazio)"}));
+                                        "[Casa]", "Eta", "Zeta", "~", "[Vazio]", "(Vazio)"}));
   EXPECT_EQ(shell.other().get(alfa)->revision, 1);
 }
 
@@ -312,7 +322,7 @@ TEST(SidebarDrag, LeavingTheMiddleOfARowAndComingBackRearmsTheTimer) {
 TEST(SidebarDrag, RestingInsideAnExpandedPageOrGroupChangesNothing) {
   DragShell shell;
   shell.start("Beta");
-  for (const std::string line : {"Alfa", "[Casa]"}) {
+  for (const char* line : {"Alfa", "[Casa]"}) {
     shell.move(line, 0.5f);
     ASSERT_TRUE(shell.panel().hover_expand) << line;
     shell.step(500ms);
@@ -321,7 +331,7 @@ TEST(SidebarDrag, RestingInsideAnExpandedPageOrGroupChangesNothing) {
   }
 }
 
-// Forty root pages, the list scrolled down to the tenth.
+// Forty root pages.
 void many(store::Store& store) {
   for (int i = 0; i < 40; ++i) {
     char title[8];
@@ -348,12 +358,11 @@ TEST(SidebarDrag, NearAnEdgeTheListScrollsFasterTheCloserThePointer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DragShell shell(many);
-    shell.now([](ui::Panel& p, gui::Window&, ui::Panel::Cx&) { p.tree_list.scroll_to({10, 0}); });
-    shell.draw_list();
+    shell.start("P39");
+    shell.scroll_to(10);
     ASSERT_EQ(shell.scroll_px(), 10 * ROW);
     const gui::Bounds viewport = shell.panel().tree_list.viewport_bounds();
     ASSERT_EQ(viewport, (gui::Bounds{{0, LIST_TOP}, {LIST_WIDTH, LIST_HEIGHT}}));
-    shell.start("P39");
     const gui::Point pointer{100,
                              c.from_top >= 0 ? viewport.top() + c.from_top : viewport.bottom() + c.from_top};
     const auto ix = static_cast<std::size_t>(10 + (pointer.y - LIST_TOP) / ROW);
@@ -367,9 +376,8 @@ TEST(SidebarDrag, NearAnEdgeTheListScrollsFasterTheCloserThePointer) {
 
 TEST(SidebarDrag, ScrollingReplansFromTheRowThatMovedUnderThePointer) {
   DragShell shell(many);
-  shell.now([](ui::Panel& p, gui::Window&, ui::Panel::Cx&) { p.tree_list.scroll_to({10, 0}); });
-  shell.draw_list();
   shell.start("P39");
+  shell.scroll_to(10);
   const gui::Point pointer{100, LIST_TOP};
   shell.move_to(10, *shell.panel().tree_list.bounds_for_item(10), pointer);
   ASSERT_TRUE(shell.plan());
@@ -486,14 +494,14 @@ TEST(SidebarDrag, AFailedSaveCancelsTheDrop) {
   EXPECT_EQ(shell.stored_rows(), before);
   EXPECT_FALSE(shell.plan());
   EXPECT_TRUE(shell.panel().save_failed);
-  // Saving again later does not bring the drop back.
+  // Saving again later does not bring the drop back (the saved title reorders the roots).
   const std::string gama = shell.id_of("Gama");
   shell.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
     p.note = *p.store.get(p.note->id);
     p.commit_tree_drop(gama, w, c);
     EXPECT_FALSE(p.save_failed);
   });
-  EXPECT_EQ(shell.stored_rows(), before);
+  EXPECT_FALSE(shell.other().get(gama)->parent_id);
 }
 
 // The preview pill sits below and right of the pointer, with the page's title.

@@ -84,7 +84,7 @@ class PanelShell {
 
   // The panel's tree as it shows now.
   std::vector<std::string> rows() { return outline(panel().tree, panel().summaries); }
-  // The stored hierarchy as the other connection reads it, every page and group expanded: parents,
+  // The stored hierarchy as the other connection reads it, every parent and group expanded: parents,
   // groups and sibling order in one picture.
   std::vector<std::string> stored_rows() {
     auto summaries = other().list_summaries();
@@ -92,7 +92,8 @@ class PanelShell {
     EXPECT_TRUE(summaries && groups);
     note_tree::NoteTree tree;
     tree.groups = *groups;
-    for (const auto& s : *summaries) tree.expanded.insert(s.id);
+    for (const auto& s : *summaries)
+      if (s.parent_id) tree.expanded.insert(*s.parent_id);
     for (const auto& g : *groups) tree.expanded.insert(g.id);
     tree.set_notes(*summaries);
     return outline(tree, *summaries);
@@ -104,9 +105,11 @@ class PanelShell {
   }
   // The id of the page or group titled `title`, as the other connection reads it.
   std::string id_of(std::string_view title) {
-    for (const auto& s : *other().list_summaries())
+    const auto summaries = other().list_summaries();
+    for (const auto& s : summaries.value_or(std::vector<store::NoteSummary>{}))
       if (s.title == title) return s.id;
-    for (const auto& g : *other().list_groups())
+    const auto groups = other().list_groups();
+    for (const auto& g : groups.value_or(std::vector<store::SidebarGroup>{}))
       if (g.title == title) return g.id;
     ADD_FAILURE() << "nothing titled " << title;
     return {};
