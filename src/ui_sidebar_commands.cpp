@@ -1,7 +1,11 @@
 // The sidebar's commands: groups, new pages, moves, deletion with its confirmation, expansion and
 // reloading the tree.
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -19,8 +23,15 @@ constexpr std::string_view SELECTED_NOTE_KEY = "selected_note";
 enum NoteMenuEntry : std::size_t { RENAME_NOTE = 0, ADD_CHILD = 1, MOVE_TO_ROOT = 2, DELETE_NOTE = 4 };
 enum GroupMenuEntry : std::size_t { RENAME_GROUP = 0, ADD_GROUP_NOTE = 1, DELETE_GROUP = 2 };
 
+// Nothing but Unicode white space, as the store trims a group's title.
 bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
 }
 
 void focus_input(gui::Entity<input::state::InputState>& input, gui::Window& window, gui::App& app) {

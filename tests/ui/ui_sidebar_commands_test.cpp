@@ -62,8 +62,11 @@ TEST(SidebarGroups, FinishingTheNameStoresItUnlessItIsBlank) {
     std::string typed;
     std::string stored;
   };
-  const std::vector<Case> cases{
-      {"Ideias", "Ideias"}, {"   ", "Novo grupo"}, {"", "Novo grupo"}, {"  Casa nova ", "Casa nova"}};
+  const std::vector<Case> cases{{"Ideias", "Ideias"},
+                                {"   ", "Novo grupo"},
+                                {"", "Novo grupo"},
+                                {"\u00a0\u3000 ", "Novo grupo"},
+                                {"  Casa nova ", "Casa nova"}};
   for (const auto& c : cases) {
     PanelShell shell;
     shell.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& cx) {

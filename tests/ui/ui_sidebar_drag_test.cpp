@@ -8,6 +8,7 @@
 
 #include "gui/div.h"
 #include "gui/list.h"
+#include "src/app_theme.h"
 #include "src/ui_motion.h"
 #include "tests/ui/support/sidebar_panel.h"
 
@@ -512,24 +513,31 @@ struct PreviewView {
   }
 };
 
-TEST(SidebarDrag, ThePreviewIsAPillWithTheTitle) {
-  gui::test::TestAppContext cx;
-  gui::Window& window = cx.open_window({300, 100}, [](gui::Window&, gui::App& app) {
-    return gui::AnyView(app.new_entity<PreviewView>([](gui::Context<PreviewView>&) {
-      return PreviewView{ui::NoteDrag{"id", "Plano de viagem"}};
-    }));
-  });
-  std::optional<gui::Quad> pill;
-  for (const auto& primitive : window.scene().primitives())
-    if (const auto* quad = std::get_if<gui::Quad>(&primitive); quad && !quad->background.is_transparent())
-      pill = *quad;
-  ASSERT_TRUE(pill);
-  EXPECT_EQ(pill->bounds.origin, (gui::Point{20, 24}));
-  EXPECT_EQ(pill->corner_radii.top_left, 6);
-  EXPECT_EQ(pill->background.solid, gui::rgb(0x303030));
-  EXPECT_EQ(gui::test::SceneQuery(window.scene()).all_text(), "Plano de viagem");
-  // 12 px either side of the text at 7 px a character (the test font's half em at 14 px).
-  EXPECT_EQ(pill->bounds.size.width, 12 + 15 * 7 + 12);
+TEST(SidebarDrag, ThePreviewIsAPillWithTheTitleInEitherTheme) {
+  for (const bool light : {false, true}) {
+    SCOPED_TRACE(light ? "light" : "dark");
+    gui::test::TestAppContext cx;
+    app_theme::apply(light, cx.app());
+    gui::Window& window = cx.open_window({300, 100}, [](gui::Window&, gui::App& app) {
+      return gui::AnyView(app.new_entity<PreviewView>([](gui::Context<PreviewView>&) {
+        return PreviewView{ui::NoteDrag{"id", "Plano de viagem"}};
+      }));
+    });
+    std::optional<gui::Quad> pill;
+    for (const auto& primitive : window.scene().primitives())
+      if (const auto* quad = std::get_if<gui::Quad>(&primitive); quad && !quad->background.is_transparent())
+        pill = *quad;
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->bounds.origin, (gui::Point{20, 24}));
+    EXPECT_EQ(pill->corner_radii.top_left, 6);
+    EXPECT_EQ(pill->background.solid, app_theme::neutral(0x303030).to_rgba());
+    EXPECT_EQ(pill->background.solid == gui::rgb(0x303030), !light);
+    EXPECT_EQ(gui::test::SceneQuery(window.scene()).all_text(), "Plano de viagem");
+    // 12 px either side of the text at 7 px a character (the test font's half em at 14 px), and
+    // 4 px above and below its line.
+    EXPECT_EQ(pill->bounds.size.width, 12 + 15 * 7 + 12);
+    EXPECT_GT(pill->bounds.size.height, 8 + 14 - 1);
+  }
 }
 
 }  // namespace
