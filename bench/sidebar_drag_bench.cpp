@@ -104,6 +104,12 @@ void BM_DragMoveOverRow(benchmark::State& state) {
   const note_tree::TreeRow tree_row = f.panel().tree.rows[row];
   const gui::Bounds bounds{{0, 100}, {200, ROW}};
   const float fractions[] = {0.1f, 0.5f, 0.9f};
+  for (const float fraction : fractions) {
+    f.update([&](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) {
+      p.update_tree_drop(f.dragged, tree_row, bounds, {150, 100 + fraction * ROW}, c);
+    });
+    if (!f.panel().pending_drop) bench::fatal("no drop planned over the row");
+  }
   std::size_t move = 0;
   for (auto _ : state) {
     const gui::Point pointer{150, 100 + fractions[move++ % 3] * ROW};

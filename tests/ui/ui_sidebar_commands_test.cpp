@@ -91,7 +91,7 @@ TEST(SidebarGroups, StartingAnotherNameEditFinishesTheFirst) {
     p.group_name_input.update(c.app(), [&](auto& s, auto& ic) { s.set_value("Projetos", w, ic); });
     p.rename_group(casa, w, c);
   });
-  EXPECT_TRUE(shell.id_of("Projetos").size());
+  EXPECT_FALSE(shell.id_of("Projetos").empty());
   EXPECT_EQ(shell.panel().renaming_group, casa);
   EXPECT_EQ(shell.panel().group_name_input.read(shell.app()).value(), "Casa");
   // An id that names no group ends the edit and starts none.
