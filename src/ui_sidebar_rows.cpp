@@ -135,6 +135,15 @@ bool has_blocking_modifier(const gui::Modifiers& modifiers) {
 
 }  // namespace
 
+// A row's hover or expand fade. The rows are built while the list lays out, after the frame's own
+// check for moving fades, so a row whose fade moves asks for the next frame itself.
+float Panel::row_fade(const std::string& key, bool active, gui::Window& window) {
+  const float value = interaction(key, active);
+  if (const auto found = interactions.find(key); found != interactions.end() && found->second.moving())
+    window.request_animation_frame();
+  return value;
+}
+
 void Panel::sync_tree_motion(bool animate) {
   ui_motion::sync_list(tree_motion, tree_list, tree, summaries, animate);
 }
@@ -317,8 +326,8 @@ gui::AnyElement Panel::render_tree_row(const note_tree::TreeRow& row, gui::Windo
   const bool selected = note && note->id == id;
   const bool hovered = hovered_row == id;
   const bool menu_open = note_menu_open && note_menu_target == id;
-  const float hover = interaction("hover:" + id, hovered);
-  const float expand = interaction("expand:" + id, tree.expanded.contains(id));
+  const float hover = row_fade("hover:" + id, hovered, window);
+  const float expand = row_fade("expand:" + id, tree.expanded.contains(id), window);
 
   gui::AnyElement lead;
   if (hovered)
@@ -401,7 +410,13 @@ gui::AnyElement Panel::render_tree_row(const note_tree::TreeRow& row, gui::Windo
                       c.stop_propagation();
                     })));
     if (hovered || menu_open) {
-      auto wrapper = gui::div().id("tree-menu-" + id).flex_none().child(gui::AnyElement(note_menu));
+      // A click on the menu button opens the menu, not the page.
+      auto wrapper =
+          gui::div()
+              .id("tree-menu-" + id)
+              .flex_none()
+              .child(gui::AnyElement(note_menu))
+              .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.stop_propagation(); });
       for (gui::MouseButton button :
            {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle})
         std::move(wrapper).capture_mouse_down(
@@ -433,15 +448,14 @@ gui::AnyElement Panel::render_tree_row(const note_tree::TreeRow& row, gui::Windo
 }
 
 gui::AnyElement Panel::render_group_row(std::size_t group, gui::Window& window, Cx& cx) {
-  (void)window;
   if (group >= tree.groups.size()) return gui::AnyElement(gui::div().w_full().h(ROW_SLOT));
   const store::SidebarGroup& entry = tree.groups[group];
   const std::string id = entry.id;
   const bool renaming = renaming_group == id;
   const bool hovered = hovered_row == id;
   const bool menu_open = group_menu_open && group_menu_target == id;
-  const float hover = interaction("hover:" + id, hovered);
-  const float expand = interaction("expand:" + id, tree.expanded.contains(id));
+  const float hover = row_fade("hover:" + id, hovered, window);
+  const float expand = row_fade("expand:" + id, tree.expanded.contains(id), window);
 
   auto label = gui::div().min_w(0);
   if (renaming)
@@ -514,7 +528,12 @@ gui::AnyElement Panel::render_group_row(std::size_t group, gui::Window& window, 
                       c.stop_propagation();
                     })));
     if (hovered || menu_open) {
-      auto wrapper = gui::div().flex_none().child(gui::AnyElement(group_menu));
+      auto wrapper =
+          gui::div()
+              .id("group-menu-" + id)
+              .flex_none()
+              .child(gui::AnyElement(group_menu))
+              .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.stop_propagation(); });
       for (gui::MouseButton button :
            {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle})
         std::move(wrapper).capture_mouse_down(
@@ -526,6 +545,12 @@ gui::AnyElement Panel::render_group_row(std::size_t group, gui::Window& window, 
     std::move(header).child(gui::AnyElement(std::move(actions)));
   }
 
+  // While the name is edited a press on the header keeps the focus where it is (in the field),
+  // instead of the tree container taking it.
+  std::move(header).on_mouse_down(
+      gui::MouseButton::Left, cx.listener([id](Panel& self, const gui::MouseDownEvent&, gui::Window& w, Cx&) {
+        if (self.renaming_group == id) w.prevent_default();
+      }));
   std::move(header).on_click(cx.listener([id](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
     if (self.renaming_group == id) return;
     self.tree_focus.focus(w);
