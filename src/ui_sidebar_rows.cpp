@@ -291,10 +291,11 @@ gui::AnyElement Panel::render_motion_row(std::size_t index, gui::Window& window,
         self.dismiss_page_popup(c);
         c.notify();
       }));
-  return tarvic_ui::context_menu::ContextMenu::new_(note_context_menu)
-      .w_full()
-      .child(gui::AnyElement(std::move(item)))
-      .render(window, cx.app());
+  // Every page row is a right-click area of the one shared menu, but only the row it was opened
+  // on draws it: a menu drawn in each row would stack one panel per visible row.
+  auto area = tarvic_ui::context_menu::ContextMenu::new_(note_context_menu).w_full();
+  if (note_menu_target != id) area = std::move(area).detached();
+  return std::move(area).child(gui::AnyElement(std::move(item))).render(window, cx.app());
 }
 
 // ---- Row content ----
@@ -350,7 +351,9 @@ gui::AnyElement Panel::render_tree_row(const note_tree::TreeRow& row, gui::Windo
                       self.toggle_note(id, c);
                       c.stop_propagation();
                     }));
-  if (hovered) std::move(toggle).bg(app_theme::neutral(CONTROL_HOVER));
+  if (hovered)
+    std::move(toggle).hover(
+        [](gui::StyleBuilder style) { return std::move(style).bg(app_theme::neutral(CONTROL_HOVER)); });
 
   auto element = gui::div()
                      .id("tree-note-" + id)
@@ -409,7 +412,10 @@ gui::AnyElement Panel::render_tree_row(const note_tree::TreeRow& row, gui::Windo
                       self.new_child(id, w, c);
                       c.stop_propagation();
                     })));
-    if (hovered || menu_open) {
+    // The shared menu is drawn in one row only: while it is open for another page, a hovered row
+    // shows no menu button (a second trigger would move the open menu to itself).
+    const bool open_elsewhere = note_menu_open && note_menu_target != id;
+    if (menu_open || (hovered && !open_elsewhere)) {
       // A click on the menu button opens the menu, not the page.
       auto wrapper =
           gui::div()
@@ -527,7 +533,8 @@ gui::AnyElement Panel::render_group_row(std::size_t group, gui::Window& window, 
                       self.new_group_note(id, w, c);
                       c.stop_propagation();
                     })));
-    if (hovered || menu_open) {
+    const bool open_elsewhere = group_menu_open && group_menu_target != id;
+    if (menu_open || (hovered && !open_elsewhere)) {
       auto wrapper =
           gui::div()
               .id("group-menu-" + id)

@@ -254,10 +254,17 @@ TEST(SidebarRows, LeadShowsThePageGlyphOrTheIconUntilHoveredThenTheChevron) {
     EXPECT_EQ(glyphs[0].path, "iconoir/regular/nav-arrow-right.svg") << title;
     EXPECT_FLOAT_EQ(glyphs[0].bounds.size.width, 12) << title;
     EXPECT_EQ(s.scene().text_of("tree-toggle-" + s.ids[title]), "") << title;
-    // The hovered toggle gets its own fill.
-    const auto quads = s.scene().quads_of("tree-toggle-" + s.ids[title]);
-    ASSERT_FALSE(quads.empty());
-    EXPECT_TRUE(near(quads.front().background.solid, grey(0x414141)));
+    // The toggle is filled only while the pointer is on it.
+    const std::string toggle = "tree-toggle-" + s.ids[title];
+    const auto filled = [&] {
+      const auto quads = s.scene().quads_of(toggle);
+      return !quads.empty() && quads.front().bounds == s.bounds(toggle) &&
+             near(quads.front().background.solid, grey(0x414141));
+    };
+    EXPECT_FALSE(filled()) << title;
+    s.input().mouse_move(s.centre(s.bounds(toggle)));
+    EXPECT_EQ(s.panel().hovered_row, s.ids[title]);
+    EXPECT_TRUE(filled()) << title;
   }
 }
 
@@ -420,6 +427,12 @@ TEST(SidebarRows, RightClickOnAPageRowOpensTheContextMenuAndNotOnAGroup) {
   EXPECT_EQ(s.panel().note_menu_target, s.ids["Beta"]);
   EXPECT_TRUE(s.panel().note_context_menu.read(s.app()).is_open());
   EXPECT_TRUE(s.panel().note_menu_open);
+  // One menu is drawn, however many rows share it.
+  s.cx().advance_clock(300ms);
+  const std::string text = s.scene().all_text();
+  const auto first = text.find("Excluir nota");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(text.find("Excluir nota", first + 1), std::string::npos);
   // The right click opens no page.
   EXPECT_EQ(s.panel().note->id, s.ids["Delta"]);
 }
