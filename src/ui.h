@@ -267,6 +267,8 @@ class Panel {
   gui::AnyElement render_tree_row(const note_tree::TreeRow& row, gui::Window& window, Cx& cx);
   gui::AnyElement render_group_row(std::size_t group, gui::Window& window, Cx& cx);
   void tree_key(const gui::KeyDownEvent& event, gui::Window& window, Cx& cx);
+  // A row's hover or expand fade (`interaction`), asking for another frame while it moves.
+  float row_fade(const std::string& key, bool active, gui::Window& window);
 
   // ---- Sidebar commands (ui_sidebar_commands.cpp) ----
   void note_action(std::size_t index, const std::string& id, gui::Window& window, Cx& cx);
