@@ -59,11 +59,36 @@ ButtonVariant open_variant(bool open) {
 }  // namespace
 
 std::string Panel::setting_number(float value) {
+  // The shortest digits that read back as the float, written out without an exponent.
   std::array<char, 64> buffer{};
   const auto [end, failed] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
   if (failed != std::errc()) return std::to_string(value);
-  return std::string(buffer.data(), end);
+  const std::string_view text(buffer.data(), end);
+  const std::size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  std::string sign;
+  if (mantissa.front() == '-') {
+    sign = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+  // The digits stand for d.ddd × 10^exponent: the point goes after exponent + 1 of them.
+  const int point = exponent + 1;
+  std::string out = sign;
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 gui::Entity<tarvic_ui::popover::Popover> slider_popover(gui::Entity<tarvic_ui::slider::Slider> slider,

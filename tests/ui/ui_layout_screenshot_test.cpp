@@ -55,7 +55,9 @@ void seed(store::Store& store, bool light) {
   ASSERT_TRUE(ideas);
   ASSERT_TRUE(store.create_child("Viagem", "Roteiro.", ideas->id));
   ASSERT_TRUE(store.select(plan->id));
-  if (light) ASSERT_TRUE(store.set_setting("theme", "light"));
+  if (light) {
+    ASSERT_TRUE(store.set_setting("theme", "light"));
+  }
 }
 
 std::optional<gui::Bounds> scene_bounds(const gui::Scene& scene, std::string_view id) {
