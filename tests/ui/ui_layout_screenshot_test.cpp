@@ -162,6 +162,7 @@ TEST(UiLayoutScreenshots, TheWholeWindowLightAndDark) {
   for (bool light : {false, true}) {
     Screen screen(light);
     const std::string mode = light ? "light" : "dark";
+    for (int i = 0; i < 5; ++i) screen.advance(100ms);
     const QImage image = screen.shoot("window-" + mode);
     // The sidebar's fill, and the page's beside it, in the empty space under the text.
     expect_grey(pixel(image, 100, 470), grey_of(0x1B1B1B), mode + " sidebar");
@@ -227,8 +228,11 @@ TEST(UiLayoutScreenshots, BannerDialogAndSliderPopover) {
     const auto trigger = screen.bounds("Opacidade");
     ASSERT_TRUE(trigger);
     // The panel opens above its trigger: what lies there is no longer the page's fill.
-    const QColor above = pixel(popover, trigger->left() + 100, trigger->top() - 30);
-    EXPECT_NE(above.red(), grey_of(0x161616)) << mode;
+    int inked = 0;
+    for (float y = trigger->top() - 70; y < trigger->top() - 8; y += 1)
+      for (float x = trigger->left(); x < trigger->left() + 220; x += 1)
+        inked += std::abs(pixel(popover, x, y).red() - grey_of(0x161616)) > 60;
+    EXPECT_GT(inked, 100) << mode;
   }
 }
 
