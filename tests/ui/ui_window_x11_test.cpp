@@ -453,9 +453,8 @@ TEST(UiWindowX11, QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile) {
   EXPECT_NE(kept.find("Espaço para suas ideias"), std::string::npos);
 }
 
-TEST(UiWindowX11, DraggingTheTopEdgeMovesTheWindowAndADoubleClickThereMaximisesIt) {
-  if (!is_child())
-    return run_under_xvfb("UiWindowX11.DraggingTheTopEdgeMovesTheWindowAndADoubleClickThereMaximisesIt");
+TEST(UiWindowX11, PinTopEdgeDragAndDoubleClickOnTheRealWindow) {
+  if (!is_child()) return run_under_xvfb("UiWindowX11.PinTopEdgeDragAndDoubleClickOnTheRealWindow");
   auto wm = start_window_manager();
   if (!wm) GTEST_SKIP() << "openbox is not installed";
   WindowRun run;
@@ -465,6 +464,18 @@ TEST(UiWindowX11, DraggingTheTopEdgeMovesTheWindowAndADoubleClickThereMaximisesI
   focus(window);
   const auto before = geometry(window);
   ASSERT_TRUE(before);
+
+  // The footer's pin (right of it only the quit button) takes the window off the top level.
+  const auto above = [&] {
+    return tool({"xprop", "-id", window, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_ABOVE") !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(wait_until(above, 5s));
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, std::to_string(before->width - 62),
+                  std::to_string(before->height - 18), "click", "1"})
+                .status,
+            0);
+  EXPECT_TRUE(wait_until([&] { return !above(); }, 5s)) << "still above others after the pin";
 
   // A press on the window's top edge hands the move to the window manager, which follows the pointer.
   ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "400", "2", "mousedown", "1"}).status, 0);
