@@ -199,91 +199,97 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
                          .child(render_page_area(window, cx))
                          .child(render_footer(window, cx));
 
-  auto sidebar_toggle = icon_box("sidebar", SIDEBAR_ICON)
-                            .absolute()
-                            .right(0)
-                            .top(SIDEBAR_TOGGLE_TOP)
-                            .occlude()
-                            .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window&,
-                                                     Cx& c) { self.toggle_sidebar(c); }));
-  auto drag_row = gui::div()
-                      .id("sidebar-window-drag")
-                      .relative()
-                      .w_full()
-                      .h(SIDEBAR_DRAG_ROW_HEIGHT)
-                      .flex_none()
-                      .child(gui::div()
-                                 .absolute()
-                                 .inset(0)
-                                 .cursor(gui::CursorStyle::OpenHand)
-                                 .on_mouse_down(gui::MouseButton::Left, window_drag()))
-                      .child(std::move(sidebar_toggle));
+  // The sidebar column is built only while it shows.
+  auto sidebar_column = [&]() {
+    auto sidebar_toggle = icon_box("sidebar", SIDEBAR_ICON)
+                              .absolute()
+                              .right(0)
+                              .top(SIDEBAR_TOGGLE_TOP)
+                              .occlude()
+                              .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window&,
+                                                       Cx& c) { self.toggle_sidebar(c); }));
+    auto drag_row = gui::div()
+                        .id("sidebar-window-drag")
+                        .relative()
+                        .w_full()
+                        .h(SIDEBAR_DRAG_ROW_HEIGHT)
+                        .flex_none()
+                        .child(gui::div()
+                                   .absolute()
+                                   .inset(0)
+                                   .cursor(gui::CursorStyle::OpenHand)
+                                   .on_mouse_down(gui::MouseButton::Left, window_drag()))
+                        .child(std::move(sidebar_toggle));
 
-  auto heading = gui::div()
-                     .id("sidebar-heading")
-                     .h(HEADING_HEIGHT)
-                     .flex_none()
-                     .padding_x(HEADING_PADDING_X)
-                     .rounded(HEADING_RADIUS)
-                     .flex_row()
-                     .items_center()
-                     .gap(HEADING_GAP)
-                     .child(gui::div()
-                                .id("sidebar-drag-handle")
-                                .flex_1()
-                                .min_w(0)
-                                .cursor(gui::CursorStyle::OpenHand)
-                                .text_size(HEADING_TEXT_SIZE)
-                                .text_color(grey(TEXT_COLOUR))
-                                .font_weight(BOLD)
-                                .on_mouse_down(gui::MouseButton::Left, window_drag())
-                                .on_drop<NoteDrag>(
-                                    cx.listener([](Panel& self, const NoteDrag& drag, gui::Window& w, Cx& c) {
-                                      c.stop_propagation();
-                                      self.move_note(drag.id, std::nullopt, w, c);
-                                    }))
-                                .child(gui::text(std::string(APP_NAME))))
-                     .child(icon_box("new-group", NEW_GROUP_ICON)
-                                .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window& w,
-                                                         Cx& c) { self.create_group(w, c); })))
-                     .child(icon_box("new-note", NEW_NOTE_ICON)
-                                .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window& w,
-                                                         Cx& c) { self.new_note(w, c); })));
+    auto heading =
+        gui::div()
+            .id("sidebar-heading")
+            .h(HEADING_HEIGHT)
+            .flex_none()
+            .padding_x(HEADING_PADDING_X)
+            .rounded(HEADING_RADIUS)
+            .flex_row()
+            .items_center()
+            .gap(HEADING_GAP)
+            .child(gui::div()
+                       .id("sidebar-drag-handle")
+                       .flex_1()
+                       .min_w(0)
+                       .cursor(gui::CursorStyle::OpenHand)
+                       .text_size(HEADING_TEXT_SIZE)
+                       .text_color(grey(TEXT_COLOUR))
+                       .font_weight(BOLD)
+                       .on_mouse_down(gui::MouseButton::Left, window_drag())
+                       .on_drop<NoteDrag>(
+                           cx.listener([](Panel& self, const NoteDrag& drag, gui::Window& w, Cx& c) {
+                             c.stop_propagation();
+                             self.move_note(drag.id, std::nullopt, w, c);
+                           }))
+                       .child(gui::text(std::string(APP_NAME))))
+            .child(icon_box("new-group", NEW_GROUP_ICON)
+                       .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+                         self.create_group(w, c);
+                       })))
+            .child(icon_box("new-note", NEW_NOTE_ICON)
+                       .on_click(cx.listener([](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+                         self.new_note(w, c);
+                       })));
 
-  const bool connected = agent.value_or(false);
-  const std::string_view agent_text = !agent   ? AGENT_UNAVAILABLE
-                                      : *agent ? AGENT_CONNECTED
-                                               : AGENT_DISCONNECTED;
-  auto agent_indicator = gui::div()
-                             .id("agent-indicator")
-                             .flex_none()
-                             .flex_row()
-                             .items_center()
-                             .gap(AGENT_GAP)
-                             .text_size(AGENT_TEXT_SIZE)
-                             .text_color(grey(MUTED_COLOUR))
-                             .child(gui::div()
-                                        .id("agent-dot")
-                                        .size(AGENT_DOT)
-                                        .flex_none()
-                                        .rounded_full()
-                                        .bg(grey(connected ? AGENT_DOT_CONNECTED : AGENT_DOT_IDLE)))
-                             .child(gui::text(std::string(agent_text)));
+    const bool connected = agent.value_or(false);
+    const std::string_view agent_text = !agent   ? AGENT_UNAVAILABLE
+                                        : *agent ? AGENT_CONNECTED
+                                                 : AGENT_DISCONNECTED;
+    auto agent_indicator = gui::div()
+                               .id("agent-indicator")
+                               .flex_none()
+                               .flex_row()
+                               .items_center()
+                               .gap(AGENT_GAP)
+                               .text_size(AGENT_TEXT_SIZE)
+                               .text_color(grey(MUTED_COLOUR))
+                               .child(gui::div()
+                                          .id("agent-dot")
+                                          .size(AGENT_DOT)
+                                          .flex_none()
+                                          .rounded_full()
+                                          .bg(grey(connected ? AGENT_DOT_CONNECTED : AGENT_DOT_IDLE)))
+                               .child(gui::text(std::string(agent_text)));
 
-  auto sidebar_column = gui::div()
-                            .id("sidebar-column")
-                            .size_full()
-                            .min_w(0)
-                            .min_h(0)
-                            .flex_col()
-                            .gap(SIDEBAR_GAP)
-                            .padding(SIDEBAR_PADDING)
-                            .bg(grey(SIDEBAR_BACKGROUND))
-                            .child(std::move(drag_row))
-                            .child(gui::AnyElement(note_context_menu))
-                            .child(std::move(heading))
-                            .child(render_tree(window, cx))
-                            .child(std::move(agent_indicator));
+    return gui::AnyElement(gui::div()
+                               .id("sidebar-column")
+                               .size_full()
+                               .min_w(0)
+                               .min_h(0)
+                               .flex_col()
+                               .gap(SIDEBAR_GAP)
+                               .padding(SIDEBAR_PADDING)
+                               .bg(grey(SIDEBAR_BACKGROUND))
+                               .child(std::move(drag_row))
+                               .child(gui::AnyElement(note_context_menu))
+                               .child(std::move(heading))
+                               .child(render_tree(window, cx))
+                               .child(std::move(agent_indicator)));
+  };
 
   // 3. The body: sliding, hidden or split.
   if (sliding) {
@@ -294,14 +300,13 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
             .min_w(0)
             .min_h(0)
             .flex_row()
-            .child(
-                gui::div()
-                    .id("sidebar-slide")
-                    .w(sidebar_width * slide)
-                    .h_full()
-                    .flex_none()
-                    .overflow_hidden()
-                    .child(gui::div().w(sidebar_width).h_full().flex_none().child(std::move(sidebar_column))))
+            .child(gui::div()
+                       .id("sidebar-slide")
+                       .w(sidebar_width * slide)
+                       .h_full()
+                       .flex_none()
+                       .overflow_hidden()
+                       .child(gui::div().w(sidebar_width).h_full().flex_none().child(sidebar_column())))
             .child(gui::div().flex_1().h_full().min_w(0).child(std::move(main_column))));
   } else if (!sidebar) {
     std::move(root).child(
@@ -322,7 +327,7 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
                                 .size(sidebar_width)
                                 .min_size(MIN_SIDEBAR_WIDTH)
                                 .max_size(MAX_SIDEBAR_WIDTH)
-                                .child(gui::AnyElement(std::move(sidebar_column))))
+                                .child(sidebar_column()))
                      .child(tarvic_ui::resizable::ResizablePanel::new_()
                                 .min_size(MAIN_MIN_WIDTH)
                                 .child(gui::AnyElement(std::move(main_column))))

@@ -191,6 +191,17 @@ TEST(UiLayout, TheDragAreasShowTheOpenHandAndTheSidebarButtonItsPointer) {
   EXPECT_EQ(shell.native().cursor(), gui::CursorStyle::OpenHand);
 }
 
+TEST(UiLayout, TheHeadingsPlusOpensANewRootPage) {
+  PanelShell shell;
+  const std::string before = shell.panel().note->id;
+  ASSERT_TRUE(shell.click("new-note"));
+  ASSERT_TRUE(shell.panel().note);
+  EXPECT_NE(shell.panel().note->id, before);
+  EXPECT_EQ(shell.panel().note->title, ui::NEW_NOTE_TITLE);
+  EXPECT_FALSE(shell.panel().note->parent_id);
+  EXPECT_EQ(shell.stored("selected_note"), shell.panel().note->id);
+}
+
 TEST(UiLayout, TheDeleteDialogAsksAndItsButtonsAndEscapeAnswer) {
   PanelShell shell;
   struct Case {
