@@ -315,21 +315,24 @@ TEST(UiLayout, InteractionFadesHeadToTheirTargetOver120Milliseconds) {
 
 TEST(UiLayout, AMovingFadeKeepsFramesComingUntilItRests) {
   PanelShell shell;
-  // The library's button fades are kept per thread: let any left by an earlier window end.
-  shell.advance(5s);
-  shell.with([](ui::Panel& p, gui::Window&, ui::Panel::Cx& cx) {
-    (void)p.interaction("hover:b", true);
-    cx.notify();
-  });
-  // Every frame of the motion asks for the next one; at rest only the tick's own work draws.
   auto frames_during = [&](gui::Duration span) {
     const int before = shell.native().draw_count();
     for (auto t = gui::Duration{}; t < span; t += 10ms) shell.advance(10ms);
     return shell.native().draw_count() - before;
   };
+  // What the window draws anyway (the tick's work; the library keeps some fades per thread, so
+  // an earlier window in this process may leave some behind).
+  shell.advance(1s);
+  const int quiet = frames_during(100ms);
+
+  shell.with([](ui::Panel& p, gui::Window&, ui::Panel::Cx& cx) {
+    (void)p.interaction("hover:b", true);
+    cx.notify();
+  });
+  // Every frame of the motion asks for the next one; once it rests the frames stop again.
   EXPECT_GE(frames_during(100ms), 10);
   shell.advance(100ms);
-  EXPECT_LE(frames_during(100ms), 2);
+  EXPECT_LE(frames_during(100ms), quiet + 2);
 }
 
 }  // namespace
