@@ -258,7 +258,7 @@ Panel::Panel(store::Store moved_store, gui::Window& window, Cx& cx)
             .trigger([](bool open, gui::Window&, gui::App&) {
               return gui::AnyElement(
                   tarvic_ui::button::Button::icon("content-font", "iconoir/regular/text.svg")
-                      .size(tarvic_ui::button::ButtonSize::Icon)
+                      .size(tarvic_ui::button::ButtonSize::IconSm)
                       .variant(open ? tarvic_ui::button::ButtonVariant::Secondary
                                     : tarvic_ui::button::ButtonVariant::Ghost));
             });

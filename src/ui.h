@@ -256,6 +256,11 @@ class Panel {
   void keep_copy(gui::Window& window, Cx& cx);
   gui::AnyElement render_footer(gui::Window& window, Cx& cx);
   gui::AnyElement render_banner(gui::Window& window, Cx& cx);
+  // The QuitApp effect: save, and quit only when the save succeeded.
+  void quit(Cx& cx);
+  // A number as settings hold it: the shortest decimal that reads back as the same float, without
+  // exponent ("94", "87.5").
+  static std::string setting_number(float value);
 
   // ---- Sidebar row motion and rows (ui_sidebar_rows.cpp) ----
   void sync_tree_motion(bool animate);

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -205,11 +207,61 @@ void focus(const std::string& window) {
   tool({"xdotool", "windowfocus", "--sync", window});
 }
 
-// Puts the caret at the end of the title field, as a click into it and End would.
+// The window's content as the X server shows it.
+QImage grab(const std::string& window) {
+  gui::qt::application();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  return screen->grabWindow(std::stoul(window)).toImage();
+}
+
+// Where the page title's text begins: the first bright ink right of the sidebar, read from the
+// window as it shows. Only the title is drawn in the full text colour above the page's blocks.
+std::optional<std::pair<int, int>> find_title(const std::string& window) {
+  constexpr int kSidebar = 206;
+  constexpr int kBright = 0xD0;
+  const QImage image = grab(window);
+  for (int y = 8; y < std::min(image.height(), 240); ++y)
+    for (int x = kSidebar + 16; x < image.width() - 40; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > kBright && c.green() > kBright && c.blue() > kBright) return std::pair{x, y};
+    }
+  return std::nullopt;
+}
+
+// Puts the caret at the end of the title field, as a click into it and End would. The title sits
+// right of the sidebar below the page's top padding; the window's picture says exactly where.
 void click_title(const std::string& window) {
   focus(window);
-  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "400", "40", "click", "1"}).status, 0);
+  std::pair<int, int> at{400, 94};
+  if (const auto found = find_title(window)) at = {found->first + 4, found->second + 8};
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, std::to_string(at.first),
+                  std::to_string(at.second), "click", "1"})
+                .status,
+            0);
   ASSERT_EQ(tool({"xdotool", "key", "End"}).status, 0);
+}
+
+// The window's place and size on the screen.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Geometry> geometry(const std::string& window) {
+  const auto ran = tool({"xdotool", "getwindowgeometry", "--shell", window});
+  if (ran.status != 0) return std::nullopt;
+  Geometry g;
+  std::istringstream lines(ran.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (name == "X") g.x = value;
+    if (name == "Y") g.y = value;
+    if (name == "WIDTH") g.width = value;
+    if (name == "HEIGHT") g.height = value;
+  }
+  return g;
 }
 
 void type(const std::string& text) {
@@ -399,6 +451,67 @@ TEST(UiWindowX11, QuittingWithEditsOnAReadOnlyDatabaseLeavesARecoveryFile) {
   const std::string kept = read_text(path);
   EXPECT_TRUE(kept.starts_with("Bem-vindo ao Velmora perdida? (recuperação)\n\n")) << kept;
   EXPECT_NE(kept.find("Espaço para suas ideias"), std::string::npos);
+}
+
+TEST(UiWindowX11, PinTopEdgeDragAndDoubleClickOnTheRealWindow) {
+  if (!is_child()) return run_under_xvfb("UiWindowX11.PinTopEdgeDragAndDoubleClickOnTheRealWindow");
+  auto wm = start_window_manager();
+  if (!wm) GTEST_SKIP() << "openbox is not installed";
+  WindowRun run;
+  const std::string window = run.visible_window();
+  ASSERT_FALSE(window.empty()) << read_text(run.stderr_path());
+  std::this_thread::sleep_for(SETTLE);
+  focus(window);
+  const auto before = geometry(window);
+  ASSERT_TRUE(before);
+
+  // The footer's pin (right of it only the quit button) takes the window off the top level.
+  const auto above = [&] {
+    return tool({"xprop", "-id", window, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_ABOVE") !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(wait_until(above, 5s));
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, std::to_string(before->width - 62),
+                  std::to_string(before->height - 18), "click", "1"})
+                .status,
+            0);
+  EXPECT_TRUE(wait_until([&] { return !above(); }, 5s)) << "still above others after the pin";
+
+  // A press on the window's top edge hands the move to the window manager, which follows the pointer.
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "400", "2", "mousedown", "1"}).status, 0);
+  std::this_thread::sleep_for(300ms);
+  for (int step = 0; step < 8; ++step) {
+    ASSERT_EQ(tool({"xdotool", "mousemove_relative", "--", "10", "8"}).status, 0);
+    std::this_thread::sleep_for(40ms);
+  }
+  ASSERT_EQ(tool({"xdotool", "mouseup", "1"}).status, 0);
+  Geometry moved;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        moved = geometry(window).value_or(Geometry{});
+        return moved.x >= before->x + 40 && moved.y >= before->y + 30;
+      },
+      5s))
+      << "from " << before->x << "," << before->y << " to " << moved.x << "," << moved.y;
+  EXPECT_EQ(moved.width, before->width);
+  screenshot(window, "ui_window_dragged.png");
+
+  // A double click on the same edge zooms: the window fills the screen's width.
+  const int screen_width = grab(window).isNull() ? 0 : QGuiApplication::primaryScreen()->geometry().width();
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "300", "2"}).status, 0);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(tool({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"}).status, 0);
+  Geometry zoomed;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        zoomed = geometry(window).value_or(Geometry{});
+        return zoomed.width >= screen_width - 20;
+      },
+      5s))
+      << "width " << zoomed.width << " of " << screen_width;
+  const auto state = tool({"xprop", "-id", window, "_NET_WM_STATE"});
+  EXPECT_NE(state.out.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << state.out;
+  EXPECT_EQ(run.stop(), 0) << read_text(run.stderr_path());
 }
 
 }  // namespace
