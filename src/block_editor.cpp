@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "gui/div.h"
@@ -26,6 +28,46 @@ bool same_text(const input::rope::Rope& rope, std::string_view text) {
   }
   return true;
 }
+
+namespace {
+
+// Gives each block of `now` that equals, in kind, text and marks, a block of `before` accepted by
+// `reusable` that block's id; each block of `before` gives its id at most once. The blocks that took an
+// id are marked.
+std::vector<bool> take_over_inputs(const blocks::Document& before, blocks::Document& now,
+                                   const std::function<bool(const blocks::Block&)>& reusable) {
+  // The old blocks by their text, in page order, with the first one not yet taken.
+  struct Candidates {
+    std::vector<const blocks::Block*> blocks;
+    size_t next = 0;
+  };
+  std::unordered_map<std::string_view, Candidates> by_text;
+  by_text.reserve(before.blocks.size());
+  for (const blocks::Block& block : before.blocks) by_text[block.text()].blocks.push_back(&block);
+
+  std::vector<bool> kept(now.blocks.size(), false);
+  std::unordered_set<const blocks::Block*> taken;
+  for (size_t i = 0; i < now.blocks.size(); ++i) {
+    blocks::Block& block = now.blocks[i];
+    const auto found = by_text.find(block.text());
+    if (found == by_text.end()) continue;
+    Candidates& candidates = found->second;
+    while (candidates.next < candidates.blocks.size() && taken.contains(candidates.blocks[candidates.next]))
+      ++candidates.next;
+    for (size_t c = candidates.next; c < candidates.blocks.size(); ++c) {
+      const blocks::Block* old = candidates.blocks[c];
+      if (taken.contains(old) || old->kind != block.kind || old->spans() != block.spans() || !reusable(*old))
+        continue;
+      taken.insert(old);
+      block.id = old->id;
+      kept[i] = true;
+      break;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
 
 BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
   using tarvic_ui::menu::Align;
@@ -66,6 +108,7 @@ std::string BlockEditor::value() const {
 
 void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   clear_text_selections(std::nullopt, cx);
+  blocks::Document previous = std::move(document);
   document = blocks::Document::parse(markdown);
   hovered_code.reset();
   row_bounds->clear();
@@ -77,9 +120,58 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   sync_slash_menu(cx);
   undo.clear();
   redo.clear();
-  synced_page = SharedDocument();
-  synced_order_.clear();
-  sync_inputs(window, cx);
+
+  // A page read again after a small change holds mostly the blocks it held: each new block that shows
+  // exactly what an idle input of the old page shows takes over that block's id, and so its input, and
+  // only the others get inputs of their own. Building inputs is most of the cost of a reload.
+  // An input in use (focused, composing, selecting, with a menu open) is left to go with its block.
+  const auto idle = [&](const blocks::Block& old) {
+    const auto found = inputs.find(old.id);
+    if (found == inputs.end()) return false;
+    const BlockInput& record = found->second;
+    const InputState& input = record.input.read(cx.app());
+    if (input.focus_handle().is_focused(window) || input.marked_range() || input.is_selecting() ||
+        input.active_popup() != input::state::ActivePopup::None)
+      return false;
+    if (record.language_menu && record.language_menu->read(cx.app()).is_open()) return false;
+    return same_text(input.text(), old.text());
+  };
+  const std::vector<bool> kept = take_over_inputs(previous, document, idle);
+  const size_t n = document.blocks.size();
+  std::vector<std::pair<const std::string, BlockInput>*> order(n);
+  for (size_t i = 0; i < n; ++i) {
+    const blocks::Block& block = document.blocks[i];
+    if (kept[i]) {
+      order[i] = &*inputs.find(block.id);
+    } else {
+      order[i] = &*inputs.emplace(block.id, make_input(block, window, cx)).first;
+    }
+    order[i]->second.index = i;
+  }
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(n);
+  for (const blocks::Block& block : document.blocks) ids.insert(block.id);
+  std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
+  synced_order_ = std::move(order);
+  synced_page = SharedDocument::share(document, SharedDocument());
+
+  for (size_t i = 0; i < n; ++i) {
+    if (!kept[i]) {
+      sync_block(i, window, cx);
+      continue;
+    }
+    // A taken-over input already shows the block's text and styles; what a new input starts with is
+    // the caret at the start and the placeholder of its place.
+    const std::string_view placeholder = i + 1 == n ? kPlaceholder : std::string_view();
+    const InputState& current = synced_order_[i]->second.input.read(cx.app());
+    const bool placeholder_differs = current.placeholder_text() != placeholder;
+    const bool caret_moved = current.selection_range() != input::Range{0, 0};
+    if (!placeholder_differs && !caret_moved) continue;
+    synced_order_[i]->second.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      if (caret_moved) state.set_byte_selection(0, 0, icx);
+      if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+    });
+  }
   cx.notify();
 }
 
