@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,104 @@ TEST(BlockEditorReloadTest, AnInputInUseIsNotTakenOverAndAKeptInputStartsWithThe
   ASSERT_EQ(h.editor().undo.size(), 1u);
   h.key("cmd-z");
   EXPECT_EQ(h.value(), "alfa\n\nbeta\n\ngama");
+}
+
+// Pieces of Markdown that end or reach across blank lines in every way the reader knows.
+const std::vector<std::string>& snippets() {
+  static const std::vector<std::string> all = {
+      "Um parágrafo com **negrito**, *itálico* e `código`.",
+      "Duas linhas\nde um parágrafo",
+      "# Título",
+      "Setext\n======",
+      "---",
+      "- um\n- dois\n- [ ] tarefa",
+      "- solto\n\n- itens",
+      "1. primeiro\n2. segundo",
+      "3. começa no três",
+      "- item\n\n  com parágrafo",
+      "> citação\ncontinuada",
+      "> citação\n\n> outra",
+      "```js\nlet a = 1;\n\nlet b;\n```",
+      "~~~~\ntil\n~~~\nainda\n~~~~",
+      "```\nfence aberta",
+      "    código recuado\n\n    mais",
+      "<div>\nhtml\n\n</div>",
+      "<!-- comentário\n\nlongo -->",
+      "<pre>\npre\n\n</pre>",
+      "| a | b |\n|---|---|\n| 1 | 2 |",
+      "[link](https://example.com) e <https://auto.link>",
+      "texto\n---",
+      "  recuado dois",
+      "linha com espaço final  \nquebra",
+      "- a\n    - aninhado",
+      "",
+      "[ref]: https://example.com",
+      "Usa [ref] e [^nota]",
+      "[^nota]: uma nota",
+  };
+  return all;
+}
+
+std::string page_from(const std::vector<size_t>& parts, const std::vector<std::string>& gaps) {
+  std::string page;
+  for (size_t i = 0; i < parts.size(); ++i) page += (i ? gaps[i % gaps.size()] : "") + snippets()[parts[i]];
+  return page;
+}
+
+TEST(BlockEditorReloadTest, ANewPageReadsAsTheWholePageReadAfresh) {
+  // Random pages and random edits of them: the page the editor holds after the second is block for
+  // block the one a reading of the whole text gives, whatever it could keep of the first.
+  std::mt19937 random(20261216);
+  const std::vector<std::string> gaps = {"\n\n", "\n", "\n\n\n", "\n  \n", "\n\n"};
+  EditorHarness h;
+  size_t kept_total = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<size_t> parts(2 + random() % 12);
+    for (size_t& part : parts) part = random() % (snippets().size() - 3);  // no definitions, mostly
+    if (random() % 10 == 0) parts.push_back(snippets().size() - 3 + random() % 3);
+    const std::string before = page_from(parts, gaps) + (random() % 2 ? "\n" : "");
+    for (int edit = random() % 3; edit >= 0; --edit) {
+      const size_t at = random() % parts.size();
+      switch (random() % 4) {
+        case 0:
+          parts[at] = random() % snippets().size();
+          break;
+        case 1:
+          parts.insert(parts.begin() + at, random() % snippets().size());
+          break;
+        case 2:
+          if (parts.size() > 1) parts.erase(parts.begin() + at);
+          break;
+        default:
+          std::swap(parts[at], parts[random() % parts.size()]);
+      }
+    }
+    const std::string after = page_from(parts, gaps) + (random() % 2 ? "\n" : "");
+    SCOPED_TRACE(testing::Message() << "before:\n" << before << "\nafter:\n" << after);
+    h.set_value(before);
+    std::set<gui::EntityId> old_inputs;
+    for (const auto& [id, record] : h.editor().inputs) old_inputs.insert(record.input.entity_id());
+    h.set_value(after);
+
+    ASSERT_EQ(h.value(), after);
+    const blocks::Document whole = blocks::Document::parse(after);
+    const blocks::Document& held = h.editor().document;
+    ASSERT_EQ(held.blocks.size(), whole.blocks.size());
+    EXPECT_EQ(held.trailing, whole.trailing);
+    for (size_t i = 0; i < whole.blocks.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
+      EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
+      EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
+      EXPECT_EQ(held.blocks[i].gap, whole.blocks[i].gap);
+      EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
+    }
+    expect_inputs_follow_the_page(h);
+    for (size_t i = 0; i < h.block_count(); ++i)
+      kept_total += old_inputs.contains(h.editor().state(i).entity_id());
+    if (testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(kept_total, 300u) << "most unchanged blocks keep their inputs";
 }
 
 }  // namespace
