@@ -137,7 +137,11 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
   size_t at = 0;
   for (size_t k = 0; k < before.blocks.size(); ++k) {
     const blocks::Block& block = before.blocks[k];
-    if (!block.source()) return std::nullopt;
+    // Only a page still made of what it was read from, in its places, is read in pieces.
+    if (!block.source() || before_text.size() - at < block.gap.size() + block.source()->size() ||
+        before_text.compare(at, block.gap.size(), block.gap) != 0 ||
+        before_text.compare(at + block.gap.size(), block.source()->size(), *block.source()) != 0)
+      return std::nullopt;
     const bool starts_piece =
         k == 0 || (closes_at_blank_line(before.blocks[k - 1]) && is_blank_line_gap(block.gap));
     if (starts_piece) {
@@ -146,7 +150,7 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
     }
     at += block.gap.size() + block.source()->size();
   }
-  if (pieces.empty() || at + before.trailing.size() != before_text.size()) return std::nullopt;
+  if (pieces.empty() || before_text.substr(at) != before.trailing) return std::nullopt;
   pieces.back().end = before_text.size();
   pieces.back().last = before.blocks.size();
 

@@ -208,6 +208,12 @@ TEST(BlockEditorReloadTest, ANewPageReadsAsTheWholePageReadAfresh) {
     const std::string after = page_from(parts, gaps) + (random() % 2 ? "\n" : "");
     SCOPED_TRACE(testing::Message() << "before:\n" << before << "\nafter:\n" << after);
     h.set_value(before);
+    if (round % 4 == 3) {
+      // A block removed in the editor: the page no longer is what it was read from.
+      h.activate(random() % h.block_count(), 0);
+      h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.remove(w, c); });
+      h.window().blur();
+    }
     std::set<gui::EntityId> old_inputs;
     for (const auto& [id, record] : h.editor().inputs) old_inputs.insert(record.input.entity_id());
     h.set_value(after);
