@@ -6,7 +6,10 @@
 //   bounds and the data version).
 // - BM_PollWithChangeToOpenPage: one poll after another connection changed the open page of 100 KB:
 //   the full re-read and the reload of the page into the title and the editor.
-// - BM_EditorTakesTheOpenPage: of that, the block editor's own part: taking the page's Markdown.
+//   Every fifth block of the page changes (each paragraph), so most of the page is read again.
+// - BM_PollWithOneBlockChangedInTheOpenPage: the same poll after an agent's usual change: one paragraph
+//   in the middle of the page edited.
+// - BM_EditorTakesTheOpenPage: of the first, the block editor's own part: taking the page's Markdown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -128,6 +131,31 @@ void BM_PollWithChangeToOpenPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
+
+void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
+  PollFixture fixture;
+  const std::string page = page_of(PAGE_BYTES, 0);
+  const std::string paragraph = "Parágrafo 0 com";
+  const std::size_t middle = page.find(paragraph, page.size() / 2);
+  int variant = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto current = fixture.agent->get(fixture.id);
+    if (!current) bench::fatal(current.error().message);
+    std::string changed = page;
+    changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
+    if (!fixture.agent->update(fixture.id, "Página grande", changed, current->revision))
+      bench::fatal("agent update");
+    state.ResumeTiming();
+    fixture.poll();
+    state.PauseTiming();
+    if (fixture.panel().read(fixture.cx.app()).note->revision != current->revision + 1)
+      bench::fatal("the poll did not load the change");
+    fixture.cx.run_until_parked();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PollWithOneBlockChangedInTheOpenPage)->Unit(benchmark::kMillisecond);
 
 void BM_EditorTakesTheOpenPage(benchmark::State& state) {
   PollFixture fixture;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "gui/div.h"
 #include "input/actions.h"
 #include "input/input.h"
+#include "src/markdown_positions.h"
+#include "src/uuid.h"
 
 namespace block_editor {
 
@@ -26,6 +30,277 @@ bool same_text(const input::rope::Rope& rope, std::string_view text) {
   }
   return true;
 }
+
+namespace {
+
+// ---- reading a page again where it changed ----
+//
+// A page is read in pieces that start where the reader holds nothing open: at the start, and after a
+// blank line that follows a block nothing can continue (a paragraph, a heading, a divider, a quote, a
+// closed fenced code block). A piece the old page held with the same text reads as it read there, so
+// only the pieces between them are read. Where anything could reach across pieces (link reference
+// and footnote definitions, carriage returns, NUL bytes, a byte-order mark, runs the reader would
+// hide for their weight), the page is read whole.
+
+// How many times a changed stretch is read, each time longer, before the page is read whole.
+constexpr size_t kMaxStretchReadings = 8;
+
+bool is_blank_char(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Whether `gap` holds only blanks and line ends, a blank line among them, and ends a line.
+bool is_blank_line_gap(std::string_view gap) {
+  if (gap.empty() || gap.back() != '\n') return false;
+  size_t line_ends = 0;
+  for (char c : gap) {
+    if (c == '\n')
+      ++line_ends;
+    else if (!is_blank_char(c))
+      return false;
+  }
+  return line_ends >= 2;
+}
+
+// The fence that opens or closes a fenced code block on `line`: its character and length, or 0.
+size_t fence_length(std::string_view line, char& fence) {
+  size_t at = 0;
+  while (at < line.size() && at < 3 && line[at] == ' ') ++at;
+  if (at >= line.size() || (line[at] != '`' && line[at] != '~')) return 0;
+  fence = line[at];
+  size_t length = 0;
+  while (at + length < line.size() && line[at + length] == fence) ++length;
+  return length >= 3 ? length : 0;
+}
+
+bool is_closed_fence(std::string_view source) {
+  const size_t first_end = source.find('\n');
+  const size_t last_start = source.rfind('\n');
+  if (first_end == std::string_view::npos) return false;
+  char open = 0, close = 0;
+  const size_t opening = fence_length(source.substr(0, first_end), open);
+  std::string_view last = source.substr(last_start + 1);
+  const size_t closing = fence_length(last, close);
+  if (opening == 0 || closing < opening || close != open) return false;
+  // Only blanks may follow a closing fence.
+  const size_t after = last.find_first_not_of(' ');
+  last.remove_prefix(after == std::string_view::npos ? last.size() : after);
+  last.remove_prefix(closing);
+  return std::all_of(last.begin(), last.end(), is_blank_char);
+}
+
+// Whether nothing after a blank line can join `block`, as it was read.
+bool closes_at_blank_line(const blocks::Block& block) {
+  if (!block.source()) return false;
+  const blocks::Kind& kind = block.kind;
+  if (kind.is<blocks::Kind::Paragraph>() || kind.is<blocks::Kind::Heading>() ||
+      kind.is<blocks::Kind::Divider>() || kind.is<blocks::Kind::Quote>())
+    return true;
+  return kind.is<blocks::Kind::Code>() && is_closed_fence(*block.source());
+}
+
+// Whether anything in `text` may reach across pieces.
+bool reaches_across(std::string_view text) {
+  return text.find("]:") != std::string_view::npos || text.find('\r') != std::string_view::npos ||
+         text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF");
+}
+
+// Whether the reader would hide a run of `text` for its weight. Runs lie between blank lines, so a
+// piece the old page held hid one only if the new text, which holds it too, has one as heavy.
+bool may_hide_runs(std::string_view text) {
+  size_t segment = 0;
+  while (segment < text.size()) {
+    size_t end = text.find("\n\n", segment);
+    end = end == std::string_view::npos ? text.size() : end;
+    if (markdown_positions::inline_marker_weight(text.substr(segment, end - segment)) >
+        markdown_positions::kMaxInlineMarkersPerRun)
+      return true;
+    segment = end + 2;
+  }
+  return false;
+}
+
+// `next` read again where it differs from `before`, the page read from `before_text`; none when it
+// must be read whole. Blocks of `before` that are taken keep their ids, each at most once.
+std::optional<blocks::Document> read_changes(const blocks::Document& before, std::string_view before_text,
+                                             std::string_view next) {
+  if (next.empty() || reaches_across(next) || reaches_across(before_text) || may_hide_runs(next))
+    return std::nullopt;
+  // The old page's pieces: where each starts in the old text and at which block.
+  struct Piece {
+    size_t start = 0;
+    size_t end = 0;
+    size_t first = 0;
+    size_t last = 0;  // one past
+  };
+  std::vector<Piece> pieces;
+  size_t at = 0;
+  for (size_t k = 0; k < before.blocks.size(); ++k) {
+    const blocks::Block& block = before.blocks[k];
+    // Only a page still made of what it was read from, in its places, is read in pieces.
+    if (!block.source() || before_text.size() - at < block.gap.size() + block.source()->size() ||
+        before_text.compare(at, block.gap.size(), block.gap) != 0 ||
+        before_text.compare(at + block.gap.size(), block.source()->size(), *block.source()) != 0)
+      return std::nullopt;
+    const bool starts_piece =
+        k == 0 || (closes_at_blank_line(before.blocks[k - 1]) && is_blank_line_gap(block.gap));
+    if (starts_piece) {
+      if (!pieces.empty()) pieces.back().end = at + block.gap.size(), pieces.back().last = k;
+      pieces.push_back({k == 0 ? 0 : at + block.gap.size(), 0, k, 0});
+    }
+    at += block.gap.size() + block.source()->size();
+  }
+  if (pieces.empty() || before_text.substr(at) != before.trailing) return std::nullopt;
+  pieces.back().end = before_text.size();
+  pieces.back().last = before.blocks.size();
+
+  // Pieces by their first line, in page order, with a cursor past the ones taken.
+  struct Candidates {
+    std::vector<size_t> pieces;
+    size_t next = 0;
+  };
+  const auto first_line = [](std::string_view text) { return text.substr(0, text.find('\n')); };
+  std::unordered_map<std::string_view, Candidates> by_line;
+  for (size_t p = 0; p < pieces.size(); ++p)
+    by_line[first_line(before_text.substr(pieces[p].start, pieces[p].end - pieces[p].start))]
+        .pieces.push_back(p);
+  std::vector<bool> taken(pieces.size(), false);
+  // The old piece whose text `next` holds at `q`, not taken yet; the last piece only at the end.
+  const auto piece_at = [&](size_t q) -> std::optional<size_t> {
+    const auto found = by_line.find(first_line(next.substr(q)));
+    if (found == by_line.end()) return std::nullopt;
+    Candidates& candidates = found->second;
+    while (candidates.next < candidates.pieces.size() && taken[candidates.pieces[candidates.next]])
+      ++candidates.next;
+    for (size_t c = candidates.next; c < candidates.pieces.size(); ++c) {
+      const size_t p = candidates.pieces[c];
+      const Piece& piece = pieces[p];
+      const std::string_view text = before_text.substr(piece.start, piece.end - piece.start);
+      const bool last = p + 1 == pieces.size();
+      if (taken[p] || next.substr(q, text.size()) != text || (last && q + text.size() != next.size()))
+        continue;
+      return p;
+    }
+    return std::nullopt;
+  };
+
+  blocks::Document out;
+  std::string gap;  // the text between the last block taken and the reading position
+  const auto append = [&](blocks::Block block, bool first_of_piece) {
+    if (first_of_piece) block.gap = std::move(gap) + block.gap;
+    gap.clear();
+    out.blocks.push_back(std::move(block));
+  };
+  size_t q = 0;
+  while (q < next.size()) {
+    if (const std::optional<size_t> p = piece_at(q)) {
+      const Piece& piece = pieces[*p];
+      taken[*p] = true;
+      for (size_t k = piece.first; k < piece.last; ++k) {
+        blocks::Block block = before.blocks[k];
+        if (k == piece.first) block.gap = piece.first == 0 ? block.gap : std::string();
+        append(std::move(block), k == piece.first);
+      }
+      // The piece ends with the gap before the next piece's first block, or with the old page's end.
+      gap = *p + 1 == pieces.size() ? before.trailing : before.blocks[piece.last].gap;
+      q += piece.end - piece.start;
+      continue;
+    }
+    // A changed stretch: up to the first later piece start, after which an old piece follows, where
+    // the stretch read alone ends with a block nothing can continue.
+    size_t end = next.size();
+    std::optional<blocks::Document> stretch;
+    size_t tries = 0;
+    for (size_t line_end = next.find('\n', q);
+         line_end != std::string_view::npos && line_end + 1 < next.size();
+         line_end = next.find('\n', line_end + 1)) {
+      // A piece starts after a blank line: the line that ends here holds only blanks.
+      const size_t before_end = line_end == q ? std::string_view::npos : next.rfind('\n', line_end - 1);
+      const size_t line_start = before_end == std::string_view::npos || before_end < q ? q : before_end + 1;
+      if (!std::all_of(next.begin() + line_start, next.begin() + line_end, is_blank_char)) continue;
+      const size_t r = line_end + 1;
+      if (!piece_at(r)) continue;
+      const std::string_view text = next.substr(q, r - q);
+      if (std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || is_blank_char(c); })) {
+        end = r;
+        break;
+      }
+      // Each try reads the stretch again; a page changed that much is read whole.
+      if (++tries > kMaxStretchReadings) return std::nullopt;
+      blocks::Document read = blocks::Document::parse(text);
+      if (!closes_at_blank_line(read.blocks.back()) || !is_blank_line_gap(read.trailing)) continue;
+      end = r;
+      stretch = std::move(read);
+      break;
+    }
+    const std::string_view text = next.substr(q, end - q);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || is_blank_char(c); })) {
+      gap += text;
+    } else {
+      if (!stretch) stretch = blocks::Document::parse(text);
+      for (size_t k = 0; k < stretch->blocks.size(); ++k) append(std::move(stretch->blocks[k]), k == 0);
+      gap = std::move(stretch->trailing);
+    }
+    q = end;
+  }
+  if (out.blocks.empty()) return std::nullopt;
+  out.trailing = std::move(gap);
+  return out;
+}
+
+// Gives each block of `now` that equals, in kind, text and marks, a block of `before` accepted by
+// `reusable` that block's id; a block of `now` that already holds the id of a block of `before` keeps
+// it when that block is accepted. Each block of `before` gives its id at most once; a block whose
+// old id cannot be kept gets a fresh one. The blocks that hold an id of `before` are marked.
+std::vector<bool> take_over_inputs(const blocks::Document& before, blocks::Document& now,
+                                   const std::function<bool(const blocks::Block&)>& reusable) {
+  std::unordered_map<std::string_view, size_t> old_index;
+  old_index.reserve(before.blocks.size());
+  for (size_t k = 0; k < before.blocks.size(); ++k) old_index.emplace(before.blocks[k].id, k);
+  std::vector<bool> taken(before.blocks.size(), false);
+  std::vector<bool> kept(now.blocks.size(), false);
+  for (size_t i = 0; i < now.blocks.size(); ++i) {
+    blocks::Block& block = now.blocks[i];
+    const auto found = old_index.find(block.id);
+    if (found == old_index.end()) continue;
+    if (!taken[found->second] && reusable(before.blocks[found->second])) {
+      taken[found->second] = true;
+      kept[i] = true;
+    } else {
+      block.id = uuid::v4();
+    }
+  }
+
+  // The old blocks left, by their text, in page order, with the first one not yet taken.
+  struct Candidates {
+    std::vector<size_t> blocks;
+    size_t next = 0;
+  };
+  std::unordered_map<std::string_view, Candidates> by_text;
+  for (size_t k = 0; k < before.blocks.size(); ++k)
+    if (!taken[k]) by_text[before.blocks[k].text()].blocks.push_back(k);
+  for (size_t i = 0; i < now.blocks.size(); ++i) {
+    if (kept[i]) continue;
+    blocks::Block& block = now.blocks[i];
+    const auto found = by_text.find(block.text());
+    if (found == by_text.end()) continue;
+    Candidates& candidates = found->second;
+    while (candidates.next < candidates.blocks.size() && taken[candidates.blocks[candidates.next]])
+      ++candidates.next;
+    for (size_t c = candidates.next; c < candidates.blocks.size(); ++c) {
+      const size_t k = candidates.blocks[c];
+      const blocks::Block& old = before.blocks[k];
+      if (taken[k] || old.kind != block.kind || old.spans() != block.spans() || !reusable(old)) continue;
+      taken[k] = true;
+      block.id = old.id;
+      kept[i] = true;
+      break;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
 
 BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
   using tarvic_ui::menu::Align;
@@ -66,7 +341,15 @@ std::string BlockEditor::value() const {
 
 void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   clear_text_selections(std::nullopt, cx);
-  document = blocks::Document::parse(markdown);
+  blocks::Document previous = std::move(document);
+  std::optional<blocks::Document> reread;
+  if (loaded_markdown) reread = read_changes(previous, *loaded_markdown, markdown);
+  // The pieces read apart must give back the page byte for byte; anything else reads it whole.
+  if (reread && reread->markdown() == markdown)
+    document = std::move(*reread);
+  else
+    document = blocks::Document::parse(markdown);
+  loaded_markdown = std::move(markdown);
   hovered_code.reset();
   row_bounds->clear();
   close_type_menu(cx);
@@ -77,9 +360,58 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   sync_slash_menu(cx);
   undo.clear();
   redo.clear();
-  synced_page = SharedDocument();
-  synced_order_.clear();
-  sync_inputs(window, cx);
+
+  // A page read again after a small change holds mostly the blocks it held: each new block that shows
+  // exactly what an idle input of the old page shows takes over that block's id, and so its input, and
+  // only the others get inputs of their own. Building inputs is most of the cost of a reload.
+  // An input in use (focused, composing, selecting, with a menu open) is left to go with its block.
+  const auto idle = [&](const blocks::Block& old) {
+    const auto found = inputs.find(old.id);
+    if (found == inputs.end()) return false;
+    const BlockInput& record = found->second;
+    const InputState& input = record.input.read(cx.app());
+    if (input.focus_handle().is_focused(window) || input.marked_range() || input.is_selecting() ||
+        input.active_popup() != input::state::ActivePopup::None)
+      return false;
+    if (record.language_menu && record.language_menu->read(cx.app()).is_open()) return false;
+    return same_text(input.text(), old.text());
+  };
+  const std::vector<bool> kept = take_over_inputs(previous, document, idle);
+  const size_t n = document.blocks.size();
+  std::vector<std::pair<const std::string, BlockInput>*> order(n);
+  for (size_t i = 0; i < n; ++i) {
+    const blocks::Block& block = document.blocks[i];
+    if (kept[i]) {
+      order[i] = &*inputs.find(block.id);
+    } else {
+      order[i] = &*inputs.emplace(block.id, make_input(block, window, cx)).first;
+    }
+    order[i]->second.index = i;
+  }
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(n);
+  for (const blocks::Block& block : document.blocks) ids.insert(block.id);
+  std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
+  synced_order_ = std::move(order);
+  synced_page = SharedDocument::share(document, SharedDocument());
+
+  for (size_t i = 0; i < n; ++i) {
+    if (!kept[i]) {
+      sync_block(i, window, cx);
+      continue;
+    }
+    // A taken-over input already shows the block's text and styles; what a new input starts with is
+    // the caret at the start and the placeholder of its place.
+    const std::string_view placeholder = i + 1 == n ? kPlaceholder : std::string_view();
+    const InputState& current = synced_order_[i]->second.input.read(cx.app());
+    const bool placeholder_differs = current.placeholder_text() != placeholder;
+    const bool caret_moved = current.selection_range() != input::Range{0, 0};
+    if (!placeholder_differs && !caret_moved) continue;
+    synced_order_[i]->second.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
+      if (caret_moved) state.set_byte_selection(0, 0, icx);
+      if (placeholder_differs) state.set_placeholder(std::string(placeholder), window, icx);
+    });
+  }
   cx.notify();
 }
 
@@ -173,6 +505,7 @@ void BlockEditor::focus_document_end(Window& window, Cx& cx) {
 }
 
 void BlockEditor::changed(Window& window, Cx& cx) {
+  loaded_markdown.reset();
   sync_inputs(window, cx);
   cx.emit(EditorEvent::Changed);
   cx.notify();

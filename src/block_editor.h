@@ -333,6 +333,9 @@ class BlockEditor {
   // The page as the last sync left it, as shared blocks: the sync finds the blocks changed since by
   // comparing with it, and every snapshot shares its unchanged blocks.
   SharedDocument synced_page;
+  // The Markdown the page was last read from, while no edit has changed the page since: a new page
+  // is read again only where it differs from it.
+  std::optional<std::string> loaded_markdown;
 
  private:
   BlockEditor(gui::FocusHandle handle, gui::Entity<tarvic_ui::menu::Menu> slash,

@@ -1,0 +1,198 @@
+#include "tests/ui/support/x11_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "gui/qt/application.h"
+#include "tests/common/xvfb.h"
+
+namespace x11_session {
+
+using namespace std::chrono_literals;
+using testing_support::find_program;
+using testing_support::run_process;
+
+namespace {
+
+constexpr auto WAIT_STEP = 50ms;
+constexpr auto WINDOW_MANAGER_LIMIT = 5s;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(WAIT_STEP);
+  }
+  return done();
+}
+
+std::map<std::string, std::string> display_environment() {
+  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}};
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "TMPDIR"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  return env;
+}
+
+testing_support::ProcessResult tool(std::vector<std::string> argv, const std::string& input) {
+  const std::string program = find_program(argv[0].c_str());
+  if (program.empty()) return {.status = 127, .out = "", .err = argv[0] + " is not installed"};
+  argv[0] = program;
+  return run_process(argv, {.env = display_environment(), .input = input});
+}
+
+Background::Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                       const std::optional<std::filesystem::path>& stderr_file,
+                       const std::optional<std::filesystem::path>& stdout_file) {
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdout_file)
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (stderr_file)
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+int Background::stop() {
+  if (pid_ <= 0) return status_;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = 0;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status_;
+}
+
+std::unique_ptr<Background> start_window_manager() {
+  if (find_program("openbox").empty()) return nullptr;
+  auto wm = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                         display_environment());
+  wait_until(
+      [] {
+        return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+               std::string::npos;
+      },
+      WINDOW_MANAGER_LIMIT);
+  return wm;
+}
+
+void focus(const std::string& window) {
+  tool({"xdotool", "windowactivate", "--sync", window});
+  tool({"xdotool", "windowfocus", "--sync", window});
+}
+
+std::optional<std::pair<int, int>> window_size(const std::string& window) {
+  // "WIDTH=780" and "HEIGHT=580" among the shell assignments.
+  const auto shown = tool({"xdotool", "getwindowgeometry", "--shell", window});
+  if (shown.status != 0) return std::nullopt;
+  std::optional<int> width, height;
+  std::istringstream lines(shown.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("WIDTH=")) width = std::atoi(line.c_str() + 6);
+    if (line.starts_with("HEIGHT=")) height = std::atoi(line.c_str() + 7);
+  }
+  if (!width || !height) return std::nullopt;
+  return std::pair{*width, *height};
+}
+
+void screenshot(const std::string& window, const std::string& name) {
+  gui::qt::application();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QPixmap shot = screen->grabWindow(std::stoul(window));
+  const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / name).string();
+  if (shot.save(QString::fromStdString(path)))
+    std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
+}
+
+Session::Session() {
+  env_ = display_environment();
+  env_["VELMORA_DB"] = database().string();
+  env_["HOME"] = (dir_ / "home").string();
+  std::filesystem::create_directories(dir_ / "home");
+}
+
+std::string Session::window_errors() const {
+  return read_text(stderr_path());
+}
+
+void Session::start_window() {
+  window_.emplace(std::vector<std::string>{testing_support::velmora_executable()}, env_, stderr_path());
+}
+
+std::string Session::visible_window(std::chrono::milliseconds limit) {
+  std::string id;
+  wait_until(
+      [&] {
+        const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"});
+        id = found.out.substr(0, found.out.find('\n'));
+        return !id.empty();
+      },
+      limit);
+  return id;
+}
+
+int Session::stop() {
+  return window_ ? window_->stop() : -1;
+}
+
+std::vector<Json> Session::agent(const std::vector<std::pair<std::string, Json>>& calls) {
+  std::string input;
+  int id = 0;
+  for (const auto& [name, arguments] : calls)
+    input += Json{{"jsonrpc", "2.0"},
+                  {"id", ++id},
+                  {"method", "tools/call"},
+                  {"params", {{"name", name}, {"arguments", arguments}}}}
+                 .dump() +
+             "\n";
+  std::map<std::string, std::string> env{{"VELMORA_DB", database().string()}};
+  const auto ran = run_process({testing_support::velmora_executable(), "mcp"}, {.env = env, .input = input});
+  std::vector<Json> replies;
+  std::istringstream lines(ran.out);
+  for (std::string line; std::getline(lines, line);) replies.push_back(Json::parse(line));
+  return replies;
+}
+
+Json Session::call(const std::string& name, const Json& arguments) {
+  auto replies = agent({{name, arguments}});
+  return replies.empty() ? Json() : replies.front()["result"];
+}
+
+Json Session::note(const std::string& id) {
+  return call("get_note", {{"id", id}})["structuredContent"];
+}
+
+}  // namespace x11_session
