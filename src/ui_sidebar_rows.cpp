@@ -291,11 +291,13 @@ gui::AnyElement Panel::render_motion_row(std::size_t index, gui::Window& window,
         self.dismiss_page_popup(c);
         c.notify();
       }));
-  // Every page row is a right-click area of the one shared menu, but only the row it was opened
-  // on draws it: a menu drawn in each row would stack one panel per visible row.
-  auto area = tarvic_ui::context_menu::ContextMenu::new_(note_context_menu).w_full();
-  if (note_menu_target != id) area = std::move(area).detached();
-  return std::move(area).child(gui::AnyElement(std::move(item))).render(window, cx.app());
+  // Every page row is a right-click area of the one shared menu; the sidebar column draws its
+  // panel once, so no row draws it too.
+  return tarvic_ui::context_menu::ContextMenu::new_(note_context_menu)
+      .w_full()
+      .detached()
+      .child(gui::AnyElement(std::move(item)))
+      .render(window, cx.app());
 }
 
 // ---- Row content ----
