@@ -157,8 +157,8 @@ std::optional<std::string> lower_extension(const std::string& path) {
 
 bool admitted_cover(const std::string& path) {
   const auto extension = lower_extension(path);
-  return extension && std::find(COVER_EXTENSIONS.begin(), COVER_EXTENSIONS.end(), *extension) !=
-                          COVER_EXTENSIONS.end();
+  return extension &&
+         std::find(COVER_EXTENSIONS.begin(), COVER_EXTENSIONS.end(), *extension) != COVER_EXTENSIONS.end();
 }
 
 std::vector<std::string> recent_icons(store::Store& store) {
@@ -217,7 +217,7 @@ gui::Task<void> await_file(gui::WeakEntity<Panel> panel, gui::App& app, gui::Pat
 
 void choose_file(Panel& panel, std::string_view prompt, Finish finish, Panel::Cx& cx) {
   cx.spawn([options = one_file(prompt), id = panel.note->id, finish](gui::WeakEntity<Panel> weak,
-                                                                       gui::App& app) mutable {
+                                                                     gui::App& app) mutable {
       return await_file(std::move(weak), app, std::move(options), std::move(id), finish);
     }).detach();
 }
@@ -228,18 +228,19 @@ std::vector<gui::BoxShadow> popup_shadows() {
 }
 
 gui::AnyElement cover_placeholder() {
-  return gui::AnyElement(gui::div()
-                             .id("cover-placeholder")
-                             .size_full()
-                             .bg(app_theme::neutral(COVER_PLACEHOLDER_FILL))
-                             .flex_row()
-                             .items_center()
-                             .justify_center()
-                             .child(gui::AnyElement(gui::svg()
-                                                        .path(std::string(COVER_PLACEHOLDER_ICON_PATH))
-                                                        .size(COVER_PLACEHOLDER_ICON)
-                                                        .flex_shrink_0()
-                                                        .text_color(app_theme::neutral(COVER_PLACEHOLDER_INK)))));
+  return gui::AnyElement(
+      gui::div()
+          .id("cover-placeholder")
+          .size_full()
+          .bg(app_theme::neutral(COVER_PLACEHOLDER_FILL))
+          .flex_row()
+          .items_center()
+          .justify_center()
+          .child(gui::AnyElement(gui::svg()
+                                     .path(std::string(COVER_PLACEHOLDER_ICON_PATH))
+                                     .size(COVER_PLACEHOLDER_ICON)
+                                     .flex_shrink_0()
+                                     .text_color(app_theme::neutral(COVER_PLACEHOLDER_INK)))));
 }
 
 }  // namespace
@@ -269,7 +270,8 @@ gui::AnyElement Panel::render_page_area(gui::Window& window, Cx& cx) {
             .items_center()
             .justify_center()
             .gap(EMPTY_GAP)
-            .child(gui::AnyElement(gui::div().text_size(EMPTY_HEADLINE_SIZE).child(gui::text(std::string(EMPTY_HEADLINE)))))
+            .child(gui::AnyElement(
+                gui::div().text_size(EMPTY_HEADLINE_SIZE).child(gui::text(std::string(EMPTY_HEADLINE)))))
             .child(gui::AnyElement(gui::div()
                                        .text_size(EMPTY_HINT_SIZE)
                                        .text_color(app_theme::neutral(EMPTY_HINT_COLOUR))
@@ -284,23 +286,22 @@ gui::AnyElement Panel::render_page_area(gui::Window& window, Cx& cx) {
   const float title_size = font_size + TITLE_SIZE_STEP;
   const float width_share = width_slider.read(cx.app()).value() / 100;
 
-  auto title_area =
-      gui::div()
-          .id("page-title")
-          .group("page-title")
-          .relative()
-          .margin_top(-TITLE_BAND)
-          .padding_top(TITLE_BAND)
-          .w_full()
-          .min_w(0)
-          .padding_left(TITLE_INDENT)
-          .font_weight(TITLE_WEIGHT)
-          .flex_col()
-          .on_hover(cx.listener([](Panel& self, bool hovered, gui::Window&, Cx& c) {
-            if (self.header_hovered == hovered) return;
-            self.header_hovered = hovered;
-            c.notify();
-          }));
+  auto title_area = gui::div()
+                        .id("page-title")
+                        .group("page-title")
+                        .relative()
+                        .margin_top(-TITLE_BAND)
+                        .padding_top(TITLE_BAND)
+                        .w_full()
+                        .min_w(0)
+                        .padding_left(TITLE_INDENT)
+                        .font_weight(TITLE_WEIGHT)
+                        .flex_col()
+                        .on_hover(cx.listener([](Panel& self, bool hovered, gui::Window&, Cx& c) {
+                          if (self.header_hovered == hovered) return;
+                          self.header_hovered = hovered;
+                          c.notify();
+                        }));
   if (page_icon && !with_cover) title_area.child(render_page_icon(false, window, cx));
   title_area.child(render_page_actions(window, cx));
   if (page_popup_shown) title_area.child(render_page_popup(window, cx));
@@ -337,17 +338,18 @@ gui::AnyElement Panel::render_page_area(gui::Window& window, Cx& cx) {
   if (with_cover) content.child(render_cover(window, cx));
   content.child(gui::AnyElement(std::move(column)));
 
-  return gui::AnyElement(gui::div()
-                             .id("panel-body")
-                             .flex_1()
-                             .min_w(0)
-                             .min_h(0)
-                             .flex_col()
-                             .child(tarvic_ui::scroll_area::ScrollArea::new_("document-scroll", document_scroll)
-                                        .flex_1()
-                                        .min_h(0)
-                                        .fade_color(app_theme::neutral(DOCUMENT_FADE))
-                                        .child(gui::AnyElement(std::move(content)))));
+  return gui::AnyElement(
+      gui::div()
+          .id("panel-body")
+          .flex_1()
+          .min_w(0)
+          .min_h(0)
+          .flex_col()
+          .child(tarvic_ui::scroll_area::ScrollArea::new_("document-scroll", document_scroll)
+                     .flex_1()
+                     .min_h(0)
+                     .fade_color(app_theme::neutral(DOCUMENT_FADE))
+                     .child(gui::AnyElement(std::move(content)))));
 }
 
 gui::AnyElement Panel::render_cover(gui::Window& window, Cx& cx) {
@@ -440,10 +442,8 @@ gui::AnyElement Panel::render_page_actions(gui::Window& window, Cx& cx) {
                     .text_color(app_theme::neutral(ACTIONS_INK))
                     .opacity(fade)
                     // A press here is the actions' own toggle, not a press outside the open popup.
-                    .capture_mouse_down(gui::MouseButton::Left,
-                                        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                          w.prevent_default();
-                                        });
+                    .capture_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                                   gui::App&) { w.prevent_default(); });
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& action = actions[i];
     holder.child(gui::AnyElement(
@@ -461,26 +461,26 @@ gui::AnyElement Panel::render_page_actions(gui::Window& window, Cx& cx) {
                   .bg(app_theme::neutral(ACTION_HOVER_FILL))
                   .text_color(app_theme::neutral(ACTION_HOVER_INK));
             })
-            .on_click(cx.listener([popup = action.popup](Panel& self, const gui::ClickEvent&, gui::Window& w,
-                                                         Cx& c) {
-              c.stop_propagation();
-              if (self.page_popup == popup) {
-                self.page_popup.reset();
-                c.notify();
-              } else if (popup == PageAction::Icon) {
-                self.open_icon_picker(w, c);
-              } else {
-                self.page_popup = PageAction::Cover;
-                c.notify();
-              }
-            }))
+            .on_click(cx.listener(
+                [popup = action.popup](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
+                  c.stop_propagation();
+                  if (self.page_popup == popup) {
+                    self.page_popup.reset();
+                    c.notify();
+                  } else if (popup == PageAction::Icon) {
+                    self.open_icon_picker(w, c);
+                  } else {
+                    self.page_popup = PageAction::Cover;
+                    c.notify();
+                  }
+                }))
             .child(gui::AnyElement(gui::svg()
                                        .path(std::string(action.icon))
                                        .size(ACTION_ICON)
                                        .flex_shrink_0()
                                        .text_color(app_theme::neutral(ACTIONS_INK))))
-            .child(gui::AnyElement(gui::div().min_w(0).flex_shrink().truncate().child(
-                gui::text(std::string(action.label)))))));
+            .child(gui::AnyElement(
+                gui::div().min_w(0).flex_shrink().truncate().child(gui::text(std::string(action.label)))))));
   }
   return gui::AnyElement(std::move(holder));
 }
@@ -508,12 +508,11 @@ gui::AnyElement Panel::render_page_popup(gui::Window& window, Cx& cx) {
           .text_size(POPUP_TEXT)
           .font_weight(POPUP_WEIGHT)
           .occlude()
-          .on_mouse_down_out(
-              cx.listener([](Panel& self, const gui::MouseDownEvent&, gui::Window& w, Cx& c) {
-                if (w.default_prevented() || !self.page_popup) return;
-                self.page_popup.reset();
-                c.notify();
-              }))
+          .on_mouse_down_out(cx.listener([](Panel& self, const gui::MouseDownEvent&, gui::Window& w, Cx& c) {
+            if (w.default_prevented() || !self.page_popup) return;
+            self.page_popup.reset();
+            c.notify();
+          }))
           // Escape inside the popup (the picker's search field) closes it instead of hiding the
           // window: the window's escape binding is caught on its way down.
           .capture_action<HidePanel>(cx.listener([](Panel& self, const HidePanel&, gui::Window&, Cx& c) {
@@ -569,38 +568,40 @@ gui::AnyElement Panel::render_page_popup(gui::Window& window, Cx& cx) {
         const std::string value = covers::stored_value(preset);
         const bool selected = page_cover == value;
         const std::string group(preset.id);
-        auto tile = gui::div()
-                        .id("cover-preset-" + group)
-                        .group(group)
-                        .relative()
-                        .flex_1()
-                        .min_w(0)
-                        .h(TILE_HEIGHT)
-                        .rounded(TILE_RADIUS)
-                        .cursor_pointer()
-                        .bg(cover_background(preset))
-                        .border(TILE_BORDER)
-                        .border_color(selected ? app_theme::neutral(GALLERY_ACCENT).to_rgba() : gui::TRANSPARENT)
-                        .hover([](gui::StyleBuilder style) {
-                          return std::move(style).border_color(app_theme::neutral(GALLERY_ACCENT));
-                        })
-                        .on_click(cx.listener([value](Panel& self, const gui::ClickEvent&, gui::Window&, Cx& c) {
-                          self.set_page_cover(value, c);
-                        }))
-                        .child(gui::AnyElement(
-                            gui::div()
-                                .absolute()
-                                .top(TILE_LABEL_INSET)
-                                .left(TILE_LABEL_INSET)
-                                .rounded(TILE_LABEL_RADIUS)
-                                .padding_x(TILE_LABEL_PADDING_X)
-                                .bg(gui::rgba(TILE_LABEL_FILL))
-                                .text_size(TILE_LABEL_TEXT)
-                                .text_color(gui::WHITE)
-                                .whitespace_nowrap()
-                                .opacity(0)
-                                .group_hover(group, [](gui::StyleBuilder style) { return std::move(style).opacity(1); })
-                                .child(gui::text(std::string(preset.name)))));
+        auto tile =
+            gui::div()
+                .id("cover-preset-" + group)
+                .group(group)
+                .relative()
+                .flex_1()
+                .min_w(0)
+                .h(TILE_HEIGHT)
+                .rounded(TILE_RADIUS)
+                .cursor_pointer()
+                .bg(cover_background(preset))
+                .border(TILE_BORDER)
+                .border_color(selected ? app_theme::neutral(GALLERY_ACCENT).to_rgba() : gui::TRANSPARENT)
+                .hover([](gui::StyleBuilder style) {
+                  return std::move(style).border_color(app_theme::neutral(GALLERY_ACCENT));
+                })
+                .on_click(cx.listener([value](Panel& self, const gui::ClickEvent&, gui::Window&, Cx& c) {
+                  self.set_page_cover(value, c);
+                }))
+                .child(gui::AnyElement(
+                    gui::div()
+                        .absolute()
+                        .top(TILE_LABEL_INSET)
+                        .left(TILE_LABEL_INSET)
+                        .rounded(TILE_LABEL_RADIUS)
+                        .padding_x(TILE_LABEL_PADDING_X)
+                        .bg(gui::rgba(TILE_LABEL_FILL))
+                        .text_size(TILE_LABEL_TEXT)
+                        .text_color(gui::WHITE)
+                        .whitespace_nowrap()
+                        .opacity(0)
+                        .group_hover(group,
+                                     [](gui::StyleBuilder style) { return std::move(style).opacity(1); })
+                        .child(gui::text(std::string(preset.name)))));
         if (selected)
           tile.child(gui::AnyElement(gui::div()
                                          .absolute()
@@ -639,10 +640,11 @@ gui::AnyElement Panel::render_page_popup(gui::Window& window, Cx& cx) {
           .absolute()
           .left(TITLE_INDENT)
           .top(TITLE_BAND)
-          .child(gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
-                                                                   .snap_to_window_with_margin(POPUP_WINDOW_MARGIN)
-                                                                   .child(gui::AnyElement(std::move(frame)))))
-                                     .with_priority(POPUP_PRIORITY))));
+          .child(gui::AnyElement(
+              gui::deferred(gui::AnyElement(gui::anchored()
+                                                .snap_to_window_with_margin(POPUP_WINDOW_MARGIN)
+                                                .child(gui::AnyElement(std::move(frame)))))
+                  .with_priority(POPUP_PRIORITY))));
 }
 
 void Panel::open_icon_picker(gui::Window& window, Cx& cx) {
@@ -707,8 +709,8 @@ void Panel::remember_icon(const std::optional<std::string>& value, Cx& cx) {
   list.insert(list.begin(), *value);
   if (list.size() > MAX_RECENT_ICONS) list.resize(MAX_RECENT_ICONS);
   // Best effort: the list only orders the picker's first line.
-  (void)store.set_setting(RECENT_ICONS_KEY,
-                          nlohmann::json(list).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  (void)store.set_setting(
+      RECENT_ICONS_KEY, nlohmann::json(list).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   icon_picker.update(cx.app(), [&](icon_picker::IconPicker& picker, icon_picker::IconPicker::Cx& c) {
     picker.set_recent(std::move(list), c);
   });

@@ -142,7 +142,8 @@ Result<QImage> decode_image(std::span<const std::byte> bytes) {
 
 Result<void> check_svg_self_contained(std::span<const std::byte> svg) {
   return check_svg(
-      QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())), 0);
+      QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())),
+      0);
 }
 
 Result<QImage> render_svg(std::span<const std::byte> svg, QSize device_size, const QColor* tint) {

@@ -35,8 +35,9 @@ Result<QImage> decode_image(std::span<const std::byte> bytes);
 // declarations and processing instructions are refused: they could hide such a name from this check.
 Result<void> check_svg_self_contained(std::span<const std::byte> svg);
 
-// Draws an SVG document into a `device_size` picture (after `check_svg_self_contained`); with a tint, every painted pixel takes the tint's
-// colour and keeps its own coverage, which is how monochrome icons are drawn in the current colour.
+// Draws an SVG document into a `device_size` picture (after `check_svg_self_contained`); with a tint, every
+// painted pixel takes the tint's colour and keeps its own coverage, which is how monochrome icons are drawn
+// in the current colour.
 Result<QImage> render_svg(std::span<const std::byte> svg, QSize device_size, const QColor* tint);
 
 }  // namespace gui::qt
