@@ -200,9 +200,15 @@ TEST_F(QtImageLoading, ThePainterDrawsNothingForAnSvgFileThatNamesAPipe) {
   write_file(dir / "trap.png", svg);
   write_file(dir / "fine.svg", svg_with("<rect width='10' height='10' fill='rgb(200,30,40)'/>"));
   gui::Scene scene;
-  scene.push(gui::Image{{{0, 0}, {20, 20}}, (dir / "trap.svg").string(), gui::ObjectFit::Fill});
-  scene.push(gui::Image{{{20, 0}, {20, 20}}, (dir / "trap.png").string(), gui::ObjectFit::Fill});
-  scene.push(gui::Image{{{40, 0}, {20, 20}}, (dir / "fine.svg").string(), gui::ObjectFit::Fill});
+  float x = 0;
+  for (const char* name : {"trap.svg", "trap.png", "fine.svg"}) {
+    gui::Image image;
+    image.bounds = {{x, 0}, {20, 20}};
+    image.source = (dir / name).string();
+    image.fit = gui::ObjectFit::Fill;
+    scene.push(image);
+    x += 20;
+  }
   const Watchdog guard(std::chrono::seconds(60));
   const QImage image = gui::qt::render_scene(scene, {60, 20}, 1, testing_support::qt_text_system_with_fonts(),
                                              nullptr, Qt::white);
