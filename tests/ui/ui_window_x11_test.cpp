@@ -205,10 +205,11 @@ void focus(const std::string& window) {
   tool({"xdotool", "windowfocus", "--sync", window});
 }
 
-// Puts the caret at the end of the title field, as a click into it and End would.
+// Puts the caret at the end of the title field, as a click into it and End would. The field lies
+// below the 78 px top padding of the page (the band above it holds the page actions).
 void click_title(const std::string& window) {
   focus(window);
-  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "400", "40", "click", "1"}).status, 0);
+  ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "400", "100", "click", "1"}).status, 0);
   ASSERT_EQ(tool({"xdotool", "key", "End"}).status, 0);
 }
 
