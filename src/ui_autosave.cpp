@@ -46,6 +46,8 @@ void Panel::load(store::Note loaded, gui::Window& window, Cx& cx) {
   dirty = false;
   error.reset();
   save_failed = false;
+  // An open page popup fades out: it belonged to the page just left.
+  page_popup.reset();
   cover_scroll.set_offset({0, 0});
   document_scroll.set_offset({0, 0});
   const std::string id = loaded.id;

@@ -29,8 +29,15 @@ Result<QByteArray> read_image_file(const std::string& path);
 // Decodes image bytes already in memory under the same limits.
 Result<QImage> decode_image(std::span<const std::byte> bytes);
 
-// Draws an SVG document into a `device_size` picture; with a tint, every painted pixel takes the tint's
-// colour and keeps its own coverage, which is how monochrome icons are drawn in the current colour.
+// Whether an SVG document draws only what it holds. Qt's renderer opens the files that `<image>`
+// elements and style-sheet instructions name while it parses, so a document from outside may name
+// embedded (data:) pictures only, and those pictures are checked in turn. Compressed documents, entity
+// declarations and processing instructions are refused: they could hide such a name from this check.
+Result<void> check_svg_self_contained(std::span<const std::byte> svg);
+
+// Draws an SVG document into a `device_size` picture (after `check_svg_self_contained`); with a tint, every
+// painted pixel takes the tint's colour and keeps its own coverage, which is how monochrome icons are drawn
+// in the current colour.
 Result<QImage> render_svg(std::span<const std::byte> svg, QSize device_size, const QColor* tint);
 
 }  // namespace gui::qt

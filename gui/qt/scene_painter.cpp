@@ -413,6 +413,10 @@ const QImage* ScenePainter::svg_image(const std::string& source, const QRectF& b
     if (!loaded) return nullptr;
     bytes = std::move(*loaded);
   }
+  // Parsing alone makes the renderer open what an <image> names.
+  if (!check_svg_self_contained(
+          std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size())))))
+    return nullptr;
   const QSvgRenderer renderer(bytes);
   if (!renderer.isValid() || renderer.defaultSize().isEmpty()) return nullptr;
   const QSizeF drawn = fitted_rect(bounds, QSizeF(renderer.defaultSize()), qt_fit(fit)).size() * ratio;

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "gui/qt/image_loading.h"
+#include "gui/qt/screenshot.h"
+#include "gui/scene.h"
 #include "tests/common/png_fixture.h"
 #include "tests/common/temp_dir.h"
 #include "tests/gui/support/qt_support.h"
@@ -84,6 +93,128 @@ TEST_F(QtImageLoading, TintedSvgKeepsShapeAndTakesTheTint) {
 
   const std::string broken = "<svg";
   EXPECT_FALSE(render_svg(std::as_bytes(std::span(broken.data(), broken.size())), QSize(20, 20), &tint));
+}
+
+std::span<const std::byte> bytes_of(const std::string& text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+std::string svg_with(const std::string& body, const std::string& prolog = "") {
+  return prolog +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"10\" height=\"10\">" +
+         body + "</svg>";
+}
+
+std::string base64_png() {
+  QImage picture(2, 2, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return png.toBase64().toStdString();
+}
+
+// Qt's SVG renderer opens what an <image> names while it parses: only embedded pictures may pass,
+// however the name is spelled or hidden.
+TEST_F(QtImageLoading, SvgDocumentsMayNameOnlyEmbeddedPictures) {
+  const std::string png = base64_png();
+  const std::string nested_svg =
+      QByteArray::fromStdString(svg_with("<image width='1' height='1' xlink:href='/dev/zero'/>"))
+          .toBase64()
+          .toStdString();
+  struct Case {
+    const char* what;
+    std::string svg;
+    bool drawn;
+  };
+  const std::vector<Case> cases{
+      {"shapes only", svg_with("<rect width='10' height='10' fill='red'/>"), true},
+      {"an embedded png",
+       svg_with("<image width='10' height='10' xlink:href='data:image/png;base64," + png + "'/>"), true},
+      {"a device", svg_with("<image width='10' height='10' xlink:href='/dev/zero'/>"), false},
+      {"a plain href", svg_with("<image width='10' height='10' href='/etc/passwd'/>"), false},
+      {"a file url", svg_with("<image width='10' height='10' xlink:href='file:///dev/zero'/>"), false},
+      {"a blank before data:",
+       svg_with("<image width='10' height='10' xlink:href=' data:image/png;base64," + png + "'/>"), false},
+      {"a prefixed element",
+       svg_with("<s:image xmlns:s='http://www.w3.org/2000/svg' xlink:href='/dev/zero'/>"), false},
+      {"an entity", svg_with("<image xlink:href='&p;'/>", "<!DOCTYPE svg [<!ENTITY p \"/dev/zero\">]>"),
+       false},
+      {"an entity of markup",
+       svg_with("&i;", "<!DOCTYPE svg [<!ENTITY i \"<image xlink:href='/dev/zero'/>\">]>"), false},
+      {"a style sheet",
+       svg_with("<rect width='1' height='1'/>", "<?xml-stylesheet type=\"text/css\" href=\"/dev/zero\"?>"),
+       false},
+      {"an svg inside data:", svg_with("<image xlink:href='data:image/svg+xml;base64," + nested_svg + "'/>"),
+       false},
+      {"no document", "<svg", false},
+      {"compressed", std::string("\x1f\x8b\x08\x00", 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(gui::qt::check_svg_self_contained(bytes_of(c.svg)).has_value(), c.drawn);
+    EXPECT_EQ(render_svg(bytes_of(c.svg), QSize(10, 10), nullptr).has_value(), c.drawn);
+  }
+  // The image readers would hand an SVG to the same renderer: a file that only claims to be a PNG too.
+  write_file(dir / "trap.png", svg_with("<image width='10' height='10' xlink:href='/dev/zero'/>"));
+  EXPECT_FALSE(load_image_file((dir / "trap.png").string()));
+  write_file(dir / "fine.png", svg_with("<rect width='10' height='10' fill='red'/>"));
+  EXPECT_TRUE(load_image_file((dir / "fine.png").string()));
+}
+
+// Ends the program when painting blocks: an SVG that names a pipe would wait for a writer forever.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit) {
+    thread_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+        std::fputs("Painting an SVG that names a pipe blocked\n", stderr);
+        std::_Exit(3);
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST_F(QtImageLoading, ThePainterDrawsNothingForAnSvgFileThatNamesAPipe) {
+  const auto pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string svg = svg_with("<image width='10' height='10' xlink:href='" + pipe.string() + "'/>");
+  write_file(dir / "trap.svg", svg);
+  write_file(dir / "trap.png", svg);
+  write_file(dir / "fine.svg", svg_with("<rect width='10' height='10' fill='rgb(200,30,40)'/>"));
+  gui::Scene scene;
+  float x = 0;
+  for (const char* name : {"trap.svg", "trap.png", "fine.svg"}) {
+    gui::Image image;
+    image.bounds = {{x, 0}, {20, 20}};
+    image.source = (dir / name).string();
+    image.fit = gui::ObjectFit::Fill;
+    scene.push(image);
+    x += 20;
+  }
+  const Watchdog guard(std::chrono::seconds(60));
+  const QImage image = gui::qt::render_scene(scene, {60, 20}, 1, testing_support::qt_text_system_with_fonts(),
+                                             nullptr, Qt::white);
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(30, 10), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(50, 10), QColor(200, 30, 40));
 }
 
 }  // namespace
