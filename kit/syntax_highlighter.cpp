@@ -40,6 +40,9 @@ using CursorPtr = std::unique_ptr<TSQueryCursor, CursorDeleter>;
 // The paint of a "none" capture, which takes the style off what it covers.
 constexpr std::uint16_t CLEAR_STYLE = 0xFFFF;
 
+// The bytes of the whole text painted at once; what is painted is kept when the time runs out.
+constexpr std::size_t PAINT_PIECE = 32 * 1024;
+
 // Bounds the runtime's in-progress matches, which a deeply nested text can otherwise grow.
 constexpr std::uint32_t QUERY_MATCH_LIMIT = 256;
 
@@ -259,7 +262,7 @@ void SyntaxHighlighter::set_text(std::string_view new_text) {
 }
 
 void SyntaxHighlighter::resume() {
-  if (pending()) reparse(nullptr);
+  if (parser_ && parse_timed_out_) reparse(nullptr);
 }
 
 void SyntaxHighlighter::follow_edit(const TextEdit& edit) {
@@ -624,20 +627,30 @@ std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const Highl
 
   Paint fresh;
   Paint* paint = &fresh;
-  if (whole && cache_ && cache_->theme == theme) {
-    // Only what changed since the last runs is queried again; the rest keeps its paint.
+  if (whole) {
+    if (!cache_ || cache_->theme != theme) {
+      cache_.emplace();
+      cache_->ids.assign(text_.size(), 0);
+      cache_->palette.emplace_back();
+      cache_->theme = theme;
+      cache_->dirty = range;
+    }
+    // Only what changed since the last runs is queried again; the rest keeps its paint. It is
+    // painted a piece at a time, so that a text cut off by the limit goes on where it stopped.
     paint = &*cache_;
-    if (paint->dirty.end > paint->dirty.start) {
-      ByteRange dirty{paint->dirty.start, std::min(paint->dirty.end, text_.size())};
-      std::fill(paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.start),
-                paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.end), std::uint16_t{0});
-      if (!paint_layers(dirty, theme, *paint, &budget)) {
-        cache_.reset();
+    while (paint->dirty.end > paint->dirty.start) {
+      std::size_t end = std::min(paint->dirty.end, text_.size());
+      ByteRange piece{paint->dirty.start, std::min(end, paint->dirty.start + PAINT_PIECE)};
+      if (piece.end <= piece.start) break;
+      std::fill(paint->ids.begin() + static_cast<std::ptrdiff_t>(piece.start),
+                paint->ids.begin() + static_cast<std::ptrdiff_t>(piece.end), std::uint16_t{0});
+      if (!paint_layers(piece, theme, *paint, &budget)) {
         query_timed_out_ = true;
         return runs;
       }
-      paint->dirty = {};
+      paint->dirty = piece.end < end ? ByteRange{piece.end, end} : ByteRange{};
     }
+    paint->dirty = {};
   } else {
     fresh.offset = range.start;
     fresh.ids.assign(range.end - range.start, 0);
@@ -645,12 +658,6 @@ std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const Highl
     if (!paint_layers(range, theme, fresh, &budget)) {
       query_timed_out_ = true;
       return runs;
-    }
-    // The whole text keeps its paint, so that an edit repaints only its part.
-    if (whole) {
-      fresh.theme = theme;
-      cache_ = std::move(fresh);
-      paint = &*cache_;
     }
   }
 

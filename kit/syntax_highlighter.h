@@ -91,9 +91,11 @@ class SyntaxHighlighter {
 
   // Whether the last parse or the last computation of runs ran out of time.
   bool timed_out() const { return parse_timed_out_ || query_timed_out_; }
-  // Whether a parse was cut off and waits for `resume` (or the next edit) to go on with it: the
-  // caller should ask again on a later frame.
-  bool pending() const { return parser_ != nullptr && parse_timed_out_; }
+  // Whether a parse or the runs of the whole text were cut off and wait for `resume` (or the next
+  // edit) and `styles` to go on with them: the caller should ask again on a later frame.
+  bool pending() const {
+    return parser_ != nullptr && (parse_timed_out_ || (query_timed_out_ && cache_.has_value()));
+  }
   // Goes on with a cut-off parse of the last text, within the parse time limit; nothing when none
   // is pending.
   void resume();
