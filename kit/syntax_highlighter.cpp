@@ -169,6 +169,16 @@ std::string injection_name(std::string_view name) {
   return word;
 }
 
+// Whether a language's injection query joins the ranges of several matches into one layer.
+bool combines(const CompiledLanguage& language) {
+  if (!language.injections) return false;
+  std::uint32_t patterns = ts_query_pattern_count(language.injections->get());
+  for (std::uint32_t i = 0; i < patterns; ++i) {
+    if (language.injections->setting(i, "injection.combined")) return true;
+  }
+  return false;
+}
+
 bool is_internal_capture(std::string_view name) {
   return name.starts_with('_') || name.starts_with("injection.") || name.starts_with("local.");
 }
@@ -289,6 +299,10 @@ void SyntaxHighlighter::follow_edit(const TextEdit& edit) {
     for (ByteRange& r : layer.ranges) r = {moved(r.start, edit), moved(r.end, edit)};
     if (touched) {
       if (cache_) cache_->mark(layer.extent());
+      ByteRange extent = layer.extent();
+      dropped_ = dropped_
+                     ? ByteRange{std::min(dropped_->start, extent.start), std::max(dropped_->end, extent.end)}
+                     : extent;
       continue;
     }
     TSInputEdit ts_edit = ts_input_edit(edit);
@@ -357,9 +371,18 @@ void SyntaxHighlighter::reparse(const TextEdit* edit) {
     }
   }
   if (was_cut_off) cache_.reset();
-  // A text that had no injections can only have gained them where it changed.
-  bool had_none = injections_complete_ && injected_.empty();
-  parse_timed_out_ = !parse_injections(budget.deadline, had_none ? changed : std::nullopt);
+  // Injections can only have appeared or gone where the text changed, unless one gathers its
+  // ranges from all over the text.
+  bool query_changed_only = injections_complete_ && !combines(*language_);
+  if (changed) {
+    // Around the change, and over the layers it touched, which may be found there again.
+    if (dropped_)
+      changed = ByteRange{std::min(changed->start, dropped_->start), std::max(changed->end, dropped_->end)};
+    changed =
+        ByteRange{changed->start > 0 ? changed->start - 1 : 0, std::min(changed->end + 1, text_.size())};
+  }
+  dropped_.reset();
+  parse_timed_out_ = !parse_injections(budget.deadline, query_changed_only ? changed : std::nullopt);
   if (parse_timed_out_) cache_.reset();
 }
 
@@ -423,7 +446,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     Budget budget{deadline};
     CursorPtr cursor(ts_query_cursor_new());
     ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
-    // A text that had no injections before an edit can only have gained them where it changed.
+    // After an edit, matches are looked for only where the text changed (see the caller).
     if (within && host.depth == 0) {
       ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(within->start),
                                      static_cast<std::uint32_t>(std::max(within->end, within->start + 1)));
@@ -464,7 +487,38 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     }
     if (budget.exhausted) return cut_off();
 
+    // The layers in text order: those the query found, and after an edit queried only where the
+    // text changed, the kept layers away from it, which the same query elsewhere finds again.
+    struct Entry {
+      std::size_t start;
+      Injection* found;
+      Layer* kept;
+    };
+    std::vector<Entry> entries;
     for (Injection& injection : injections) {
+      std::size_t start = SIZE_MAX;
+      for (const TSRange& r : injection.ranges) start = std::min<std::size_t>(start, r.start_byte);
+      entries.push_back({start, &injection, nullptr});
+    }
+    if (within && host.depth == 0) {
+      for (Layer& layer : stock) {
+        ByteRange extent = layer.extent();
+        if (layer.tree && layer.depth == 1 && (extent.end < within->start || extent.start > within->end)) {
+          entries.push_back({extent.start, nullptr, &layer});
+        }
+      }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
+    for (const Entry& entry : entries) {
+      if (entry.kept) {
+        const TSTree* host_tree = entry.kept->tree.get();
+        injected_.push_back(
+            {entry.kept->language, std::move(entry.kept->tree), host.depth + 1, entry.kept->ranges});
+        hosts.push_back({injected_.back().language, host_tree, host.depth + 1});
+        continue;
+      }
+      Injection& injection = *entry.found;
       auto language = registry_->compiled(injection.language);
       if (!language || language->config.grammar == nullptr) continue;
       normalise(injection.ranges);

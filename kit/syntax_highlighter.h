@@ -175,6 +175,8 @@ class SyntaxHighlighter {
   std::vector<Layer> injected_;
   // Whether `injected_` is the complete list for the text, none meaning the text has none.
   bool injections_complete_ = false;
+  // The bytes of the layers the edits since the last injection query dropped.
+  std::optional<ByteRange> dropped_;
   std::string text_;
   std::optional<Paint> cache_;
   bool parse_timed_out_ = false;
