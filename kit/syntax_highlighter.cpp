@@ -519,6 +519,8 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
         continue;
       }
       Injection& injection = *entry.found;
+      // Many small injections may each finish between the runtime's own checks of the time.
+      if (Clock::now() >= deadline) return cut_off();
       auto language = registry_->compiled(injection.language);
       if (!language || language->config.grammar == nullptr) continue;
       normalise(injection.ranges);
@@ -553,8 +555,6 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
 TSTree* SyntaxHighlighter::parse_injection(const std::shared_ptr<const CompiledLanguage>& language,
                                            const std::vector<ByteRange>& ranges, const void* ts_ranges,
                                            Clock::time_point deadline) {
-  // Many small injections may each finish between the runtime's own checks of the time.
-  if (Clock::now() >= deadline) return nullptr;
   if (!injection_parser_) injection_parser_.reset(ts_parser_new());
   TSParser* parser = injection_parser_.get();
   bool resuming = pending_injection_ && pending_injection_->language == language.get() &&
