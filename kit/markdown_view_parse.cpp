@@ -111,6 +111,16 @@ std::string_view literal(cmark_node* node) {
   return value ? std::string_view(value) : std::string_view();
 }
 
+// The label of a footnote reference the parser found no definition for: it stands for the reference
+// as one text node "[^label]" of its own. Text written that way is split at its brackets instead
+// (each "[" is a node of its own), so a whole node of this form is always such a reference.
+std::optional<std::string_view> unresolved_footnote(std::string_view text) {
+  if (text.size() < 4 || !text.starts_with("[^") || !text.ends_with(']')) return std::nullopt;
+  const std::string_view label = text.substr(2, text.size() - 3);
+  if (label.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+  return label;
+}
+
 std::string_view type_string(cmark_node* node) {
   const char* type = cmark_node_get_type_string(node);
   return type ? std::string_view(type) : std::string_view();
@@ -470,6 +480,10 @@ class Describer {
   void enter_inline(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_TEXT:
+        if (style_.footnotes_elsewhere) {
+          if (const auto label = unresolved_footnote(literal(node)))
+            return append("[" + std::string(*label) + "]", marks() | MARK_FOOTNOTE_REFERENCE);
+        }
         return append(literal(node), marks());
       case CMARK_NODE_CODE:
         return append(literal(node), marks() | MARK_CODE);

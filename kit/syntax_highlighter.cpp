@@ -169,16 +169,6 @@ std::string injection_name(std::string_view name) {
   return word;
 }
 
-// Whether a language's injection query joins the ranges of several matches into one layer.
-bool combines(const CompiledLanguage& language) {
-  if (!language.injections) return false;
-  std::uint32_t patterns = ts_query_pattern_count(language.injections->get());
-  for (std::uint32_t i = 0; i < patterns; ++i) {
-    if (language.injections->setting(i, "injection.combined")) return true;
-  }
-  return false;
-}
-
 bool is_internal_capture(std::string_view name) {
   return name.starts_with('_') || name.starts_with("injection.") || name.starts_with("local.");
 }
@@ -372,8 +362,9 @@ void SyntaxHighlighter::reparse(const TextEdit* edit) {
   }
   if (was_cut_off) cache_.reset();
   // Injections can only have appeared or gone where the text changed, unless one gathers its
-  // ranges from all over the text.
-  bool query_changed_only = injections_complete_ && !combines(*language_);
+  // ranges from all over the text: while the text holds such a layer, it is queried whole. Without
+  // one, a match of a combining pattern found where the text changed is the pattern's only match.
+  bool query_changed_only = injections_complete_ && !combined_layers_;
   if (changed) {
     // Around the change, and over the layers it touched, which may be found there again.
     if (dropped_)
@@ -439,6 +430,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     struct Injection {
       std::string language;
       std::vector<TSRange> ranges;
+      bool combined = false;
     };
     std::vector<Injection> injections;
     std::map<std::pair<std::uint32_t, std::string>, std::size_t> combined;
@@ -478,7 +470,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
       if (query.setting(match.pattern_index, "injection.combined")) {
         auto key = std::make_pair(std::uint32_t{match.pattern_index}, resolved);
         auto [it, inserted] = combined.try_emplace(key, injections.size());
-        if (inserted) injections.push_back({resolved, {}});
+        if (inserted) injections.push_back({resolved, {}, true});
         auto& target = injections[it->second].ranges;
         target.insert(target.end(), ranges.begin(), ranges.end());
       } else {
@@ -501,11 +493,19 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
       entries.push_back({start, &injection, nullptr});
     }
     if (within && host.depth == 0) {
+      // Exactly the layers the query above could not have found: it finds a node when it overlaps
+      // the range. One it found anyway (a node reaching the range by a part its layer leaves out)
+      // is not kept a second time.
+      const std::size_t query_end = std::max(within->end, within->start + 1);
       for (Layer& layer : stock) {
         ByteRange extent = layer.extent();
-        if (layer.tree && layer.depth == 1 && (extent.end < within->start || extent.start > within->end)) {
-          entries.push_back({extent.start, nullptr, &layer});
-        }
+        if (!layer.tree || layer.depth != 1 || (extent.end > within->start && extent.start < query_end))
+          continue;
+        const bool found = std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+          return entry.found && entry.start == extent.start &&
+                 entry.found->language == layer.language->config.name;
+        });
+        if (!found) entries.push_back({extent.start, nullptr, &layer});
       }
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -513,8 +513,8 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     for (const Entry& entry : entries) {
       if (entry.kept) {
         const TSTree* host_tree = entry.kept->tree.get();
-        injected_.push_back(
-            {entry.kept->language, std::move(entry.kept->tree), host.depth + 1, entry.kept->ranges});
+        injected_.push_back({entry.kept->language, std::move(entry.kept->tree), host.depth + 1,
+                             entry.kept->ranges, entry.kept->combined});
         hosts.push_back({injected_.back().language, host_tree, host.depth + 1});
         continue;
       }
@@ -540,7 +540,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
         if (cache_) cache_->mark({ranges.front().start, ranges.back().end});
       }
       const TSTree* host_tree = tree.get();
-      injected_.push_back({language, std::move(tree), host.depth + 1, std::move(ranges)});
+      injected_.push_back({language, std::move(tree), host.depth + 1, std::move(ranges), injection.combined});
       hosts.push_back({language, host_tree, host.depth + 1});
     }
   }
@@ -549,6 +549,8 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     if (layer.tree && cache_) cache_->mark(layer.extent());
   }
   injections_complete_ = true;
+  combined_layers_ = std::any_of(injected_.begin(), injected_.end(),
+                                 [](const Layer& layer) { return layer.depth == 1 && layer.combined; });
   return true;
 }
 

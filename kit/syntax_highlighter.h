@@ -124,6 +124,8 @@ class SyntaxHighlighter {
     // The bytes the layer's parser read, following the edits; an edit touching none of them
     // leaves the layer's tree as a fresh parse would make it.
     std::vector<ByteRange> ranges;
+    // Made of the matches of a combining pattern, which may lie anywhere in the host's text.
+    bool combined = false;
     ByteRange extent() const { return {ranges.front().start, ranges.back().end}; }
   };
   // A host parse cut off: the text it reads and the tree it started from, kept until it finishes.
@@ -175,6 +177,8 @@ class SyntaxHighlighter {
   std::vector<Layer> injected_;
   // Whether `injected_` is the complete list for the text, none meaning the text has none.
   bool injections_complete_ = false;
+  // Whether the complete list holds a layer of the top text made by a combining pattern.
+  bool combined_layers_ = false;
   // The bytes of the layers the edits since the last injection query dropped.
   std::optional<ByteRange> dropped_;
   std::string text_;

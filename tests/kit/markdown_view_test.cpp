@@ -365,6 +365,40 @@ TEST_F(MarkdownViewTest, FootnotesAreReferencedByNumberAndListedAtTheEnd) {
   EXPECT_TRUE(shows("Missing[^none]."));
 }
 
+// A source that is one part of a page: a reference whose definition is elsewhere on the page shows as
+// a footnote mark of its label; text that only looks like one stays as written.
+TEST(MarkdownViewFootnotes, AReferenceDefinedElsewhereShowsAsAMarkWhenTheFlagSaysSo) {
+  struct Case {
+    std::string_view source;
+    bool elsewhere;
+    std::string_view text;  // of the first paragraph
+    std::string_view mark;  // the part shown as a footnote mark; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"Uma frase com nota[^1].", true, "Uma frase com nota[1].", "[1]"},
+      {"Uma frase com nota[^1].", false, "Uma frase com nota[^1].", ""},
+      {"Nota[^longa-2] aqui.", true, "Nota[longa-2] aqui.", "[longa-2]"},
+      {"Escaped \\[^1] stays.", true, "Escaped [^1] stays.", ""},
+      {"Code `[^1]` stays.", true, "Code [^1] stays.", ""},
+      // Defined in the source itself: numbered as always.
+      {"Here[^x].\n\n[^x]: Local.", true, "Here[1].", "[1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    MarkdownStyle style;
+    style.footnotes_elsewhere = c.elsewhere;
+    const auto document = kit::markdown_view::parse(c.source, style);
+    ASSERT_FALSE(document->nodes.empty());
+    const kit::markdown_view::Node& paragraph = document->nodes.front();
+    EXPECT_EQ(paragraph.text, c.text);
+    std::string marked;
+    for (const auto& span : paragraph.spans)
+      if (span.marks & kit::markdown_view::MARK_FOOTNOTE_REFERENCE)
+        marked += paragraph.text.substr(span.start, span.end - span.start);
+    EXPECT_EQ(marked, c.mark);
+  }
+}
+
 TEST_F(MarkdownViewTest, TheDarkFlagPicksTheDarkColours) {
   MarkdownStyle dark = light_style();
   dark.dark = true;

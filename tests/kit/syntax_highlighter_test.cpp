@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -488,6 +489,34 @@ TEST(SyntaxHighlighter, RunsWithInjectionsAfterRandomEditsMatchAFreshHighlight) 
     ASSERT_EQ(highlighter->styles({0, text.size()}, light()), fresh->styles({0, text.size()}, light()));
   }
   EXPECT_FALSE(highlighter->injected_languages().empty());
+}
+
+// An embedded template's markup is parsed as one HTML layer, gathered from between all its tags: an
+// edit far from the markup must still join new markup to that layer, and the first markup typed
+// must be found where it was typed.
+TEST(SyntaxHighlighter, EditsThatMakeOrJoinACombinedLayerMatchAFreshHighlight) {
+  const std::string code = "<% total = items.sum %>";
+  const std::vector<std::string> texts = {
+      code,
+      code + "<p>Total</p>",                  // the first markup: a new layer where the text changed
+      "<b>Soma</b>" + code + "<p>Total</p>",  // markup far away joins the same layer
+      "<b>Soma</b>" + code,                   // the first markup goes, the layer keeps the other
+      code,
+  };
+  const auto html_layers = [](const std::vector<std::string>& languages) {
+    return std::count(languages.begin(), languages.end(), "html");
+  };
+  auto highlighter = make("erb");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const std::string& text = texts[i];
+    highlighter->set_text(text);
+    auto fresh = make("erb");
+    fresh->set_text(text);
+    EXPECT_EQ(highlighter->injected_languages(), fresh->injected_languages());
+    EXPECT_EQ(highlighter->styles({0, text.size()}, light()), fresh->styles({0, text.size()}, light()));
+    EXPECT_EQ(html_layers(highlighter->injected_languages()), i == 0 || i == 4 ? 0 : 1);
+  }
 }
 
 TEST(SyntaxHighlighter, DiffLinesAreStyledByTheirKind) {
