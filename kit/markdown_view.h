@@ -31,8 +31,8 @@ struct MarkdownStyle {
   std::shared_ptr<const HighlightTheme> highlight_theme;
   bool dark = false;
   // The source is one part of a larger page whose footnotes may be defined in another part: a
-  // reference the source holds no definition for shows as a footnote mark of its label ("[^1]" as
-  // "[1]") instead of as its literal text.
+  // reference the source holds no definition for shows as a footnote mark, numbered with the
+  // source's other references, instead of as its literal text.
   bool footnotes_elsewhere = false;
 
   bool operator==(const MarkdownStyle&) const = default;

@@ -690,6 +690,8 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
       style.dark = shared.dark;
       // A raw block is one block of its page: the definitions of its footnotes are other blocks.
       style.footnotes_elsewhere = true;
+      // Its code is highlighted with the languages as code blocks have them (C++ over C, JSX).
+      code_highlight::prepare_languages();
       row.child(gui::AnyElement(
           gui::div()
               .id("source-" + id)

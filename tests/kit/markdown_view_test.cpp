@@ -377,11 +377,13 @@ TEST(MarkdownViewFootnotes, AReferenceDefinedElsewhereShowsAsAMarkWhenTheFlagSay
   const std::vector<Case> cases = {
       {"Uma frase com nota[^1].", true, "Uma frase com nota[1].", "[1]"},
       {"Uma frase com nota[^1].", false, "Uma frase com nota[^1].", ""},
-      {"Nota[^longa-2] aqui.", true, "Nota[longa-2] aqui.", "[longa-2]"},
+      {"Nota[^longa-2] aqui.", true, "Nota[1] aqui.", "[1]"},
+      {"Duas[^b] notas[^a], de novo[^b].", true, "Duas[1] notas[2], de novo[1].", "[1][2][1]"},
       {"Escaped \\[^1] stays.", true, "Escaped [^1] stays.", ""},
       {"Code `[^1]` stays.", true, "Code [^1] stays.", ""},
       // Defined in the source itself: numbered as always.
       {"Here[^x].\n\n[^x]: Local.", true, "Here[1].", "[1]"},
+      {"Here[^X] and[^y].\n\n[^x]: Local.", true, "Here[1] and[2].", "[1][2]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -397,6 +399,26 @@ TEST(MarkdownViewFootnotes, AReferenceDefinedElsewhereShowsAsAMarkWhenTheFlagSay
         marked += paragraph.text.substr(span.start, span.end - span.start);
     EXPECT_EQ(marked, c.mark);
   }
+  MarkdownStyle elsewhere;
+  elsewhere.footnotes_elsewhere = true;
+  // Only the source's own definitions are listed, under the numbers its references show.
+  const auto local = kit::markdown_view::parse("A[^out] b[^in].\n\n[^in]: Local.", elsewhere);
+  std::vector<std::string> markers;
+  for (const auto& node : local->nodes)
+    if (node.kind == NodeKind::Item) markers.push_back(node.marker);
+  EXPECT_EQ(markers, std::vector<std::string>{"2."});
+  // A definition alone, its reference being elsewhere on the page, is listed.
+  const auto alone = kit::markdown_view::parse("[^1]: O texto da nota.", elsewhere);
+  ASSERT_EQ(alone->nodes.size(), 5u);  // footnotes, item, paragraph and their ends
+  EXPECT_EQ(alone->nodes[0].kind, NodeKind::Footnotes);
+  EXPECT_EQ(alone->nodes[1].marker, "1.");
+  EXPECT_EQ(alone->nodes[2].text, "O texto da nota.");
+  // A source that begins with indented code keeps it as code.
+  const auto code = kit::markdown_view::parse("    code[^1]\n\nText[^1].", elsewhere);
+  ASSERT_GE(code->nodes.size(), 2u);
+  EXPECT_EQ(code->nodes[0].kind, NodeKind::CodeBlock);
+  EXPECT_EQ(code->nodes[0].text, "code[^1]");
+  EXPECT_EQ(code->nodes[1].text, "Text[1].");
 }
 
 TEST_F(MarkdownViewTest, TheDarkFlagPicksTheDarkColours) {

@@ -45,6 +45,13 @@ TEST(CodeHighlightView, ABigCodeBlockIsColouredOverTheNextFramesWithoutFurtherEv
   for (int round = 0; round < 200 && pending(); ++round) h.settle();
   ASSERT_FALSE(pending());
   EXPECT_GT(coloured_runs(h, 1), 5'000u);
+  // The input draws its runs only when they cover its text without a gap.
+  size_t covered = 0;
+  for (const auto& [range, style] : h.editor().state(1).read(h.app()).inline_highlights()) {
+    ASSERT_EQ(range.start, covered);
+    covered = range.end;
+  }
+  EXPECT_EQ(covered, h.block(1).text().size());
   // Once coloured, frames stop: nothing is left to draw.
   const std::uint64_t frames = h.window().frame_count();
   h.settle();
@@ -106,63 +113,72 @@ gui::Point centre(const gui::Bounds& b) {
   return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
 }
 
-// The first block dragged by its handle to below the third: the chip follows the pointer and the
-// drop indicator shows under the third row.
+// The first block dragged by its handle to below the last: the chip with its preview follows the
+// pointer, readable on either look, and the drop indicator shows under the last row.
 TEST(CodeHighlightViewScreenshots, ABlockDragInProgressShowsItsDropIndicator) {
-  ui_test::EditorScreen screen({780, 420}, false);
-  screen.with([](BlockEditor& e, gui::Window& w, auto& c) {
-    e.set_value("Primeiro bloco, arrastado.\n\nSegundo bloco.\n\nTerceiro bloco.\n\nQuarto bloco.", w, c);
-  });
-  const auto& editor = screen.editor().read(screen.app());
-  const std::string first = editor.document.blocks[0].id;
-  const std::string third = editor.document.blocks[2].id;
-  const auto handle = gui::test::SceneQuery(screen.window().scene()).find("drag-" + first);
-  const auto target_row = editor.row_bounds->find(third);
-  ASSERT_TRUE(handle);
-  ASSERT_NE(target_row, editor.row_bounds->end());
-  const gui::Point from = centre(handle->bounds);
-  const gui::Point to{target_row->second.origin.x + 200,
-                      target_row->second.origin.y + target_row->second.size.height * 0.75f};
+  for (const bool light : {true, false}) {
+    SCOPED_TRACE(light ? "light" : "dark");
+    ui_test::EditorScreen screen({780, 420}, light);
+    screen.with([](BlockEditor& e, gui::Window& w, auto& c) {
+      e.set_value("Primeiro bloco, arrastado.\n\nSegundo bloco.\n\nTerceiro bloco.\n\nQuarto bloco.", w, c);
+    });
+    const auto& editor = screen.editor().read(screen.app());
+    const std::string first = editor.document.blocks[0].id;
+    const std::string last = editor.document.blocks[3].id;
+    const auto handle = gui::test::SceneQuery(screen.window().scene()).find("drag-" + first);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(editor.row_bounds->contains(last));
+    const gui::Bounds row = editor.row_bounds->at(last);
+    const gui::Point from = centre(handle->bounds);
+    const gui::Point to{row.origin.x + 200, row.origin.y + row.size.height * 0.75f};
 
-  gui::MouseMoveEvent hover;
-  hover.position = from;
-  screen.window().dispatch_event(gui::PlatformInput(hover));
-  gui::MouseDownEvent down;
-  down.position = from;
-  screen.window().dispatch_event(gui::PlatformInput(down));
-  for (int step = 1; step <= 8; ++step) {
-    gui::MouseMoveEvent move;
-    move.pressed_button = gui::MouseButton::Left;
-    const float t = static_cast<float>(step) / 8;
-    move.position = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-    screen.window().dispatch_event(gui::PlatformInput(move));
+    gui::MouseMoveEvent hover;
+    hover.position = from;
+    screen.window().dispatch_event(gui::PlatformInput(hover));
+    gui::MouseDownEvent down;
+    down.position = from;
+    screen.window().dispatch_event(gui::PlatformInput(down));
+    for (int step = 1; step <= 8; ++step) {
+      gui::MouseMoveEvent move;
+      move.pressed_button = gui::MouseButton::Left;
+      const float t = static_cast<float>(step) / 8;
+      move.position = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+      screen.window().dispatch_event(gui::PlatformInput(move));
+      screen.advance(16ms);
+    }
+    ASSERT_TRUE(screen.app().has_active_drag());
+    const auto& dragged = screen.editor().read(screen.app());
+    ASSERT_TRUE(dragged.drop_target);
+    EXPECT_EQ(*dragged.drop_target, std::make_pair(last, true));
+
+    const QImage image = screen.shoot(light ? "block_editor_drag_light" : "block_editor_drag_dark");
+    ASSERT_FALSE(image.isNull());
+    const int scale = image.width() / 780;
+    const auto at = [&](float x, float y) {
+      return image.pixelColor(static_cast<int>(x * static_cast<float>(scale)),
+                              static_cast<int>(y * static_cast<float>(scale)));
+    };
+    const int page = at(4, 4).lightness();
+    // The indicator: a 2 px bar 5 px below the last row, from the gutter's end to the row's right edge,
+    // in a grey far from the page's.
+    int bar = 0;
+    for (float x = row.origin.x + 70; x < row.right() - 10; x += 1)
+      if (std::abs(at(x, row.bottom() + 4).lightness() - page) > 80) ++bar;
+    EXPECT_GT(bar, static_cast<int>(row.size.width) / 2);
+    // The chip (24 px below and 20 px right of the pointer) shows the preview in the page's text
+    // colour, far from the chip's own grey.
+    const int chip = at(to.x + 22, to.y + 26).lightness();
+    int ink = 0;
+    for (float y = to.y + 28; y < to.y + 44; y += 1)
+      for (float x = to.x + 28; x < to.x + 200; x += 1)
+        if (std::abs(at(x, y).lightness() - chip) > 100) ++ink;
+    EXPECT_GT(ink, 100);
+
+    gui::MouseUpEvent up;
+    up.position = to;
+    screen.window().dispatch_event(gui::PlatformInput(up));
     screen.advance(16ms);
   }
-  ASSERT_TRUE(screen.app().has_active_drag());
-  const auto& dragged = screen.editor().read(screen.app());
-  ASSERT_TRUE(dragged.drop_target);
-  EXPECT_EQ(*dragged.drop_target, std::make_pair(third, true));
-
-  const QImage image = screen.shoot("block_editor_drag");
-  ASSERT_FALSE(image.isNull());
-  // The indicator: a 2 px bar in the light counterpart of 0xD4D4D4, 5 px below the third row, from the
-  // gutter's end to the row's right.
-  const gui::Bounds row = target_row->second;
-  const int scale = image.width() / 780;
-  const int y = static_cast<int>((row.origin.y + row.size.height + 4) * static_cast<float>(scale));
-  int dark_pixels = 0;
-  for (int x = static_cast<int>((row.origin.x + 70) * static_cast<float>(scale));
-       x < static_cast<int>((row.origin.x + row.size.width - 10) * static_cast<float>(scale)); ++x)
-    if (image.pixelColor(x, y).lightness() < 100) ++dark_pixels;
-  EXPECT_GT(dark_pixels, static_cast<int>(row.size.width) * scale / 2);
-  // The chip with the block's preview follows the pointer.
-  EXPECT_NE(gui::test::SceneQuery(screen.window().scene()).all_text().find("Primeiro bloco"),
-            std::string::npos);
-
-  gui::MouseUpEvent up;
-  up.position = to;
-  screen.window().dispatch_event(gui::PlatformInput(up));
-  screen.advance(16ms);
 }
 
 }  // namespace
