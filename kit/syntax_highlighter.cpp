@@ -718,6 +718,12 @@ std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const Highl
   }
 
   const auto& ids = paint->ids;
+  // Counted first: a big text has thousands of runs, and growing the list step by step copies them
+  // again and again.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != 0 && (i == 0 || ids[i - 1] != ids[i])) ++count;
+  runs.reserve(count);
   for (std::size_t i = 0; i < ids.size();) {
     std::uint16_t id = ids[i];
     std::size_t j = i + 1;
