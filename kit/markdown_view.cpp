@@ -307,6 +307,7 @@ std::uint64_t key_hash(std::string_view source, const MarkdownStyle& style) {
   h = mix(h, std::bit_cast<std::uint32_t>(style.base_size));
   h = mix(h, std::hash<std::string>{}(style.font_family));
   h = mix(h, reinterpret_cast<std::uintptr_t>(style.highlight_theme.get()));
+  h = mix(h, style.footnotes_elsewhere ? 1 : 0);
   return mix(h, style.dark ? 1 : 0);
 }
 

@@ -30,6 +30,10 @@ struct MarkdownStyle {
   // Colours of code in fenced and indented blocks; none: code is drawn in the text colour.
   std::shared_ptr<const HighlightTheme> highlight_theme;
   bool dark = false;
+  // The source is one part of a larger page whose footnotes may be defined in another part: a
+  // reference the source holds no definition for shows as a footnote mark, numbered with the
+  // source's other references, instead of as its literal text.
+  bool footnotes_elsewhere = false;
 
   bool operator==(const MarkdownStyle&) const = default;
 };

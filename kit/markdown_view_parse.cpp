@@ -4,9 +4,12 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kit/language_registry.h"
 #include "kit/markdown_view.h"
@@ -163,15 +166,23 @@ CellAlign cell_align(std::uint8_t code) {
 
 class Describer {
  public:
-  explicit Describer(const MarkdownStyle& style) : style_(style) {}
+  // The first `hidden_lines` lines of the parsed text are not the source's (see `outside_definitions`):
+  // what they hold is not shown.
+  Describer(const MarkdownStyle& style, int hidden_lines) : style_(style), hidden_lines_(hidden_lines) {}
 
   Document run(cmark_node* root) {
     std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(root));
     for (cmark_event_type event; !stopped_ && (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
       cmark_node* node = cmark_iter_get_node(iter.get());
+      if (event == CMARK_EVENT_ENTER && hidden(node)) {
+        // A hidden definition still holds its footnote's number.
+        if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION) ++footnotes_;
+        cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+        continue;
+      }
       if (event == CMARK_EVENT_ENTER)
         enter(node);
-      else
+      else if (!hidden(node))
         exit(node);
     }
     while (!open_.empty()) close();
@@ -186,6 +197,13 @@ class Describer {
     bool paren = false;
     int depth = 0;
   };
+
+  bool hidden(cmark_node* node) const {
+    if (hidden_lines_ == 0 || cmark_node_parent(node) == nullptr) return false;
+    // Top-level blocks only: the definitions and the line that ends them.
+    if (cmark_node_get_type(cmark_node_parent(node)) != CMARK_NODE_DOCUMENT) return false;
+    return cmark_node_get_start_line(node) <= hidden_lines_;
+  }
 
   void enter(cmark_node* node) {
     if (collecting_ && is_inline(node)) return enter_inline(node);
@@ -517,6 +535,7 @@ class Describer {
   }
 
   const MarkdownStyle& style_;
+  int hidden_lines_ = 0;
   Document document_;
   // The containers written and not yet closed: kind and index.
   std::vector<std::pair<NodeKind, std::size_t>> open_;
@@ -540,6 +559,57 @@ class Describer {
 
 }  // namespace
 
+// For a source whose footnotes may be defined or referred to elsewhere on its page: a reference to
+// every label the source defines ("[^label]:" at a line's start) and does not refer to, a
+// definition of every label it refers to ("[^label]") and does not define, and a line that closes
+// them, put before the source so that its references find a definition and its definitions are
+// listed. `lines` is their count of lines; the parse hides what they hold. Empty when the source
+// has nothing of the kind.
+std::string outside_definitions(std::string_view source, int& lines) {
+  lines = 0;
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  std::vector<std::string> referred, defined;
+  for (std::size_t at = source.find("[^"); at != std::string_view::npos; at = source.find("[^", at + 2)) {
+    const std::size_t end = source.find_first_of("]\n[ \t", at + 2);
+    if (end == std::string_view::npos || source[end] != ']' || end == at + 2) continue;
+    std::string label = lower(source.substr(at + 2, end - at - 2));
+    // A definition: the label at a line's start (after at most three blanks), followed by ":".
+    std::size_t line_start = source.rfind('\n', at);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    const bool at_line_start =
+        at - line_start <= 3 &&
+        source.substr(line_start, at - line_start).find_first_not_of(' ') == std::string_view::npos;
+    auto& list = at_line_start && end + 1 < source.size() && source[end + 1] == ':' ? defined : referred;
+    if (std::find(list.begin(), list.end(), label) == list.end()) list.push_back(std::move(label));
+  }
+  std::string prefix;
+  // The source's own definitions that nothing in it refers to are referred to from here, so that
+  // they are listed, as they are on their page.
+  for (const std::string& label : defined) {
+    if (std::find(referred.begin(), referred.end(), label) != referred.end()) continue;
+    prefix += "[^" + label + "]";
+  }
+  if (!prefix.empty()) {
+    prefix += "\n\n";
+    lines += 2;
+  }
+  for (const std::string& label : referred) {
+    if (std::find(defined.begin(), defined.end(), label) != defined.end()) continue;
+    prefix += "[^" + label + "]: .\n";
+    ++lines;
+  }
+  if (prefix.empty()) return prefix;
+  // An HTML comment line ends the definitions, so that an indented first line of the source is not
+  // read as their continuation; then a blank line.
+  prefix += "<!-- -->\n\n";
+  lines += 2;
+  return prefix;
+}
+
 std::shared_ptr<const Document> parse(std::string_view source, const MarkdownStyle& style) {
   static std::once_flag once;
   std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
@@ -550,10 +620,13 @@ std::shared_ptr<const Document> parse(std::string_view source, const MarkdownSty
   for (const char* name : EXTENSIONS)
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), extension);
+  int hidden_lines = 0;
+  const std::string prefix = style.footnotes_elsewhere ? outside_definitions(text, hidden_lines) : "";
+  if (!prefix.empty()) cmark_parser_feed(parser.get(), prefix.data(), prefix.size());
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, NodeFree> root(cmark_parser_finish(parser.get()));
   if (!root) return std::make_shared<const Document>();
-  return std::make_shared<const Document>(Describer(style).run(root.get()));
+  return std::make_shared<const Document>(Describer(style, hidden_lines).run(root.get()));
 }
 
 }  // namespace kit::markdown_view

@@ -40,6 +40,9 @@ using CursorPtr = std::unique_ptr<TSQueryCursor, CursorDeleter>;
 // The paint of a "none" capture, which takes the style off what it covers.
 constexpr std::uint16_t CLEAR_STYLE = 0xFFFF;
 
+// The bytes of the whole text painted at once; what is painted is kept when the time runs out.
+constexpr std::size_t PAINT_PIECE = 32 * 1024;
+
 // Bounds the runtime's in-progress matches, which a deeply nested text can otherwise grow.
 constexpr std::uint32_t QUERY_MATCH_LIMIT = 256;
 
@@ -54,6 +57,45 @@ TextPoint point_at(std::string_view text, std::size_t offset) {
 
 TSPoint ts_point(TextPoint point) {
   return {point.row, point.column};
+}
+
+TSInputEdit ts_input_edit(const TextEdit& edit) {
+  return {static_cast<std::uint32_t>(edit.start_byte),
+          static_cast<std::uint32_t>(edit.old_end_byte),
+          static_cast<std::uint32_t>(edit.new_end_byte),
+          ts_point(edit.start_point),
+          ts_point(edit.old_end_point),
+          ts_point(edit.new_end_point)};
+}
+
+// Where a byte offset of the old text is after `edit`; inside the replaced part, its new end.
+std::size_t moved(std::size_t offset, const TextEdit& edit) {
+  if (offset <= edit.start_byte) return offset;
+  if (offset >= edit.old_end_byte) return offset - edit.old_end_byte + edit.new_end_byte;
+  return edit.new_end_byte;
+}
+
+// What a change from `start` to `end` can restyle: patterns match a node by its parent and siblings
+// (a name by the value it is given), so the nodes a few levels above the change, short of the root.
+constexpr int RESTYLED_LEVELS = 2;
+ByteRange enclosing(const TSTree* tree, std::size_t start, std::size_t end) {
+  TSNode root = ts_tree_root_node(tree);
+  TSNode node = ts_node_descendant_for_byte_range(root, static_cast<std::uint32_t>(start),
+                                                  static_cast<std::uint32_t>(end));
+  for (int level = 0; level < RESTYLED_LEVELS; ++level) {
+    TSNode parent = ts_node_parent(node);
+    if (ts_node_is_null(parent) || ts_node_eq(parent, root)) break;
+    node = parent;
+  }
+  return {std::min<std::size_t>(start, ts_node_start_byte(node)),
+          std::max<std::size_t>(end, ts_node_end_byte(node))};
+}
+
+std::vector<ByteRange> byte_ranges(const std::vector<TSRange>& ranges) {
+  std::vector<ByteRange> bytes;
+  bytes.reserve(ranges.size());
+  for (const TSRange& r : ranges) bytes.push_back({r.start_byte, r.end_byte});
+  return bytes;
 }
 
 const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
@@ -219,52 +261,120 @@ void SyntaxHighlighter::set_text(std::string_view new_text) {
   edit(whole, new_text);
 }
 
-void SyntaxHighlighter::reparse(const TextEdit* edit) {
-  if (!parser_) return;  // styled by line kinds, nothing to parse
-  if (tree_ && edit) {
-    TSInputEdit ts_edit{static_cast<std::uint32_t>(edit->start_byte),
-                        static_cast<std::uint32_t>(edit->old_end_byte),
-                        static_cast<std::uint32_t>(edit->new_end_byte),
-                        ts_point(edit->start_point),
-                        ts_point(edit->old_end_point),
-                        ts_point(edit->new_end_point)};
+void SyntaxHighlighter::resume() {
+  if (parser_ && parse_timed_out_) reparse(nullptr);
+}
+
+void SyntaxHighlighter::follow_edit(const TextEdit& edit) {
+  if (tree_) {
     // The kept tree follows the text even when the parse below is cut off, so that the next
     // parse can still reuse it.
+    TSInputEdit ts_edit = ts_input_edit(edit);
     ts_tree_edit(tree_.get(), &ts_edit);
   }
-  if (cache_ && edit) {
-    cache_->move_with(*edit);
+  if (cache_) {
+    cache_->move_with(edit);
+  }
+  // An injected parse cut off reads the bytes where they were before the edit.
+  if (pending_injection_) {
+    ts_parser_reset(injection_parser_.get());
+    pending_injection_.reset();
+  }
+  // Layers the edit missed keep their trees; the others are parsed again when still injected.
+  std::vector<Layer> kept;
+  for (Layer& layer : injected_) {
+    bool touched = std::any_of(layer.ranges.begin(), layer.ranges.end(), [&](const ByteRange& r) {
+      return edit.start_byte <= r.end && edit.old_end_byte >= r.start;
+    });
+    for (ByteRange& r : layer.ranges) r = {moved(r.start, edit), moved(r.end, edit)};
+    if (touched) {
+      if (cache_) cache_->mark(layer.extent());
+      ByteRange extent = layer.extent();
+      dropped_ = dropped_
+                     ? ByteRange{std::min(dropped_->start, extent.start), std::max(dropped_->end, extent.end)}
+                     : extent;
+      continue;
+    }
+    TSInputEdit ts_edit = ts_input_edit(edit);
+    ts_tree_edit(layer.tree.get(), &ts_edit);
+    kept.push_back(std::move(layer));
+  }
+  injected_ = std::move(kept);
+}
+
+void SyntaxHighlighter::reparse(const TextEdit* edit) {
+  if (!parser_) return;  // styled by line kinds, nothing to parse
+  if (edit) {
+    follow_edit(*edit);
   } else {
     cache_.reset();
   }
-  bool had_injections = !injected_.empty();
-  injected_.clear();
   Budget budget{Clock::now() + parse_limit_};
-  TSTree* tree = parse(parser_.get(), tree_.get(), text_, budget);
-  if (tree == nullptr) {
-    // Start the next parse afresh instead of resuming this one over a text that has moved on.
-    ts_parser_reset(parser_.get());
-    parse_timed_out_ = true;
-    cache_.reset();
-    return;
-  }
-  // What the edit and the re-parse changed: only there can injections have appeared.
-  std::optional<ByteRange> changed;
-  if (tree_ && edit && !parse_timed_out_) {
-    changed = ByteRange{edit->start_byte, edit->new_end_byte};
-    std::uint32_t count = 0;
-    TSRange* ranges = ts_tree_get_changed_ranges(tree_.get(), tree, &count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      changed->start = std::min<std::size_t>(changed->start, ranges[i].start_byte);
-      changed->end = std::max<std::size_t>(changed->end, ranges[i].end_byte);
-      if (cache_) cache_->mark({ranges[i].start_byte, ranges[i].end_byte});
+  bool was_cut_off = parse_timed_out_;
+  if (pending_) {
+    // Finish the parse cut off before: it makes progress however often the text changes meanwhile.
+    TSTree* finished = parse(parser_.get(), pending_->base.get(), pending_->text, budget);
+    if (finished == nullptr) {
+      parse_timed_out_ = true;
+      cache_.reset();
+      return;
     }
-    std::free(ranges);
+    TreePtr tree(finished);
+    bool same_text = pending_->text == text_;
+    if (!same_text) {
+      TextEdit whole;
+      whole.old_end_byte = pending_->text.size();
+      whole.new_end_byte = text_.size();
+      TextEdit since = narrow_edit(whole, pending_->text, text_);
+      TSInputEdit ts_edit = ts_input_edit(since);
+      ts_tree_edit(tree.get(), &ts_edit);
+    }
+    pending_.reset();
+    tree_ = std::move(tree);
+    if (same_text) edit = nullptr;  // the tree is the text's: nothing left to parse
   }
-  tree_.reset(tree);
-  parse_timed_out_ = !parse_injections(budget.deadline, had_injections ? std::nullopt : changed);
-  if (parse_timed_out_) injected_.clear();
-  if (!injected_.empty() || parse_timed_out_) cache_.reset();
+  std::optional<ByteRange> changed;
+  {
+    if (edit != nullptr || !tree_) {
+      TSTree* tree = parse(parser_.get(), tree_.get(), text_, budget);
+      if (tree == nullptr) {
+        // Kept, to be resumed on this same text by the next call.
+        pending_ = PendingParse{text_, std::move(tree_)};
+        parse_timed_out_ = true;
+        cache_.reset();
+        return;
+      }
+      // What the edit and the re-parse changed: only there can injections have appeared.
+      if (tree_ && edit && !was_cut_off) {
+        changed = ByteRange{edit->start_byte, edit->new_end_byte};
+        std::uint32_t count = 0;
+        TSRange* ranges = ts_tree_get_changed_ranges(tree_.get(), tree, &count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          changed->start = std::min<std::size_t>(changed->start, ranges[i].start_byte);
+          changed->end = std::max<std::size_t>(changed->end, ranges[i].end_byte);
+          if (cache_) cache_->mark(enclosing(tree, ranges[i].start_byte, ranges[i].end_byte));
+        }
+        std::free(ranges);
+        if (cache_) cache_->mark(enclosing(tree, edit->start_byte, edit->new_end_byte));
+      }
+      tree_.reset(tree);
+    }
+  }
+  if (was_cut_off) cache_.reset();
+  // Injections can only have appeared or gone where the text changed, unless one gathers its
+  // ranges from all over the text: while the text holds such a layer, it is queried whole. Without
+  // one, a match of a combining pattern found where the text changed is the pattern's only match.
+  bool query_changed_only = injections_complete_ && !combined_layers_;
+  if (changed) {
+    // Around the change, and over the layers it touched, which may be found there again.
+    if (dropped_)
+      changed = ByteRange{std::min(changed->start, dropped_->start), std::max(changed->end, dropped_->end)};
+    changed =
+        ByteRange{changed->start > 0 ? changed->start - 1 : 0, std::min(changed->end + 1, text_.size())};
+  }
+  dropped_.reset();
+  parse_timed_out_ = !parse_injections(budget.deadline, query_changed_only ? changed : std::nullopt);
+  if (parse_timed_out_) cache_.reset();
 }
 
 void SyntaxHighlighter::Paint::mark(ByteRange range) {
@@ -281,19 +391,27 @@ void SyntaxHighlighter::Paint::move_with(const TextEdit& edit) {
   auto old_end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(edit.old_end_byte, ids.size()));
   at = ids.erase(at, old_end);
   ids.insert(at, edit.new_end_byte - edit.start_byte, std::uint16_t{0});
-  auto map = [&](std::size_t offset) {
-    if (offset <= edit.start_byte) return offset;
-    if (offset >= edit.old_end_byte) return offset - edit.old_end_byte + edit.new_end_byte;
-    return edit.new_end_byte;
-  };
-  if (dirty.end > dirty.start) dirty = {map(dirty.start), map(dirty.end)};
+  if (dirty.end > dirty.start) dirty = {moved(dirty.start, edit), moved(dirty.end, edit)};
   // The bytes on either side of a change can join or leave a token: repaint them too.
   std::size_t start = edit.start_byte > 0 ? edit.start_byte - 1 : 0;
   mark({start, std::min(edit.new_end_byte + 1, ids.size())});
 }
 
 bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::optional<ByteRange> within) {
-  std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
+  // The layers kept from before, each taken again when an injection reads the same bytes in the
+  // same language; the list is rebuilt in the order a fresh parse makes it.
+  std::vector<Layer> stock = std::move(injected_);
+  injected_.clear();
+  injections_complete_ = false;
+  std::multimap<std::size_t, std::size_t> stock_at;  // first byte -> index in `stock`
+  for (std::size_t i = 0; i < stock.size(); ++i) stock_at.emplace(stock[i].ranges.front().start, i);
+  auto cut_off = [&] {
+    // What was parsed so far is kept for the next call to take.
+    for (Layer& layer : stock) {
+      if (layer.tree) injected_.push_back(std::move(layer));
+    }
+    return false;
+  };
   struct Host {
     std::shared_ptr<const CompiledLanguage> language;
     const TSTree* tree;
@@ -312,6 +430,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     struct Injection {
       std::string language;
       std::vector<TSRange> ranges;
+      bool combined = false;
     };
     std::vector<Injection> injections;
     std::map<std::pair<std::uint32_t, std::string>, std::size_t> combined;
@@ -319,7 +438,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     Budget budget{deadline};
     CursorPtr cursor(ts_query_cursor_new());
     ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
-    // A text that had no injections before an edit can only have gained them where it changed.
+    // After an edit, matches are looked for only where the text changed (see the caller).
     if (within && host.depth == 0) {
       ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(within->start),
                                      static_cast<std::uint32_t>(std::max(within->end, within->start + 1)));
@@ -351,33 +470,112 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
       if (query.setting(match.pattern_index, "injection.combined")) {
         auto key = std::make_pair(std::uint32_t{match.pattern_index}, resolved);
         auto [it, inserted] = combined.try_emplace(key, injections.size());
-        if (inserted) injections.push_back({resolved, {}});
+        if (inserted) injections.push_back({resolved, {}, true});
         auto& target = injections[it->second].ranges;
         target.insert(target.end(), ranges.begin(), ranges.end());
       } else {
         injections.push_back({resolved, std::move(ranges)});
       }
     }
-    if (budget.exhausted) return false;
+    if (budget.exhausted) return cut_off();
 
+    // The layers in text order: those the query found, and after an edit queried only where the
+    // text changed, the kept layers away from it, which the same query elsewhere finds again.
+    struct Entry {
+      std::size_t start;
+      Injection* found;
+      Layer* kept;
+    };
+    std::vector<Entry> entries;
     for (Injection& injection : injections) {
+      std::size_t start = SIZE_MAX;
+      for (const TSRange& r : injection.ranges) start = std::min<std::size_t>(start, r.start_byte);
+      entries.push_back({start, &injection, nullptr});
+    }
+    if (within && host.depth == 0) {
+      // Exactly the layers the query above could not have found: it finds a node when it overlaps
+      // the range. One it found anyway (a node reaching the range by a part its layer leaves out)
+      // is not kept a second time.
+      const std::size_t query_end = std::max(within->end, within->start + 1);
+      for (Layer& layer : stock) {
+        ByteRange extent = layer.extent();
+        if (!layer.tree || layer.depth != 1 || (extent.end > within->start && extent.start < query_end))
+          continue;
+        const bool found = std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+          return entry.found && entry.start == extent.start &&
+                 entry.found->language == layer.language->config.name;
+        });
+        if (!found) entries.push_back({extent.start, nullptr, &layer});
+      }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
+    for (const Entry& entry : entries) {
+      if (entry.kept) {
+        const TSTree* host_tree = entry.kept->tree.get();
+        injected_.push_back({entry.kept->language, std::move(entry.kept->tree), host.depth + 1,
+                             entry.kept->ranges, entry.kept->combined});
+        hosts.push_back({injected_.back().language, host_tree, host.depth + 1});
+        continue;
+      }
+      Injection& injection = *entry.found;
       // Many small injections may each finish between the runtime's own checks of the time.
-      if (Clock::now() >= deadline) return false;
+      if (Clock::now() >= deadline) return cut_off();
       auto language = registry_->compiled(injection.language);
       if (!language || language->config.grammar == nullptr) continue;
       normalise(injection.ranges);
       if (injection.ranges.empty()) continue;
-      ts_parser_set_language(parser.get(), language->config.grammar);
-      ts_parser_set_included_ranges(parser.get(), injection.ranges.data(),
-                                    static_cast<std::uint32_t>(injection.ranges.size()));
-      Budget parse_budget{deadline};
-      TSTree* tree = parse(parser.get(), nullptr, text_, parse_budget);
-      if (tree == nullptr) return false;
-      injected_.push_back({language, TreePtr(tree), host.depth + 1});
-      hosts.push_back({language, tree, host.depth + 1});
+      std::vector<ByteRange> ranges = byte_ranges(injection.ranges);
+      Layer* reusable = nullptr;
+      for (auto [it, end] = stock_at.equal_range(ranges.front().start); it != end && !reusable; ++it) {
+        Layer& layer = stock[it->second];
+        if (layer.tree && layer.language == language && layer.ranges == ranges) reusable = &layer;
+      }
+      TreePtr tree;
+      if (reusable != nullptr) {
+        tree = std::move(reusable->tree);
+      } else {
+        tree.reset(parse_injection(language, ranges, injection.ranges.data(), deadline));
+        if (!tree) return cut_off();
+        if (cache_) cache_->mark({ranges.front().start, ranges.back().end});
+      }
+      const TSTree* host_tree = tree.get();
+      injected_.push_back({language, std::move(tree), host.depth + 1, std::move(ranges), injection.combined});
+      hosts.push_back({language, host_tree, host.depth + 1});
     }
   }
+  // Layers no longer injected leave their paint behind: it is painted again.
+  for (const Layer& layer : stock) {
+    if (layer.tree && cache_) cache_->mark(layer.extent());
+  }
+  injections_complete_ = true;
+  combined_layers_ = std::any_of(injected_.begin(), injected_.end(),
+                                 [](const Layer& layer) { return layer.depth == 1 && layer.combined; });
   return true;
+}
+
+TSTree* SyntaxHighlighter::parse_injection(const std::shared_ptr<const CompiledLanguage>& language,
+                                           const std::vector<ByteRange>& ranges, const void* ts_ranges,
+                                           Clock::time_point deadline) {
+  if (!injection_parser_) injection_parser_.reset(ts_parser_new());
+  TSParser* parser = injection_parser_.get();
+  bool resuming = pending_injection_ && pending_injection_->language == language.get() &&
+                  pending_injection_->ranges == ranges;
+  if (!resuming) {
+    if (pending_injection_) ts_parser_reset(parser);
+    pending_injection_.reset();
+    ts_parser_set_language(parser, language->config.grammar);
+    ts_parser_set_included_ranges(parser, static_cast<const TSRange*>(ts_ranges),
+                                  static_cast<std::uint32_t>(ranges.size()));
+  }
+  Budget budget{deadline};
+  TSTree* tree = parse(parser, nullptr, text_, budget);
+  if (tree == nullptr) {
+    pending_injection_ = PendingInjection{language.get(), ranges};
+  } else {
+    pending_injection_.reset();
+  }
+  return tree;
 }
 
 bool SyntaxHighlighter::paint_layer(const CompiledLanguage& language, const TSTree* tree, ByteRange range,
@@ -459,6 +657,20 @@ bool SyntaxHighlighter::paint_captures(const SyntaxQuery& query, const TSTree* t
   return true;
 }
 
+bool SyntaxHighlighter::paint_layers(ByteRange range, const HighlightTheme& theme, Paint& paint,
+                                     void* budget) {
+  if (!paint_layer(*language_, tree_.get(), range, theme, paint, budget)) return false;
+  // Injected layers paint over their hosts: they come after them, outermost first. A layer away
+  // from the range has nothing to paint there.
+  for (const Layer& layer : injected_) {
+    ByteRange extent = layer.extent();
+    ByteRange part{std::max(extent.start, range.start), std::min(extent.end, range.end)};
+    if (part.end <= part.start) continue;
+    if (!paint_layer(*layer.language, layer.tree.get(), part, theme, paint, budget)) return false;
+  }
+  return true;
+}
+
 std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const HighlightTheme& theme) {
   query_timed_out_ = false;
   std::vector<HighlightRun> runs;
@@ -471,42 +683,47 @@ std::vector<HighlightRun> SyntaxHighlighter::styles(ByteRange range, const Highl
 
   Paint fresh;
   Paint* paint = &fresh;
-  if (whole && cache_ && cache_->theme == theme) {
-    // Only what changed since the last runs is queried again; the rest keeps its paint.
+  if (whole) {
+    if (!cache_ || cache_->theme != theme) {
+      cache_.emplace();
+      cache_->ids.assign(text_.size(), 0);
+      cache_->palette.emplace_back();
+      cache_->theme = theme;
+      cache_->dirty = range;
+    }
+    // Only what changed since the last runs is queried again; the rest keeps its paint. It is
+    // painted a piece at a time, so that a text cut off by the limit goes on where it stopped.
     paint = &*cache_;
-    if (paint->dirty.end > paint->dirty.start) {
-      ByteRange dirty{paint->dirty.start, std::min(paint->dirty.end, text_.size())};
-      std::fill(paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.start),
-                paint->ids.begin() + static_cast<std::ptrdiff_t>(dirty.end), std::uint16_t{0});
-      if (!paint_layer(*language_, tree_.get(), dirty, theme, *paint, &budget)) {
-        cache_.reset();
+    while (paint->dirty.end > paint->dirty.start) {
+      std::size_t end = std::min(paint->dirty.end, text_.size());
+      ByteRange piece{paint->dirty.start, std::min(end, paint->dirty.start + PAINT_PIECE)};
+      if (piece.end <= piece.start) break;
+      std::fill(paint->ids.begin() + static_cast<std::ptrdiff_t>(piece.start),
+                paint->ids.begin() + static_cast<std::ptrdiff_t>(piece.end), std::uint16_t{0});
+      if (!paint_layers(piece, theme, *paint, &budget)) {
         query_timed_out_ = true;
         return runs;
       }
-      paint->dirty = {};
+      paint->dirty = piece.end < end ? ByteRange{piece.end, end} : ByteRange{};
     }
+    paint->dirty = {};
   } else {
     fresh.offset = range.start;
     fresh.ids.assign(range.end - range.start, 0);
     fresh.palette.emplace_back();
-    // Injected layers paint over their hosts: they come after them, outermost first.
-    bool done = paint_layer(*language_, tree_.get(), range, theme, fresh, &budget);
-    for (std::size_t i = 0; done && i < injected_.size(); ++i) {
-      done = paint_layer(*injected_[i].language, injected_[i].tree.get(), range, theme, fresh, &budget);
-    }
-    if (!done) {
+    if (!paint_layers(range, theme, fresh, &budget)) {
       query_timed_out_ = true;
       return runs;
-    }
-    // A text without injected languages keeps its paint, so that an edit repaints only its part.
-    if (whole && injected_.empty()) {
-      fresh.theme = theme;
-      cache_ = std::move(fresh);
-      paint = &*cache_;
     }
   }
 
   const auto& ids = paint->ids;
+  // Counted first: a big text has thousands of runs, and growing the list step by step copies them
+  // again and again.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != 0 && (i == 0 || ids[i - 1] != ids[i])) ++count;
+  runs.reserve(count);
   for (std::size_t i = 0; i < ids.size();) {
     std::uint16_t id = ids[i];
     std::size_t j = i + 1;
@@ -527,6 +744,7 @@ std::string SyntaxHighlighter::syntax_tree() const {
 
 std::vector<std::string> SyntaxHighlighter::injected_languages() const {
   std::vector<std::string> names;
+  if (parse_timed_out_) return names;
   for (const Layer& layer : injected_) names.push_back(layer.language->config.name);
   return names;
 }

@@ -2,7 +2,8 @@
 // tree across edits so that a re-parse reuses what did not change, parses the languages its
 // injection query names inside it, and turns the highlight queries' captures into byte ranges
 // styled by a highlight theme. Parsing and querying are each cut off after a time limit; a text
-// cut off shows plain.
+// cut off shows plain, and a cut-off parse is kept and resumed by the next call, so that a text too
+// big for one frame becomes highlighted after a few.
 #pragma once
 
 #include <chrono>
@@ -90,6 +91,14 @@ class SyntaxHighlighter {
 
   // Whether the last parse or the last computation of runs ran out of time.
   bool timed_out() const { return parse_timed_out_ || query_timed_out_; }
+  // Whether a parse or the runs of the whole text were cut off and wait for `resume` (or the next
+  // edit) and `styles` to go on with them: the caller should ask again on a later frame.
+  bool pending() const {
+    return parser_ != nullptr && (parse_timed_out_ || (query_timed_out_ && cache_.has_value()));
+  }
+  // Goes on with a cut-off parse of the last text, within the parse time limit; nothing when none
+  // is pending.
+  void resume();
   // The last parse tree's form, for checks; "" without one.
   std::string syntax_tree() const;
   // The injected languages of the last parse, outermost first.
@@ -112,6 +121,22 @@ class SyntaxHighlighter {
     std::shared_ptr<const CompiledLanguage> language;
     TreePtr tree;
     int depth = 0;
+    // The bytes the layer's parser read, following the edits; an edit touching none of them
+    // leaves the layer's tree as a fresh parse would make it.
+    std::vector<ByteRange> ranges;
+    // Made of the matches of a combining pattern, which may lie anywhere in the host's text.
+    bool combined = false;
+    ByteRange extent() const { return {ranges.front().start, ranges.back().end}; }
+  };
+  // A host parse cut off: the text it reads and the tree it started from, kept until it finishes.
+  struct PendingParse {
+    std::string text;
+    TreePtr base;
+  };
+  // An injected parse cut off, identified by its language and the bytes it reads.
+  struct PendingInjection {
+    const CompiledLanguage* language = nullptr;
+    std::vector<ByteRange> ranges;
   };
 
   // Style ids per byte from `offset` on, indexing `palette` (0: unstyled), computed under `theme`;
@@ -134,13 +159,28 @@ class SyntaxHighlighter {
   bool paint_captures(const SyntaxQuery& query, const TSTree* tree, ByteRange range,
                       const std::vector<std::uint16_t>& ids, Paint& paint, void* budget);
   void reparse(const TextEdit* edit);
+  void follow_edit(const TextEdit& edit);
   bool parse_injections(std::chrono::steady_clock::time_point deadline, std::optional<ByteRange> within);
+  TSTree* parse_injection(const std::shared_ptr<const CompiledLanguage>& language,
+                          const std::vector<ByteRange>& ranges, const void* ts_ranges,
+                          std::chrono::steady_clock::time_point deadline);
+  bool paint_layers(ByteRange range, const HighlightTheme& theme, Paint& paint, void* budget);
 
   const LanguageRegistry* registry_;
   std::shared_ptr<const CompiledLanguage> language_;
   std::unique_ptr<TSParser, ParserDeleter> parser_;
   TreePtr tree_;
+  std::optional<PendingParse> pending_;
+  std::unique_ptr<TSParser, ParserDeleter> injection_parser_;
+  std::optional<PendingInjection> pending_injection_;
+  // The injected layers of the last parse in painting order; after a cut-off, those parsed so far.
   std::vector<Layer> injected_;
+  // Whether `injected_` is the complete list for the text, none meaning the text has none.
+  bool injections_complete_ = false;
+  // Whether the complete list holds a layer of the top text made by a combining pattern.
+  bool combined_layers_ = false;
+  // The bytes of the layers the edits since the last injection query dropped.
+  std::optional<ByteRange> dropped_;
   std::string text_;
   std::optional<Paint> cache_;
   bool parse_timed_out_ = false;

@@ -113,14 +113,21 @@ std::vector<std::pair<input::Range, gui::TextStyleRefinement>> code_styles(
   const std::string_view language = code ? std::string_view(code->language) : std::string_view();
   const auto runs = cache.styles(language, block.text(), kit::theme(app).highlight_theme());
   std::vector<std::pair<input::Range, gui::TextStyleRefinement>> styles;
-  styles.reserve(runs.size());
+  styles.reserve(runs.size() * 2 + 1);
+  // The input draws its runs only when they cover the text without a gap, and the highlighter leaves
+  // unstyled bytes out: those get runs with nothing set.
+  size_t covered = 0;
   for (const auto& [range, style] : runs) {
+    if (range.start > covered) styles.push_back({{covered, range.start}, gui::TextStyleRefinement{}});
+    covered = std::max(covered, range.end);
     gui::TextStyleRefinement refinement;
     if (style.color) refinement.color = style.color->to_rgba();
     refinement.font_weight = style.font_weight;
     refinement.font_style = style.font_style;
     styles.push_back({{range.start, range.end}, std::move(refinement)});
   }
+  if (!styles.empty() && covered < block.text().size())
+    styles.push_back({{covered, block.text().size()}, gui::TextStyleRefinement{}});
   return styles;
 }
 

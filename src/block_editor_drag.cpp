@@ -1,5 +1,6 @@
 // Moving a block by dragging its handle.
 #include "gui/text.h"
+#include "kit/theme.h"
 #include "src/app_theme.h"
 #include "src/block_editor.h"
 
@@ -19,7 +20,8 @@ constexpr float kChipTextSize = 16;
 
 }  // namespace
 
-gui::AnyElement BlockDrag::render(gui::Window&, gui::Context<BlockDrag>&) {
+gui::AnyElement BlockDrag::render(gui::Window&, gui::Context<BlockDrag>& cx) {
+  // Drawn above the window's root, the chip inherits none of the page's text colour: it sets its own.
   return gui::AnyElement(gui::div()
                              .padding_top(kDragViewTopGap)
                              .padding_left(kDragViewLeftGap)
@@ -30,6 +32,7 @@ gui::AnyElement BlockDrag::render(gui::Window&, gui::Context<BlockDrag>&) {
                                         .rounded(kChipRadius)
                                         .bg(app_theme::neutral(kChipBackground))
                                         .text_size(kChipTextSize)
+                                        .text_color(kit::theme(cx.app()).color("foreground"))
                                         .overflow_hidden()
                                         .truncate()
                                         .child(gui::text(preview))));

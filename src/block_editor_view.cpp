@@ -452,6 +452,7 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
 
   // 5. The rows.
   bool tweens_moving = false;
+  bool highlight_pending = false;
   const gui::Clock& clock = app.clock();
   float spacer = -1;  // the height of the spacer being gathered; negative: none
   const auto flush_spacer = [&] {
@@ -480,6 +481,12 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
     const std::string& id = block.id;
     const blocks::Kind& kind = block.kind;
     const bool is_code = kind.is<blocks::Kind::Code>();
+    // A code block too big for one frame's parse goes on with it at every frame it is drawn, until
+    // its colours are complete; a row out of view waits until it is drawn again.
+    if (is_code && record.highlight.pending()) {
+      apply_inline_styling(found->second, block, cx);
+      highlight_pending = highlight_pending || record.highlight.pending();
+    }
 
     // a. The hover fade.
     auto tween = handle_tweens.find(id);
@@ -681,6 +688,10 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
       style.base_size = font_size;
       style.highlight_theme = shared.highlight_theme;
       style.dark = shared.dark;
+      // A raw block is one block of its page: the definitions of its footnotes are other blocks.
+      style.footnotes_elsewhere = true;
+      // Its code is highlighted with the languages as code blocks have them (C++ over C, JSX).
+      code_highlight::prepare_languages();
       row.child(gui::AnyElement(
           gui::div()
               .id("source-" + id)
@@ -806,8 +817,8 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
   }
   flush_spacer();
 
-  // 6. Fades run to their end without further events.
-  if (tweens_moving) window.request_animation_frame();
+  // 6. Fades run to their end without further events, and so does a code block's highlighting.
+  if (tweens_moving || highlight_pending) window.request_animation_frame();
 
   // 8. The end area.
   root.child(

@@ -185,7 +185,10 @@ std::vector<kit::HighlightRun> CodeHighlight::styles(
     if (!theme || !new_theme) return theme == new_theme;
     return theme == new_theme || *theme == *new_theme;
   };
-  if (!language_changed && !text_changed && same_theme()) return runs;
+  // A parse cut off by its time limit goes on where it stopped: the runs are not final until it ends.
+  const bool resuming = !language_changed && !text_changed && pending();
+  if (resuming) highlighter->resume();
+  if (!language_changed && !text_changed && !resuming && same_theme()) return runs;
 
   runs.clear();
   if (highlighter) {

@@ -76,7 +76,8 @@ void prepare_languages();
 extern const std::string_view kJsxHighlightRule;
 
 // One code block's highlighting: the parse of its text kept across keystrokes, and the runs last
-// computed, handed back unchanged while language, text and theme stay the same.
+// computed, handed back unchanged while language, text and theme stay the same and no parse is
+// left to finish.
 struct CodeHighlight {
   std::optional<kit::SyntaxHighlighter> highlighter;
   std::string language;
@@ -87,6 +88,9 @@ struct CodeHighlight {
   // The runs of `text` in the stored `language` under `theme`.
   std::vector<kit::HighlightRun> styles(std::string_view language, std::string_view text,
                                         const std::shared_ptr<const kit::HighlightTheme>& theme);
+  // Whether the last runs came from a parse cut off by its time limit (plain until it finishes):
+  // the caller should ask again on a later frame, each call going on with the parse.
+  bool pending() const { return highlighter && highlighter->pending(); }
 };
 
 }  // namespace code_highlight

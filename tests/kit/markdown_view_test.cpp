@@ -365,6 +365,62 @@ TEST_F(MarkdownViewTest, FootnotesAreReferencedByNumberAndListedAtTheEnd) {
   EXPECT_TRUE(shows("Missing[^none]."));
 }
 
+// A source that is one part of a page: a reference whose definition is elsewhere on the page shows as
+// a footnote mark of its label; text that only looks like one stays as written.
+TEST(MarkdownViewFootnotes, AReferenceDefinedElsewhereShowsAsAMarkWhenTheFlagSaysSo) {
+  struct Case {
+    std::string_view source;
+    bool elsewhere;
+    std::string_view text;  // of the first paragraph
+    std::string_view mark;  // the part shown as a footnote mark; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"Uma frase com nota[^1].", true, "Uma frase com nota[1].", "[1]"},
+      {"Uma frase com nota[^1].", false, "Uma frase com nota[^1].", ""},
+      {"Nota[^longa-2] aqui.", true, "Nota[1] aqui.", "[1]"},
+      {"Duas[^b] notas[^a], de novo[^b].", true, "Duas[1] notas[2], de novo[1].", "[1][2][1]"},
+      {"Escaped \\[^1] stays.", true, "Escaped [^1] stays.", ""},
+      {"Code `[^1]` stays.", true, "Code [^1] stays.", ""},
+      // Defined in the source itself: numbered as always.
+      {"Here[^x].\n\n[^x]: Local.", true, "Here[1].", "[1]"},
+      {"Here[^X] and[^y].\n\n[^x]: Local.", true, "Here[1] and[2].", "[1][2]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    MarkdownStyle style;
+    style.footnotes_elsewhere = c.elsewhere;
+    const auto document = kit::markdown_view::parse(c.source, style);
+    ASSERT_FALSE(document->nodes.empty());
+    const kit::markdown_view::Node& paragraph = document->nodes.front();
+    EXPECT_EQ(paragraph.text, c.text);
+    std::string marked;
+    for (const auto& span : paragraph.spans)
+      if (span.marks & kit::markdown_view::MARK_FOOTNOTE_REFERENCE)
+        marked += paragraph.text.substr(span.start, span.end - span.start);
+    EXPECT_EQ(marked, c.mark);
+  }
+  MarkdownStyle elsewhere;
+  elsewhere.footnotes_elsewhere = true;
+  // Only the source's own definitions are listed, under the numbers its references show.
+  const auto local = kit::markdown_view::parse("A[^out] b[^in].\n\n[^in]: Local.", elsewhere);
+  std::vector<std::string> markers;
+  for (const auto& node : local->nodes)
+    if (node.kind == NodeKind::Item) markers.push_back(node.marker);
+  EXPECT_EQ(markers, std::vector<std::string>{"2."});
+  // A definition alone, its reference being elsewhere on the page, is listed.
+  const auto alone = kit::markdown_view::parse("[^1]: O texto da nota.", elsewhere);
+  ASSERT_EQ(alone->nodes.size(), 5u);  // footnotes, item, paragraph and their ends
+  EXPECT_EQ(alone->nodes[0].kind, NodeKind::Footnotes);
+  EXPECT_EQ(alone->nodes[1].marker, "1.");
+  EXPECT_EQ(alone->nodes[2].text, "O texto da nota.");
+  // A source that begins with indented code keeps it as code.
+  const auto code = kit::markdown_view::parse("    code[^1]\n\nText[^1].", elsewhere);
+  ASSERT_GE(code->nodes.size(), 2u);
+  EXPECT_EQ(code->nodes[0].kind, NodeKind::CodeBlock);
+  EXPECT_EQ(code->nodes[0].text, "code[^1]");
+  EXPECT_EQ(code->nodes[1].text, "Text[1].");
+}
+
 TEST_F(MarkdownViewTest, TheDarkFlagPicksTheDarkColours) {
   MarkdownStyle dark = light_style();
   dark.dark = true;

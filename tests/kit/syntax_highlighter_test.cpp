@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -415,6 +417,105 @@ TEST(SyntaxHighlighter, TextCutOffByATimeLimitShowsPlainUntilAnEditFitsAgain) {
     EXPECT_FALSE(highlighter->timed_out());
     EXPECT_EQ(style_of(runs, edited, "// end"), theme_style("comment"));
     EXPECT_EQ(style_of(runs, edited, "return"), theme_style("keyword"));
+  }
+}
+
+// A text too big to parse within one call's limit: each call goes on where the last stopped, also
+// while the text keeps changing, until it is highlighted as a fresh parse without limits does it.
+TEST(SyntaxHighlighter, ACutOffParseGoesOnAcrossCallsUntilTheTextIsHighlighted) {
+  std::string text;
+  for (int i = 0; i < 2'500; ++i) {  // 5,000 lines
+    text +=
+        "/** Total " + std::to_string(i) + " @param {number} a */\nfunction f(a) { return [a, `t${a}`]; }\n";
+  }
+  // The shipped limit: what a frame may spend, which a cold parse of this text overruns.
+  const std::chrono::microseconds small_limit = kit::PARSE_TIME_LIMIT;
+  for (bool typing : {false, true}) {
+    SCOPED_TRACE(typing ? "typing meanwhile" : "same text");
+    auto highlighter = make("javascript");
+    highlighter->set_time_limits(small_limit, kNoLimit);
+    std::string current = text;
+    highlighter->set_text(current);
+    ASSERT_TRUE(highlighter->pending());
+    EXPECT_TRUE(highlighter->styles({0, current.size()}, light()).empty());
+    int calls = 1;
+    while (highlighter->pending() && calls < 2'000) {
+      if (typing) {
+        current.insert(current.size() / 2, "x");
+        highlighter->set_text(current);
+      } else {
+        highlighter->resume();
+      }
+      ++calls;
+    }
+    ASSERT_FALSE(highlighter->pending()) << calls << " calls";
+    EXPECT_GE(calls, 2);
+    auto fresh = make("javascript");
+    fresh->set_text(current);
+    EXPECT_EQ(highlighter->syntax_tree(), fresh->syntax_tree());
+    EXPECT_EQ(highlighter->injected_languages(), fresh->injected_languages());
+    auto runs = highlighter->styles({0, current.size()}, light());
+    EXPECT_EQ(runs, fresh->styles({0, current.size()}, light()));
+    EXPECT_EQ(style_of(runs, current, "return"), theme_style("keyword"));
+  }
+}
+
+// Random keystrokes in JavaScript whose comments are injected JSDoc: the layers the edits missed
+// are kept with their paint, and the runs stay those of highlighting each text afresh.
+TEST(SyntaxHighlighter, RunsWithInjectionsAfterRandomEditsMatchAFreshHighlight) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) {
+    text += "// Step " + std::to_string(i) + "\n/** @param {string} s */\nconst v" + std::to_string(i) +
+            " = (s) => `a${s}` + /re+/g.source; /* tail */\n";
+  }
+  const std::string pieces[] = {"/",      "*", "\n", "`", "\"", "x", "/** @returns {x} */",
+                                "// c\n", "{", "}",  " "};
+  std::mt19937 random(20251216);
+  auto highlighter = make("javascript");
+  highlighter->set_text(text);
+  highlighter->styles({0, text.size()}, light());
+  for (int step = 0; step < 300; ++step) {
+    std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size())(random);
+    if (random() % 3 == 0 && at < text.size()) {
+      text.erase(at, std::min<std::size_t>(1 + random() % 4, text.size() - at));
+    } else {
+      text.insert(at, pieces[random() % std::size(pieces)]);
+    }
+    SCOPED_TRACE("step " + std::to_string(step));
+    highlighter->set_text(text);
+    auto fresh = make("javascript");
+    fresh->set_text(text);
+    ASSERT_EQ(highlighter->injected_languages(), fresh->injected_languages());
+    ASSERT_EQ(highlighter->styles({0, text.size()}, light()), fresh->styles({0, text.size()}, light()));
+  }
+  EXPECT_FALSE(highlighter->injected_languages().empty());
+}
+
+// An embedded template's markup is parsed as one HTML layer, gathered from between all its tags: an
+// edit far from the markup must still join new markup to that layer, and the first markup typed
+// must be found where it was typed.
+TEST(SyntaxHighlighter, EditsThatMakeOrJoinACombinedLayerMatchAFreshHighlight) {
+  const std::string code = "<% total = items.sum %>";
+  const std::vector<std::string> texts = {
+      code,
+      code + "<p>Total</p>",                  // the first markup: a new layer where the text changed
+      "<b>Soma</b>" + code + "<p>Total</p>",  // markup far away joins the same layer
+      "<b>Soma</b>" + code,                   // the first markup goes, the layer keeps the other
+      code,
+  };
+  const auto html_layers = [](const std::vector<std::string>& languages) {
+    return std::count(languages.begin(), languages.end(), "html");
+  };
+  auto highlighter = make("erb");
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const std::string& text = texts[i];
+    highlighter->set_text(text);
+    auto fresh = make("erb");
+    fresh->set_text(text);
+    EXPECT_EQ(highlighter->injected_languages(), fresh->injected_languages());
+    EXPECT_EQ(highlighter->styles({0, text.size()}, light()), fresh->styles({0, text.size()}, light()));
+    EXPECT_EQ(html_layers(highlighter->injected_languages()), i == 0 || i == 4 ? 0 : 1);
   }
 }
 

@@ -237,8 +237,10 @@ TEST_F(CodeBlockTest, TheCodeIsHighlightedAsTheUserTypes) {
     e.sync_inputs(w, c);
     e.refresh_theme(c);
   });
-  ASSERT_EQ(code_input().inline_highlights().size(), 1u);
+  // The cached run, and the rest of the text unstyled so that the runs cover it.
+  ASSERT_EQ(code_input().inline_highlights().size(), 2u);
   EXPECT_EQ(code_input().inline_highlights()[0].first.end, 1u);
+  EXPECT_FALSE(code_input().inline_highlights()[1].second.color);
 
   // A theme switch recomputes them under the new styles.
   kit::Theme::change(kit::ThemeMode::Light, h.app());

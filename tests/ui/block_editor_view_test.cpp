@@ -648,6 +648,11 @@ void shoot_every_kind(bool light) {
   ASSERT_TRUE(heading);
   EXPECT_GT(heading->bounds.size.height, 30 * 1.6f);
   EXPECT_TRUE(gui::test::SceneQuery(screen.window().scene()).find("code-tools-" + *code));
+  // The footnote's reference and its definition are separate raw blocks: each shows its rendered form.
+  const gui::test::SceneQuery scene(screen.window().scene());
+  const size_t last = blocks.size() - 1;
+  EXPECT_EQ(scene.text_of("md-" + blocks[last - 1].id), "Uma frase com nota[1].");
+  EXPECT_NE(scene.text_of("md-" + blocks[last].id).find("O texto da nota."), std::string::npos);
 }
 
 TEST(BlockEditorViewScreenshots, EveryKindLight) {

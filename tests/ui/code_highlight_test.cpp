@@ -183,6 +183,30 @@ TEST(CodeHighlightTest, UnchangedInputsReturnTheCachedRunsAndAChangeRecomputesTh
   ASSERT_EQ(as_text.size(), 1u);
 }
 
+// A block too big for one frame's parse: plain at first, then each sync with the same text goes on
+// with the parse instead of handing the plain runs back as final, until the block is coloured.
+TEST(CodeHighlightTest, ABigBlockCutOffByTheParseLimitIsColouredAfterFurtherSyncs) {
+  std::string code;
+  for (int i = 0; i < 2'500; ++i) {
+    code += "// Total " + std::to_string(i) + "\nfunction f(a) { return [a, `t${a}`, \"s\"]; }\n";
+  }
+  CodeHighlight cache;
+  auto runs = cache.styles("javascript", code, light());
+  ASSERT_TRUE(cache.pending());
+  EXPECT_TRUE(runs.empty());
+  int syncs = 1;
+  while (cache.pending() && syncs < 1'000) {
+    runs = cache.styles("javascript", code, light());
+    ++syncs;
+  }
+  ASSERT_FALSE(cache.pending()) << syncs << " syncs";
+  EXPECT_EQ(style_of(runs, code, "function"), *light()->style("keyword"));
+  EXPECT_EQ(style_of(runs, code, "// Total 2499"), *light()->style("comment"));
+  // Once done, an unchanged sync is a cache hit again.
+  cache.runs = {{{0, 1}, kit::HighlightStyle{}}};
+  EXPECT_EQ(cache.styles("javascript", code, light()).size(), 1u);
+}
+
 TEST(CodeHighlightTest, TheRegistryAmendmentsAreMadeOnceAndKeepTheShippedQueries) {
   const kit::LanguageRegistry shipped = kit::LanguageRegistry::shipped();
   code_highlight::prepare_languages();
