@@ -3,9 +3,160 @@
 #include <cmark-gfm-core-extensions.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 namespace markdown_positions {
+
+// A bump allocator for the parser's memory, with the small blocks it frees (nodes, brackets and
+// delimiters of its inline pass) kept for reuse. cmark-gfm's allocator functions take no context, so a
+// new block comes from the innermost arena alive on the calling thread, or from the heap while none is;
+// each block's header names where it came from, so that growing and freeing it never need to guess.
+class ParseArena {
+ public:
+  ParseArena() : previous_(current_) { current_ = this; }
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    current_ = previous_;
+    for (void* chunk : chunks_) std::free(chunk);
+  }
+
+  static cmark_mem* mem() { return &kMem; }
+
+ private:
+  struct alignas(16) Header {
+    size_t size;
+    ParseArena* owner;  // null: the heap
+  };
+  static constexpr size_t kAlignment = alignof(Header);
+  static constexpr size_t kFirstChunkBytes = size_t{256} << 10;
+  static constexpr size_t kLargestChunkBytes = size_t{8} << 20;
+  // Blocks up to this size go back to a list of their size class when freed.
+  static constexpr size_t kLargestReusedBytes = 512;
+  static constexpr size_t kSizeClasses = kLargestReusedBytes / kAlignment + 1;
+
+  static Header* header_of(void* block) { return static_cast<Header*>(block) - 1; }
+  static size_t rounded(size_t size) { return (size + kAlignment - 1) & ~(kAlignment - 1); }
+
+  // The parser cannot go on without memory, and its own allocator aborts then too.
+  static void* checked(void* block) {
+    if (!block) std::abort();
+    return block;
+  }
+
+  static void* heap_block(size_t size) {
+    auto* header = static_cast<Header*>(checked(std::malloc(sizeof(Header) + size)));
+    header->size = size;
+    header->owner = nullptr;
+    return header + 1;
+  }
+
+  static void* new_block(size_t size) { return current_ ? current_->take(size) : heap_block(size); }
+
+  void* take(size_t size) {
+    if (size > SIZE_MAX / 4) std::abort();
+    const size_t body = rounded(size);
+    if (body != 0 && body <= kLargestReusedBytes) {
+      if (void*& reused = free_lists_[body / kAlignment]) {
+        void* block = reused;
+        reused = *static_cast<void**>(block);
+        header_of(block)->size = size;
+        return block;
+      }
+    }
+    const size_t needed = sizeof(Header) + body;
+    if (static_cast<size_t>(limit_ - cursor_) < needed) {
+      const size_t growth = std::min<size_t>(chunks_.size(), 5);
+      const size_t chunk_bytes = std::max(std::min(kFirstChunkBytes << growth, kLargestChunkBytes), needed);
+      char* chunk = static_cast<char*>(checked(std::malloc(chunk_bytes)));
+      chunks_.push_back(chunk);
+      // A block too large for the rest of a chunk gets a chunk of its own and leaves the current one
+      // in use.
+      if (chunk_bytes == needed && cursor_) return place(chunk, size);
+      cursor_ = chunk;
+      limit_ = chunk + chunk_bytes;
+    }
+    last_ = place(cursor_, size);
+    cursor_ += needed;
+    return last_;
+  }
+
+  void* place(char* at, size_t size) {
+    auto* header = reinterpret_cast<Header*>(at);
+    header->size = size;
+    header->owner = this;
+    return header + 1;
+  }
+
+  // Grows the most recent block where it lies, when its chunk has room.
+  bool grow_in_place(void* block, size_t size) {
+    if (block != last_) return false;
+    char* end = static_cast<char*>(block) + rounded(size);
+    if (end > limit_) return false;
+    header_of(block)->size = size;
+    cursor_ = end;
+    return true;
+  }
+
+  void recycle(void* block) {
+    if (block == last_) {
+      cursor_ = reinterpret_cast<char*>(header_of(block));
+      last_ = nullptr;
+      return;
+    }
+    const size_t body = rounded(header_of(block)->size);
+    if (body == 0 || body > kLargestReusedBytes) return;
+    void*& list = free_lists_[body / kAlignment];
+    *static_cast<void**>(block) = list;
+    list = block;
+  }
+
+  static void* allocate(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / 4 / size) std::abort();
+    const size_t bytes = count * size;
+    void* block = new_block(bytes);
+    std::memset(block, 0, bytes);
+    return block;
+  }
+
+  static void* reallocate(void* block, size_t size) {
+    if (!block) return new_block(size);
+    Header* header = header_of(block);
+    ParseArena* owner = header->owner;
+    if (!owner) {
+      auto* moved = static_cast<Header*>(checked(std::realloc(header, sizeof(Header) + size)));
+      moved->size = size;
+      return moved + 1;
+    }
+    if (owner->grow_in_place(block, size)) return block;
+    void* copy = owner->take(size);
+    std::memcpy(copy, block, std::min(header->size, size));
+    owner->recycle(block);
+    return copy;
+  }
+
+  static void release(void* block) {
+    if (!block) return;
+    Header* header = header_of(block);
+    if (header->owner)
+      header->owner->recycle(block);
+    else
+      std::free(header);
+  }
+
+  static inline cmark_mem kMem = {allocate, reallocate, release};
+  static inline thread_local ParseArena* current_ = nullptr;
+
+  ParseArena* previous_;
+  std::vector<void*> chunks_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+  void* last_ = nullptr;  // the block just below `cursor_`, while it is in use
+  void* free_lists_[kSizeClasses] = {};
+};
 
 namespace {
 
@@ -248,13 +399,6 @@ bool may_hold_definition(std::string_view text) {
   return found;
 }
 
-void Parsed::Free::operator()(cmark_node* node) const {
-  cmark_node_free(node);
-}
-void Parsed::Free::operator()(cmark_parser* parser) const {
-  cmark_parser_free(parser);
-}
-
 Parsed::Parsed(Parsed&&) noexcept = default;
 Parsed& Parsed::operator=(Parsed&&) noexcept = default;
 Parsed::~Parsed() = default;
@@ -277,19 +421,19 @@ Parsed Parsed::parse(std::string_view input) {
   parsed.may_define_references_ = may_hold_definition(input);
   for_each_line(parsed.parsed_, [&](size_t start, size_t) { parsed.line_starts_.push_back(start); });
 
-  parsed.parser_.reset(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE));
+  parsed.arena_ = std::make_unique<ParseArena>();
+  parsed.parser_ = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, ParseArena::mem());
   if (!parsed.parser_) return parsed;
   for (const char* name : kExtensions)
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parsed.parser_.get(), extension);
-  cmark_parser_feed(parsed.parser_.get(), parsed.parsed_.data(), parsed.parsed_.size());
-  parsed.root_.reset(cmark_parser_finish(parsed.parser_.get()));
+      cmark_parser_attach_syntax_extension(parsed.parser_, extension);
+  cmark_parser_feed(parsed.parser_, parsed.parsed_.data(), parsed.parsed_.size());
+  parsed.root_ = cmark_parser_finish(parsed.parser_);
   if (!parsed.root_) return parsed;
 
   const std::string_view text = parsed.parsed_;
   std::vector<cmark_node*> children;
-  for (cmark_node* child = cmark_node_first_child(parsed.root_.get()); child;
-       child = cmark_node_next(child)) {
+  for (cmark_node* child = cmark_node_first_child(parsed.root_); child; child = cmark_node_next(child)) {
     if (cmark_node_get_type(child) != CMARK_NODE_LIST) {
       children.push_back(child);
       continue;

@@ -35,6 +35,10 @@ struct TopNode {
 // markers and a list marker, opens with "[" and holds a "]:" whose bracket is not escaped.
 bool may_hold_definition(std::string_view text);
 
+// The memory of one parse: every node and buffer cmark-gfm allocates while a `Parsed` value lives comes
+// from here and is given back all at once with it (a large page holds hundreds of thousands of them).
+class ParseArena;
+
 class Parsed {
  public:
   // Parses `input` with tables, strikethrough, autolinks, task lists and footnotes; no smart punctuation,
@@ -72,10 +76,6 @@ class Parsed {
   // The end of `node` computed from the input where the parser's reported end is known to be wrong.
   std::optional<size_t> exact_end(cmark_node* node, int start_line, int end_line) const;
 
-  struct Free {
-    void operator()(cmark_node* node) const;
-    void operator()(cmark_parser* parser) const;
-  };
   std::string_view input_;
   std::string hidden_;  // the text the parser saw, when some of it had to be hidden
   std::string_view parsed_;
@@ -83,8 +83,10 @@ class Parsed {
   bool bom_ = false;
   bool may_define_references_ = false;
   bool has_nul_ = false;
-  std::unique_ptr<cmark_parser, Free> parser_;
-  std::unique_ptr<cmark_node, Free> root_;
+  // Owns the parser and its tree: they are never freed node by node.
+  std::unique_ptr<ParseArena> arena_;
+  cmark_parser* parser_ = nullptr;
+  cmark_node* root_ = nullptr;
   std::vector<TopNode> top_;
 };
 
