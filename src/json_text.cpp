@@ -1,6 +1,7 @@
 #include "src/json_text.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -39,6 +40,20 @@ std::string_view escape_of(unsigned char byte, char (&scratch)[6]) {
   return {scratch, 6};
 }
 
+// Whether any of the eight bytes of `word` must be escaped: below 0x20, a quote or a backslash. Each
+// test is exact about whether some byte matches, which is all the scan needs.
+bool has_special_byte(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
+  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+bool is_special_byte(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
 }  // namespace
 
 void append(std::string& out, const Json& value) {
@@ -62,9 +77,18 @@ void append_valid_string(std::string& out, std::string_view text) {
   out.push_back('"');
   size_t plain = 0;
   char scratch[6];
-  for (size_t i = 0; i < text.size(); ++i) {
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    // Text is mostly plain: eight bytes are tested at a time until a word holds one to escape.
+    while (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (has_special_byte(word)) break;
+      i += 8;
+    }
+    if (i >= size) break;
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    if (!is_special_byte(byte)) continue;
     const std::string_view escape = escape_of(byte, scratch);
     out.append(text.substr(plain, i - plain)).append(escape);
     plain = i + 1;

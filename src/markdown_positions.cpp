@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -192,15 +193,23 @@ void ensure_extensions() {
 }
 
 // Calls `visit(start, end)` for every line of `text`, without its line end; LF, CR and CRLF all end a
-// line.
+// line. The next LF and the next CR are each found with memchr and kept until passed, so that the scan
+// stays linear and mostly inside memchr.
 template <class Visit>
 void for_each_line(std::string_view text, Visit&& visit) {
-  size_t start = 0;
   const char* data = text.data();
   const size_t size = text.size();
+  const auto next_of = [&](char c, size_t from) {
+    const void* found = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+  };
+  size_t next_lf = next_of('\n', 0);
+  size_t next_cr = next_of('\r', 0);
+  size_t start = 0;
   while (true) {
-    size_t i = start;
-    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+    if (next_lf < start) next_lf = next_of('\n', start);
+    if (next_cr < start) next_cr = next_of('\r', start);
+    size_t i = std::min(next_lf, next_cr);
     visit(start, i);
     if (i >= size) return;
     if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
@@ -269,28 +278,34 @@ bool is_setext_underline(std::string_view line) {
   return i == line.size();
 }
 
-size_t marker_weight(char c) {
-  switch (c) {
-    case '!':
-      return kImageMarkerWeight;
-    case '[':
-      return kBracketMarkerWeight;
-    case '_':
-      return kUnderscoreMarkerWeight;
-    case '*':
-    case '`':
-    case '<':
-    case '>':
-    case '~':
-    case '&':
-    case '\\':
-    case ':':
-    case '|':
-      return 1;
-    default:
-      return 0;
-  }
-}
+// What a byte is to the marker count: most bytes are plain text and cost nothing.
+enum class ByteRole : uint8_t { kPlain, kBlank, kLineEnd, kAddress, kQuote, kMarker };
+
+struct ByteTable {
+  ByteRole role[256] = {};
+  uint8_t weight[256] = {};
+};
+
+constexpr ByteTable kByteTable = [] {
+  ByteTable table;
+  const auto marker = [&](char c, size_t weight) {
+    table.role[static_cast<unsigned char>(c)] = ByteRole::kMarker;
+    table.weight[static_cast<unsigned char>(c)] = static_cast<uint8_t>(weight);
+  };
+  for (char c : {'*', '`', '<', '~', '&', '\\', ':', '|'}) marker(c, 1);
+  marker('!', kImageMarkerWeight);
+  marker('[', kBracketMarkerWeight);
+  marker('_', kUnderscoreMarkerWeight);
+  // Away from a line's start, ">" is an ordinary marker; the scan tells the two apart.
+  marker('>', 1);
+  table.role[static_cast<unsigned char>('>')] = ByteRole::kQuote;
+  table.role[static_cast<unsigned char>('@')] = ByteRole::kAddress;
+  table.role[static_cast<unsigned char>(' ')] = ByteRole::kBlank;
+  table.role[static_cast<unsigned char>('\t')] = ByteRole::kBlank;
+  table.role[static_cast<unsigned char>('\n')] = ByteRole::kLineEnd;
+  table.role[static_cast<unsigned char>('\r')] = ByteRole::kLineEnd;
+  return table;
+}();
 
 // The byte ranges to hide from the parser: runs of non-blank lines outside fenced code whose inline
 // markers exceed the bound.
@@ -345,21 +360,35 @@ size_t inline_marker_weight(std::string_view text) {
   size_t addresses_on_line = 0;
   bool line_start = true;  // only blanks and quote markers so far on this line
   size_t quote_depth = 0;
-  for (char c : text) {
-    if (c == '@') {
-      weight += kAutolinkMarkerWeight * ++addresses_on_line;
-    } else if (is_line_end(c)) {
-      addresses_on_line = 0;
-      quote_depth = 0;
-      line_start = true;
-      continue;
-    } else if (c == '>' && line_start) {
-      weight += kQuoteMarkerWeight * ++quote_depth;
-      continue;
-    } else {
-      weight += marker_weight(c);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (kByteTable.role[byte]) {
+      case ByteRole::kPlain:
+        line_start = false;
+        break;
+      case ByteRole::kBlank:
+        break;
+      case ByteRole::kLineEnd:
+        addresses_on_line = 0;
+        quote_depth = 0;
+        line_start = true;
+        break;
+      case ByteRole::kAddress:
+        weight += kAutolinkMarkerWeight * ++addresses_on_line;
+        line_start = false;
+        break;
+      case ByteRole::kQuote:
+        if (line_start) {
+          weight += kQuoteMarkerWeight * ++quote_depth;
+          break;
+        }
+        weight += kByteTable.weight[byte];
+        break;
+      case ByteRole::kMarker:
+        weight += kByteTable.weight[byte];
+        line_start = false;
+        break;
     }
-    if (!is_blank_char(c)) line_start = false;
   }
   return weight;
 }
