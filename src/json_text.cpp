@@ -1,5 +1,6 @@
 #include "src/json_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -40,14 +41,16 @@ std::string_view escape_of(unsigned char byte, char (&scratch)[6]) {
   return {scratch, 6};
 }
 
-// Whether any of the eight bytes of `word` must be escaped: below 0x20, a quote or a backslash. Each
-// test is exact about whether some byte matches, which is all the scan needs.
-bool has_special_byte(uint64_t word) {
+// The high bit of each of the eight bytes of `word` that must be escaped (below 0x20, a quote or a
+// backslash), read in memory order. A borrow can mark a byte above a match too, never one below the
+// first: the lowest bit set always belongs to the first byte to escape.
+static_assert(std::endian::native == std::endian::little, "the scan reads bytes in memory order");
+uint64_t special_bytes(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101;
   constexpr uint64_t kHighBits = 0x8080808080808080;
-  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  const auto zero_bytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
   const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+  return below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
 }
 
 bool is_special_byte(unsigned char byte) {
@@ -79,12 +82,14 @@ void append_valid_string(std::string& out, std::string_view text) {
   char scratch[6];
   const size_t size = text.size();
   for (size_t i = 0; i < size; ++i) {
-    // Text is mostly plain: eight bytes are tested at a time until a word holds one to escape.
-    while (i + 8 <= size) {
+    // Eight bytes are tested at a time, up to the first one to escape.
+    for (; i + 8 <= size; i += 8) {
       uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if (has_special_byte(word)) break;
-      i += 8;
+      if (const uint64_t found = special_bytes(word)) {
+        i += static_cast<size_t>(std::countr_zero(found)) / 8;
+        break;
+      }
     }
     if (i >= size) break;
     const auto byte = static_cast<unsigned char>(text[i]);
