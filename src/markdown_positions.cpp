@@ -315,11 +315,15 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
   char open_char = 0;
   size_t open_length = 0;
   bool in_run = false;
-  size_t run_start = 0, run_end = 0, run_weight = 0;
+  size_t run_start = 0, run_end = 0, run_weight = 0, run_bytes = 0;
   auto close_run = [&] {
-    if (in_run && run_weight > kMaxInlineMarkersPerRun) hidden.emplace_back(run_start, run_end);
+    const bool dense =
+        run_weight > kDenseRunWeightFloor &&
+        static_cast<double>(run_weight) > kDenseRunWeightPerByte * static_cast<double>(run_bytes);
+    if (in_run && (run_weight > kMaxInlineMarkersPerRun || dense)) hidden.emplace_back(run_start, run_end);
     in_run = false;
     run_weight = 0;
+    run_bytes = 0;
   };
   for_each_line(text, [&](size_t start, size_t end) {
     const std::string_view line = text.substr(start, end - start);
@@ -347,6 +351,7 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
       run_start = start;
     }
     run_end = end;
+    run_bytes += line.size();
     run_weight += inline_marker_weight(line);
   });
   close_run();

@@ -19,7 +19,13 @@ namespace markdown_positions {
 // what a written paragraph holds: 2,000 emphasised words or 1,000 links stay below it.
 inline constexpr size_t kMaxInlineMarkersPerRun = 4096;
 
-// The weighted count of inline markers in `text` that the bound above limits.
+// The parser also builds a node for nearly every marker, so a run made of markers costs it far more
+// per byte than any written text: a run whose weight passes the floor below and exceeds
+// `kDenseRunWeightPerByte` per byte (prose with markup stays near a third) is hidden as well.
+inline constexpr size_t kDenseRunWeightFloor = 1024;
+inline constexpr double kDenseRunWeightPerByte = 0.75;
+
+// The weighted count of inline markers in `text` that the bounds above limit.
 size_t inline_marker_weight(std::string_view text);
 
 // A top-level node of the tree with its byte range in the input, half-open.

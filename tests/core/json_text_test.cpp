@@ -51,6 +51,11 @@ TEST(JsonText, StringsAreEscapedAsTheLibraryWritesThem) {
       if (at > 0) text[at - 1] = '\x20';
       all.push_back(text);
     }
+  // Every lead byte with a second byte on each edge of the ranges that tell well-formed sequences
+  // from overlong forms, surrogates and code points past U+10FFFF.
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (const int second : {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0})
+      all.push_back(std::string("ab") + static_cast<char>(lead) + static_cast<char>(second) + "\x80\x80z");
   for (const std::string& text : all) {
     std::string out = "prefix:";
     json_text::append_string(out, text);
