@@ -316,11 +316,14 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
   size_t open_length = 0;
   bool in_run = false;
   size_t run_start = 0, run_end = 0, run_weight = 0, run_bytes = 0;
+  size_t dense_weight = 0;  // of the page's dense runs so far
   auto close_run = [&] {
     const bool dense =
-        run_weight > kDenseRunWeightFloor &&
         static_cast<double>(run_weight) > kDenseRunWeightPerByte * static_cast<double>(run_bytes);
-    if (in_run && (run_weight > kMaxInlineMarkersPerRun || dense)) hidden.emplace_back(run_start, run_end);
+    if (in_run && dense) dense_weight += run_weight;
+    const bool hide = run_weight > kMaxInlineMarkersPerRun ||
+                      (dense && (run_weight > kDenseRunWeightFloor || dense_weight > kDenseWeightPerPage));
+    if (in_run && hide) hidden.emplace_back(run_start, run_end);
     in_run = false;
     run_weight = 0;
     run_bytes = 0;

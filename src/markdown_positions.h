@@ -20,10 +20,13 @@ namespace markdown_positions {
 inline constexpr size_t kMaxInlineMarkersPerRun = 4096;
 
 // The parser also builds a node for nearly every marker, so a run made of markers costs it far more
-// per byte than any written text: a run whose weight passes the floor below and exceeds
-// `kDenseRunWeightPerByte` per byte (prose with markup stays near a third) is hidden as well.
+// per byte than written text (prose with markup stays near a third of a marker weight per byte). A run
+// denser than `kDenseRunWeightPerByte` is hidden as well once its weight passes the floor below, or once
+// the dense runs of the page so far weigh more than the page budget: a few dense lines (images, table
+// rules) are read as usual, a page made of them is not.
+inline constexpr double kDenseRunWeightPerByte = 0.6;
 inline constexpr size_t kDenseRunWeightFloor = 1024;
-inline constexpr double kDenseRunWeightPerByte = 0.75;
+inline constexpr size_t kDenseWeightPerPage = 16384;
 
 // The weighted count of inline markers in `text` that the bounds above limit.
 size_t inline_marker_weight(std::string_view text);
