@@ -95,14 +95,13 @@ BENCHMARK(BM_Pathological)
 
 // The worst a run can cost: the same inputs cut into paragraphs that each stay just under the marker
 // bound, so that none of them is hidden from the parser.
-std::string paragraphs_under_the_bound(const std::string& unit, size_t size) {
+std::string paragraphs_under_the_bound(const std::string& unit, size_t size,
+                                       size_t bound = markdown_positions::kMaxInlineMarkersPerRun) {
   std::string paragraph;
   for (;;) {
     std::string next = paragraph + unit;
     std::replace(next.begin(), next.end(), '\n', ' ');
-    if (next.size() > size ||
-        markdown_positions::inline_marker_weight(next) > markdown_positions::kMaxInlineMarkersPerRun)
-      break;
+    if (next.size() > size || markdown_positions::inline_marker_weight(next) > bound) break;
     paragraph = std::move(next);
   }
   return repeated(paragraph + "\n\n", size);
@@ -120,6 +119,23 @@ void BM_PathologicalUnderTheBound(benchmark::State& state) {
 }
 BENCHMARK(BM_PathologicalUnderTheBound)
     ->ArgsProduct({{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}, {500'000, 1'000'000, 2'000'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// Runs made of markers are hidden once their weight passes a lower floor: paragraphs that each stay
+// just under it are what such input can cost at most.
+void BM_DenseUnderTheFloor(benchmark::State& state) {
+  const std::string input =
+      paragraphs_under_the_bound(kPathological[state.range(0)], static_cast<size_t>(state.range(1)),
+                                 markdown_positions::kDenseRunWeightFloor);
+  for (auto _ : state) {
+    const blocks::Document doc = blocks::Document::parse(input);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetLabel(kPathological[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_DenseUnderTheFloor)
+    ->ArgsProduct({{0, 2, 3, 5, 10}, {500'000, 1'000'000, 2'000'000}})
     ->Unit(benchmark::kMillisecond);
 
 // An undo snapshot: copying a 2 MB page in which one block was just edited shares the text of every

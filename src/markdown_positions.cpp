@@ -3,9 +3,161 @@
 #include <cmark-gfm-core-extensions.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 namespace markdown_positions {
+
+// A bump allocator for the parser's memory, with the small blocks it frees (nodes, brackets and
+// delimiters of its inline pass) kept for reuse. cmark-gfm's allocator functions take no context, so a
+// new block comes from the innermost arena alive on the calling thread, or from the heap while none is;
+// each block's header names where it came from, so that growing and freeing it never need to guess.
+class ParseArena {
+ public:
+  ParseArena() : previous_(current_) { current_ = this; }
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    current_ = previous_;
+    for (void* chunk : chunks_) std::free(chunk);
+  }
+
+  static cmark_mem* mem() { return &kMem; }
+
+ private:
+  struct alignas(16) Header {
+    size_t size;
+    ParseArena* owner;  // null: the heap
+  };
+  static constexpr size_t kAlignment = alignof(Header);
+  static constexpr size_t kFirstChunkBytes = size_t{256} << 10;
+  static constexpr size_t kLargestChunkBytes = size_t{8} << 20;
+  // Blocks up to this size go back to a list of their size class when freed.
+  static constexpr size_t kLargestReusedBytes = 512;
+  static constexpr size_t kSizeClasses = kLargestReusedBytes / kAlignment + 1;
+
+  static Header* header_of(void* block) { return static_cast<Header*>(block) - 1; }
+  static size_t rounded(size_t size) { return (size + kAlignment - 1) & ~(kAlignment - 1); }
+
+  // The parser cannot go on without memory, and its own allocator aborts then too.
+  static void* checked(void* block) {
+    if (!block) std::abort();
+    return block;
+  }
+
+  static void* heap_block(size_t size) {
+    auto* header = static_cast<Header*>(checked(std::malloc(sizeof(Header) + size)));
+    header->size = size;
+    header->owner = nullptr;
+    return header + 1;
+  }
+
+  static void* new_block(size_t size) { return current_ ? current_->take(size) : heap_block(size); }
+
+  void* take(size_t size) {
+    if (size > SIZE_MAX / 4) std::abort();
+    const size_t body = rounded(size);
+    if (body != 0 && body <= kLargestReusedBytes) {
+      if (void*& reused = free_lists_[body / kAlignment]) {
+        void* block = reused;
+        reused = *static_cast<void**>(block);
+        header_of(block)->size = size;
+        return block;
+      }
+    }
+    const size_t needed = sizeof(Header) + body;
+    if (static_cast<size_t>(limit_ - cursor_) < needed) {
+      const size_t growth = std::min<size_t>(chunks_.size(), 5);
+      const size_t chunk_bytes = std::max(std::min(kFirstChunkBytes << growth, kLargestChunkBytes), needed);
+      char* chunk = static_cast<char*>(checked(std::malloc(chunk_bytes)));
+      chunks_.push_back(chunk);
+      // A block too large for the rest of a chunk gets a chunk of its own and leaves the current one
+      // in use.
+      if (chunk_bytes == needed && cursor_) return place(chunk, size);
+      cursor_ = chunk;
+      limit_ = chunk + chunk_bytes;
+    }
+    last_ = place(cursor_, size);
+    cursor_ += needed;
+    return last_;
+  }
+
+  void* place(char* at, size_t size) {
+    auto* header = reinterpret_cast<Header*>(at);
+    header->size = size;
+    header->owner = this;
+    return header + 1;
+  }
+
+  // Grows the most recent block where it lies, when its chunk has room.
+  bool grow_in_place(void* block, size_t size) {
+    if (block != last_) return false;
+    char* end = static_cast<char*>(block) + rounded(size);
+    if (end > limit_) return false;
+    header_of(block)->size = size;
+    cursor_ = end;
+    return true;
+  }
+
+  void recycle(void* block) {
+    if (block == last_) {
+      cursor_ = reinterpret_cast<char*>(header_of(block));
+      last_ = nullptr;
+      return;
+    }
+    const size_t body = rounded(header_of(block)->size);
+    if (body == 0 || body > kLargestReusedBytes) return;
+    void*& list = free_lists_[body / kAlignment];
+    *static_cast<void**>(block) = list;
+    list = block;
+  }
+
+  static void* allocate(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / 4 / size) std::abort();
+    const size_t bytes = count * size;
+    void* block = new_block(bytes);
+    std::memset(block, 0, bytes);
+    return block;
+  }
+
+  static void* reallocate(void* block, size_t size) {
+    if (!block) return new_block(size);
+    Header* header = header_of(block);
+    ParseArena* owner = header->owner;
+    if (!owner) {
+      auto* moved = static_cast<Header*>(checked(std::realloc(header, sizeof(Header) + size)));
+      moved->size = size;
+      return moved + 1;
+    }
+    if (owner->grow_in_place(block, size)) return block;
+    void* copy = owner->take(size);
+    std::memcpy(copy, block, std::min(header->size, size));
+    owner->recycle(block);
+    return copy;
+  }
+
+  static void release(void* block) {
+    if (!block) return;
+    Header* header = header_of(block);
+    if (header->owner)
+      header->owner->recycle(block);
+    else
+      std::free(header);
+  }
+
+  static inline cmark_mem kMem = {allocate, reallocate, release};
+  static inline thread_local ParseArena* current_ = nullptr;
+
+  ParseArena* previous_;
+  std::vector<void*> chunks_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+  void* last_ = nullptr;  // the block just below `cursor_`, while it is in use
+  void* free_lists_[kSizeClasses] = {};
+};
 
 namespace {
 
@@ -41,15 +193,23 @@ void ensure_extensions() {
 }
 
 // Calls `visit(start, end)` for every line of `text`, without its line end; LF, CR and CRLF all end a
-// line.
+// line. The next LF and the next CR are each found with memchr and kept until passed, so that the scan
+// stays linear and mostly inside memchr.
 template <class Visit>
 void for_each_line(std::string_view text, Visit&& visit) {
-  size_t start = 0;
   const char* data = text.data();
   const size_t size = text.size();
+  const auto next_of = [&](char c, size_t from) {
+    const void* found = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+  };
+  size_t next_lf = next_of('\n', 0);
+  size_t next_cr = next_of('\r', 0);
+  size_t start = 0;
   while (true) {
-    size_t i = start;
-    while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+    if (next_lf < start) next_lf = next_of('\n', start);
+    if (next_cr < start) next_cr = next_of('\r', start);
+    size_t i = std::min(next_lf, next_cr);
     visit(start, i);
     if (i >= size) return;
     if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
@@ -118,28 +278,34 @@ bool is_setext_underline(std::string_view line) {
   return i == line.size();
 }
 
-size_t marker_weight(char c) {
-  switch (c) {
-    case '!':
-      return kImageMarkerWeight;
-    case '[':
-      return kBracketMarkerWeight;
-    case '_':
-      return kUnderscoreMarkerWeight;
-    case '*':
-    case '`':
-    case '<':
-    case '>':
-    case '~':
-    case '&':
-    case '\\':
-    case ':':
-    case '|':
-      return 1;
-    default:
-      return 0;
-  }
-}
+// What a byte is to the marker count: most bytes are plain text and cost nothing.
+enum class ByteRole : uint8_t { kPlain, kBlank, kLineEnd, kAddress, kQuote, kMarker };
+
+struct ByteTable {
+  ByteRole role[256] = {};
+  uint8_t weight[256] = {};
+};
+
+constexpr ByteTable kByteTable = [] {
+  ByteTable table;
+  const auto marker = [&](char c, size_t weight) {
+    table.role[static_cast<unsigned char>(c)] = ByteRole::kMarker;
+    table.weight[static_cast<unsigned char>(c)] = static_cast<uint8_t>(weight);
+  };
+  for (char c : {'*', '`', '<', '~', '&', '\\', ':', '|'}) marker(c, 1);
+  marker('!', kImageMarkerWeight);
+  marker('[', kBracketMarkerWeight);
+  marker('_', kUnderscoreMarkerWeight);
+  // Away from a line's start, ">" is an ordinary marker; the scan tells the two apart.
+  marker('>', 1);
+  table.role[static_cast<unsigned char>('>')] = ByteRole::kQuote;
+  table.role[static_cast<unsigned char>('@')] = ByteRole::kAddress;
+  table.role[static_cast<unsigned char>(' ')] = ByteRole::kBlank;
+  table.role[static_cast<unsigned char>('\t')] = ByteRole::kBlank;
+  table.role[static_cast<unsigned char>('\n')] = ByteRole::kLineEnd;
+  table.role[static_cast<unsigned char>('\r')] = ByteRole::kLineEnd;
+  return table;
+}();
 
 // The byte ranges to hide from the parser: runs of non-blank lines outside fenced code whose inline
 // markers exceed the bound.
@@ -149,11 +315,18 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
   char open_char = 0;
   size_t open_length = 0;
   bool in_run = false;
-  size_t run_start = 0, run_end = 0, run_weight = 0;
+  size_t run_start = 0, run_end = 0, run_weight = 0, run_bytes = 0;
+  size_t dense_weight = 0;  // of the page's dense runs so far
   auto close_run = [&] {
-    if (in_run && run_weight > kMaxInlineMarkersPerRun) hidden.emplace_back(run_start, run_end);
+    const bool dense =
+        static_cast<double>(run_weight) > kDenseRunWeightPerByte * static_cast<double>(run_bytes);
+    if (in_run && dense) dense_weight += run_weight;
+    const bool hide = run_weight > kMaxInlineMarkersPerRun ||
+                      (dense && (run_weight > kDenseRunWeightFloor || dense_weight > kDenseWeightPerPage));
+    if (in_run && hide) hidden.emplace_back(run_start, run_end);
     in_run = false;
     run_weight = 0;
+    run_bytes = 0;
   };
   for_each_line(text, [&](size_t start, size_t end) {
     const std::string_view line = text.substr(start, end - start);
@@ -181,6 +354,7 @@ std::vector<std::pair<size_t, size_t>> ranges_to_hide(std::string_view text) {
       run_start = start;
     }
     run_end = end;
+    run_bytes += line.size();
     run_weight += inline_marker_weight(line);
   });
   close_run();
@@ -194,21 +368,35 @@ size_t inline_marker_weight(std::string_view text) {
   size_t addresses_on_line = 0;
   bool line_start = true;  // only blanks and quote markers so far on this line
   size_t quote_depth = 0;
-  for (char c : text) {
-    if (c == '@') {
-      weight += kAutolinkMarkerWeight * ++addresses_on_line;
-    } else if (is_line_end(c)) {
-      addresses_on_line = 0;
-      quote_depth = 0;
-      line_start = true;
-      continue;
-    } else if (c == '>' && line_start) {
-      weight += kQuoteMarkerWeight * ++quote_depth;
-      continue;
-    } else {
-      weight += marker_weight(c);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (kByteTable.role[byte]) {
+      case ByteRole::kPlain:
+        line_start = false;
+        break;
+      case ByteRole::kBlank:
+        break;
+      case ByteRole::kLineEnd:
+        addresses_on_line = 0;
+        quote_depth = 0;
+        line_start = true;
+        break;
+      case ByteRole::kAddress:
+        weight += kAutolinkMarkerWeight * ++addresses_on_line;
+        line_start = false;
+        break;
+      case ByteRole::kQuote:
+        if (line_start) {
+          weight += kQuoteMarkerWeight * ++quote_depth;
+          break;
+        }
+        weight += kByteTable.weight[byte];
+        break;
+      case ByteRole::kMarker:
+        weight += kByteTable.weight[byte];
+        line_start = false;
+        break;
     }
-    if (!is_blank_char(c)) line_start = false;
   }
   return weight;
 }
@@ -248,13 +436,6 @@ bool may_hold_definition(std::string_view text) {
   return found;
 }
 
-void Parsed::Free::operator()(cmark_node* node) const {
-  cmark_node_free(node);
-}
-void Parsed::Free::operator()(cmark_parser* parser) const {
-  cmark_parser_free(parser);
-}
-
 Parsed::Parsed(Parsed&&) noexcept = default;
 Parsed& Parsed::operator=(Parsed&&) noexcept = default;
 Parsed::~Parsed() = default;
@@ -277,19 +458,19 @@ Parsed Parsed::parse(std::string_view input) {
   parsed.may_define_references_ = may_hold_definition(input);
   for_each_line(parsed.parsed_, [&](size_t start, size_t) { parsed.line_starts_.push_back(start); });
 
-  parsed.parser_.reset(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE));
+  parsed.arena_ = std::make_unique<ParseArena>();
+  parsed.parser_ = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, ParseArena::mem());
   if (!parsed.parser_) return parsed;
   for (const char* name : kExtensions)
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parsed.parser_.get(), extension);
-  cmark_parser_feed(parsed.parser_.get(), parsed.parsed_.data(), parsed.parsed_.size());
-  parsed.root_.reset(cmark_parser_finish(parsed.parser_.get()));
+      cmark_parser_attach_syntax_extension(parsed.parser_, extension);
+  cmark_parser_feed(parsed.parser_, parsed.parsed_.data(), parsed.parsed_.size());
+  parsed.root_ = cmark_parser_finish(parsed.parser_);
   if (!parsed.root_) return parsed;
 
   const std::string_view text = parsed.parsed_;
   std::vector<cmark_node*> children;
-  for (cmark_node* child = cmark_node_first_child(parsed.root_.get()); child;
-       child = cmark_node_next(child)) {
+  for (cmark_node* child = cmark_node_first_child(parsed.root_); child; child = cmark_node_next(child)) {
     if (cmark_node_get_type(child) != CMARK_NODE_LIST) {
       children.push_back(child);
       continue;

@@ -19,7 +19,16 @@ namespace markdown_positions {
 // what a written paragraph holds: 2,000 emphasised words or 1,000 links stay below it.
 inline constexpr size_t kMaxInlineMarkersPerRun = 4096;
 
-// The weighted count of inline markers in `text` that the bound above limits.
+// The parser also builds a node for nearly every marker, so a run made of markers costs it far more
+// per byte than written text (prose with markup stays near a third of a marker weight per byte). A run
+// denser than `kDenseRunWeightPerByte` is hidden as well once its weight passes the floor below, or once
+// the dense runs of the page so far weigh more than the page budget: a few dense lines (images, table
+// rules) are read as usual, a page made of them is not.
+inline constexpr double kDenseRunWeightPerByte = 0.6;
+inline constexpr size_t kDenseRunWeightFloor = 1024;
+inline constexpr size_t kDenseWeightPerPage = 16384;
+
+// The weighted count of inline markers in `text` that the bounds above limit.
 size_t inline_marker_weight(std::string_view text);
 
 // A top-level node of the tree with its byte range in the input, half-open.
@@ -34,6 +43,10 @@ struct TopNode {
 // Whether `text` may hold a link reference or footnote definition: a line that, after blanks, quote
 // markers and a list marker, opens with "[" and holds a "]:" whose bracket is not escaped.
 bool may_hold_definition(std::string_view text);
+
+// The memory of one parse: every node and buffer cmark-gfm allocates while a `Parsed` value lives comes
+// from here and is given back all at once with it (a large page holds hundreds of thousands of them).
+class ParseArena;
 
 class Parsed {
  public:
@@ -72,10 +85,6 @@ class Parsed {
   // The end of `node` computed from the input where the parser's reported end is known to be wrong.
   std::optional<size_t> exact_end(cmark_node* node, int start_line, int end_line) const;
 
-  struct Free {
-    void operator()(cmark_node* node) const;
-    void operator()(cmark_parser* parser) const;
-  };
   std::string_view input_;
   std::string hidden_;  // the text the parser saw, when some of it had to be hidden
   std::string_view parsed_;
@@ -83,8 +92,10 @@ class Parsed {
   bool bom_ = false;
   bool may_define_references_ = false;
   bool has_nul_ = false;
-  std::unique_ptr<cmark_parser, Free> parser_;
-  std::unique_ptr<cmark_node, Free> root_;
+  // Owns the parser and its tree: they are never freed node by node.
+  std::unique_ptr<ParseArena> arena_;
+  cmark_parser* parser_ = nullptr;
+  cmark_node* root_ = nullptr;
   std::vector<TopNode> top_;
 };
 

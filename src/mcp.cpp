@@ -315,18 +315,25 @@ Json tool_result(Result<Json> outcome) {
 struct BlocksView {
   store::Note note;
 };
-using ToolValue = std::variant<Json, BlocksView>;
+// A note as its record, written straight from its fields: most tools answer with one.
+struct NoteRecord {
+  store::Note note;
+};
+using ToolValue = std::variant<Json, BlocksView, NoteRecord>;
 
 Result<ToolValue> call_value(store::Store& store, std::string_view name, const Json& arguments);
 void append_blocks(std::string& out, const store::Note& note);
+void append_note(std::string& out, const store::Note& note);
 
 Json tree_of(ToolValue value) {
   if (auto* view = std::get_if<BlocksView>(&value)) return blocks(view->note);
+  if (auto* record = std::get_if<NoteRecord>(&value)) return Json(record->note);
   return std::move(std::get<Json>(value));
 }
 
 void append_value(std::string& out, const ToolValue& value) {
   if (const auto* view = std::get_if<BlocksView>(&value)) return append_blocks(out, view->note);
+  if (const auto* record = std::get_if<NoteRecord>(&value)) return append_note(out, record->note);
   json_text::append(out, std::get<Json>(value));
 }
 
@@ -908,13 +915,13 @@ Result<Json> move_note_to_group(store::Store& store, const Json& arguments) {
   return as_json(store.move_to_group(*id, *group, *expected));
 }
 
-Result<Json> get_note(store::Store& store, const Json& arguments) {
+Result<store::Note> get_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
   if (!id) return fail(std::move(id.error()));
-  return as_json(store.get(*id));
+  return store.get(*id);
 }
 
-Result<Json> create_note(store::Store& store, const Json& arguments) {
+Result<store::Note> create_note(store::Store& store, const Json& arguments) {
   std::optional<std::string> parent;
   if (const Json* value = member(arguments, "parent_id")) {
     if (!value->is_string()) return fail("parent_id must be a string when creating a note");
@@ -930,11 +937,11 @@ Result<Json> create_note(store::Store& store, const Json& arguments) {
   if (!title) return fail(std::move(title.error()));
   auto markdown = str_arg(arguments, "markdown");
   if (!markdown) return fail(std::move(markdown.error()));
-  if (group) return as_json(store.create_in_group(*title, *markdown, *group));
-  return as_json(store.create_child(*title, *markdown, parent));
+  if (group) return store.create_in_group(*title, *markdown, *group);
+  return store.create_child(*title, *markdown, parent);
 }
 
-Result<Json> update_note(store::Store& store, const Json& arguments) {
+Result<store::Note> update_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
   if (!id) return fail(std::move(id.error()));
   auto title = str_arg(arguments, "title");
@@ -943,7 +950,7 @@ Result<Json> update_note(store::Store& store, const Json& arguments) {
   if (!markdown) return fail(std::move(markdown.error()));
   auto expected = revision(arguments);
   if (!expected) return fail(std::move(expected.error()));
-  return as_json(store.update(*id, *title, *markdown, *expected));
+  return store.update(*id, *title, *markdown, *expected);
 }
 
 // Where the only non-overlapping occurrence of `needle` (counted from the start) begins; none when
@@ -955,7 +962,7 @@ std::optional<size_t> single_occurrence(std::string_view haystack, std::string_v
   return first;
 }
 
-Result<Json> patch_note(store::Store& store, const Json& arguments) {
+Result<store::Note> patch_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
   if (!id) return fail(std::move(id.error()));
   auto note = store.get(*id);
@@ -971,17 +978,17 @@ Result<Json> patch_note(store::Store& store, const Json& arguments) {
   markdown.replace(*at, old_text->size(), *new_text);
   auto expected = revision(arguments);
   if (!expected) return fail(std::move(expected.error()));
-  return as_json(store.update(note->id, note->title, markdown, *expected));
+  return store.update(note->id, note->title, markdown, *expected);
 }
 
-Result<Json> move_note(store::Store& store, const Json& arguments) {
+Result<store::Note> move_note(store::Store& store, const Json& arguments) {
   auto parent = destination(arguments, "parent_id", "parent_id must be a note ID or null");
   if (!parent) return fail(std::move(parent.error()));
   auto id = str_arg(arguments, "id");
   if (!id) return fail(std::move(id.error()));
   auto expected = revision(arguments);
   if (!expected) return fail(std::move(expected.error()));
-  return as_json(store.move_note(*id, *parent, *expected));
+  return store.move_note(*id, *parent, *expected);
 }
 
 Result<Json> delete_note(store::Store& store, const Json& arguments) {
@@ -1313,11 +1320,6 @@ constexpr ToolHandler kNoteTools[] = {
     {"rename_sidebar_group", rename_sidebar_group},
     {"delete_sidebar_group", delete_sidebar_group},
     {"move_note_to_group", move_note_to_group},
-    {"get_note", get_note},
-    {"create_note", create_note},
-    {"update_note", update_note},
-    {"patch_note", patch_note},
-    {"move_note", move_note},
     {"delete_note", delete_note},
 };
 
@@ -1331,6 +1333,17 @@ constexpr ToolHandler kPresentationTools[] = {
     {"update_preferences", update_preferences},
     {"select_note", select_note},
     {"show_panel", show_panel},
+};
+
+// The note tools answer with the note's record.
+struct NoteToolHandler {
+  std::string_view name;
+  Result<store::Note> (*run)(store::Store&, const Json&);
+};
+
+constexpr NoteToolHandler kNoteRecordTools[] = {
+    {"get_note", get_note},     {"create_note", create_note}, {"update_note", update_note},
+    {"patch_note", patch_note}, {"move_note", move_note},
 };
 
 // The block tools answer with the page's block view at the note's revision.
@@ -1351,6 +1364,12 @@ Result<ToolValue> run_tool(store::Store& store, std::string_view name, const Jso
     for (const ToolHandler& tool : table) {
       if (tool.name == name) return tool.run(store, arguments);
     }
+  }
+  for (const NoteToolHandler& tool : kNoteRecordTools) {
+    if (tool.name != name) continue;
+    auto note = tool.run(store, arguments);
+    if (!note) return fail(std::move(note.error()));
+    return NoteRecord{std::move(*note)};
   }
   for (const BlockToolHandler& tool : kBlockTools) {
     if (tool.name != name) continue;
@@ -1404,6 +1423,28 @@ void append_kind(std::string& out, const ::blocks::Kind& kind) {
         }
       },
       kind.value);
+}
+
+// The compact text of `Json(note)`, member by member.
+void append_note(std::string& out, const store::Note& note) {
+  out += R"({"id":)";
+  json_text::append_string(out, note.id);
+  out += R"(,"title":)";
+  json_text::append_string(out, note.title);
+  out += R"(,"markdown":)";
+  json_text::append_string(out, note.markdown);
+  out += R"(,"parent_id":)";
+  if (note.parent_id)
+    json_text::append_string(out, *note.parent_id);
+  else
+    out += "null";
+  out += R"(,"revision":)";
+  json_text::append_integer(out, note.revision);
+  out += R"(,"created_at":)";
+  json_text::append_integer(out, note.created_at);
+  out += R"(,"updated_at":)";
+  json_text::append_integer(out, note.updated_at);
+  out += '}';
 }
 
 // The compact text of `blocks(note)`, written block by block.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/blocks.h"
+#include "src/markdown_positions.h"
 
 namespace {
 
@@ -523,6 +524,31 @@ TEST(BlocksRead, PathologicalParagraphsBecomeSource) {
   std::string mails;
   while (mails.size() < 100'000) mails += "a@b.";
   EXPECT_EQ(Document::parse(mails).markdown(), mails);
+}
+
+// Runs made almost only of markers cost the parser a node per marker: a few are read as usual, one past
+// its own floor or a page of them past its budget is kept raw, the page unchanged either way.
+TEST(BlocksRead, DenseMarkerRunsAreReadUntilTheirBudget) {
+  const std::string dense = "**a** **b** *c*";
+  ASSERT_GT(static_cast<double>(markdown_positions::inline_marker_weight(dense)),
+            markdown_positions::kDenseRunWeightPerByte * static_cast<double>(dense.size()));
+  EXPECT_EQ(outline(Document::parse("# T\n\n" + dense + "\n\n" + dense + "\n")),
+            "heading 1: T | paragraph: a b c | paragraph: a b c");
+
+  std::string page;
+  while (page.size() < 200'000) page += dense + "\n\n";
+  const Document many = Document::parse(page);
+  EXPECT_EQ(many.markdown(), page);
+  EXPECT_TRUE(many.blocks.front().kind.is<Kind::Paragraph>());
+  EXPECT_EQ(many.blocks.front().text(), "a b c");
+  EXPECT_TRUE(many.blocks.back().kind.is<Kind::Source>());
+
+  std::string run;
+  while (markdown_positions::inline_marker_weight(run) <= markdown_positions::kDenseRunWeightFloor)
+    run += "**a** ";
+  run.pop_back();
+  const Document one = Document::parse("x\n\n" + run + "\n\ny\n");
+  EXPECT_EQ(outline(one), "paragraph: x | source: " + run + " | paragraph: y");
 }
 
 // The guard against pathological paragraphs leaves every written paragraph alone, however long.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 using json_text::Json;
@@ -39,7 +40,23 @@ TEST(JsonText, StringsAreEscapedAsTheLibraryWritesThem) {
       std::string(7, 'a') + "é" + std::string(8, 'c'),
       std::string(16, 'd') + "\xf0\x9f\x98",
   };
-  for (const std::string& text : cases) {
+  std::vector<std::string> all(std::begin(cases), std::end(cases));
+  // Every byte that needs an escape at every place of two eight-byte words, after a borrow-prone
+  // byte: the scan reads words and must find the first such byte exactly.
+  for (const char special : {'"', '\\', '\n', '\x01', '\x1f'})
+    for (size_t at = 0; at < 17; ++at) {
+      std::string text(17, 'a');
+      text[at] = special;
+      if (at + 1 < text.size()) text[at + 1] = '!';
+      if (at > 0) text[at - 1] = '\x20';
+      all.push_back(text);
+    }
+  // Every lead byte with a second byte on each edge of the ranges that tell well-formed sequences
+  // from overlong forms, surrogates and code points past U+10FFFF.
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (const int second : {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0})
+      all.push_back(std::string("ab") + static_cast<char>(lead) + static_cast<char>(second) + "\x80\x80z");
+  for (const std::string& text : all) {
     std::string out = "prefix:";
     json_text::append_string(out, text);
     EXPECT_EQ(out, "prefix:" + library_text(Json(text))) << testing::PrintToString(text);

@@ -31,6 +31,8 @@ TEST_F(McpReplyText, EveryShapeIsWrittenAsItsTreeWouldBe) {
   ASSERT_TRUE(broken) << broken.error().message;
   auto empty = db().create("Empty", "");
   ASSERT_TRUE(empty) << empty.error().message;
+  auto child = db().create_child("Filha \"1\"", "sub\tpágina\n", rich->id);
+  ASSERT_TRUE(child) << child.error().message;
 
   const std::vector<std::string> lines = {
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
@@ -41,6 +43,8 @@ TEST_F(McpReplyText, EveryShapeIsWrittenAsItsTreeWouldBe) {
       R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"missing_tool"}})",
       call_line(5, "get_note", {{"id", rich->id}}),
       call_line(6, "get_note", {{"id", "no such page"}}),
+      call_line(6, "get_note", {{"id", broken->id}}),
+      call_line(6, "get_note", {{"id", child->id}}),
       call_line(7, "get_note_blocks", {{"id", rich->id}}),
       call_line(8, "get_note_blocks", {{"id", broken->id}}),
       call_line(9, "get_note_blocks", {{"id", empty->id}}),
