@@ -24,9 +24,11 @@ namespace {
 
 constexpr const char* DESKTOP_VARIABLE = "VELMORA_E2E_DESKTOP";
 constexpr auto WAIT_STEP = 20ms;
+constexpr auto REMAP_PAUSE = 150ms;
 
 std::map<std::string, std::string> display_environment() {
-  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}};
+  // xdotool reads typed text in the locale's encoding.
+  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}};
   for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "TMPDIR"})
     if (const char* value = std::getenv(name)) env[name] = value;
   return env;
@@ -135,13 +137,40 @@ testing_support::ProcessResult tool(std::vector<std::string> argv) {
 }
 
 void key(const std::string& keys) {
-  const auto ran = tool({"xdotool", "key", "--delay", "30", keys});
+  std::vector<std::string> argv{"xdotool", "key", "--delay", "30"};
+  std::istringstream words(keys);
+  for (std::string word; words >> word;) argv.push_back(word);
+  const auto ran = tool(argv);
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
 void type(const std::string& text, int delay_ms) {
-  const auto ran = tool({"xdotool", "type", "--delay", std::to_string(delay_ms), text});
-  EXPECT_EQ(ran.status, 0) << ran.err;
+  // xdotool types a character missing from the keyboard map by remapping a spare key just before
+  // pressing it; Qt reads the new map only after the change arrives, so such characters go one at a
+  // time with a pause around them, or the window sees the key still unmapped. (Two such characters
+  // in a row still lose the second now and then: tests keep them apart.)
+  const auto send = [&](const std::string& part, int delay) {
+    if (part.empty()) return;
+    const auto ran = tool({"xdotool", "type", "--delay", std::to_string(delay), "--", part});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+  };
+  std::string plain;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      plain += text[i++];
+      continue;
+    }
+    send(plain, delay_ms);
+    plain.clear();
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    std::this_thread::sleep_for(REMAP_PAUSE);
+    // The delay also holds the remapped key before xdotool maps it back.
+    send(text.substr(i, length), static_cast<int>(REMAP_PAUSE.count()));
+    std::this_thread::sleep_for(REMAP_PAUSE);
+    i += length;
+  }
+  send(plain, delay_ms);
 }
 
 ClipboardOffer::ClipboardOffer(const std::string& content, const std::string& target) {
@@ -217,6 +246,11 @@ std::string App::visible_window(std::chrono::milliseconds limit) const {
       },
       limit);
   return id;
+}
+
+std::string App::find_window(std::chrono::milliseconds limit) {
+  window_ = visible_window(limit);
+  return window_;
 }
 
 void App::focus() {

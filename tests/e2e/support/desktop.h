@@ -40,11 +40,9 @@ namespace spots {
 // The page title field, right of the sidebar.
 constexpr Spot TITLE{400, 40};
 // The first line of the first block of a page without cover or icon.
-constexpr Spot FIRST_BLOCK{420, 100};
+constexpr Spot FIRST_BLOCK{380, 78};
 // The save banner's "Preservar como nova nota" button.
 constexpr Spot BANNER_KEEP_COPY{200, 60};
-// Below the last block of a short page: a click there puts the caret into the last block.
-constexpr Spot BELOW_BLOCKS{400, 500};
 }  // namespace spots
 
 // True in the copy of the test program that runs on the X server.
@@ -126,6 +124,8 @@ class App {
   int kill_hard();
   // The X id of the shown window within `limit`, or empty.
   std::string visible_window(std::chrono::milliseconds limit = WAIT_LIMIT) const;
+  // Waits for the shown window and drives it from then on (showing may give it a new X id).
+  std::string find_window(std::chrono::milliseconds limit = WAIT_LIMIT);
 
   void focus();
   void click(Spot spot);
