@@ -50,12 +50,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t KEYSTROKE_PAGE_BYTES = 1'000'000;
-constexpr std::size_t MEMORY_PAGE_BYTES = 2'000'000;
+// Just under the largest body the store takes (2,000,000 bytes): the generator overshoots by a block.
+constexpr std::size_t MEMORY_PAGE_BYTES = 1'999'000 - 200;
 constexpr std::size_t AGENT_PAGE_BYTES = 10'000;
 constexpr int AGENT_EDITS = 20;
 // Past one poll (500 ms) and a tick (100 ms): an agent's edit lands anywhere in that cycle.
 constexpr auto POLL_CYCLE = 600ms;
-constexpr auto START_LIMIT = 30s;
+// A page of 2 MB opens slowly today (tens of seconds on a loaded machine): wait that long.
+constexpr auto START_LIMIT = 300s;
 
 // About `bytes` of varied Markdown: headings, paragraphs with inline styles, lists, quotes and code.
 std::string page_of(std::size_t bytes, int variant) {
@@ -272,7 +274,11 @@ void BM_PeakMemoryWithA2MBPage(benchmark::State& state) {
     while (true) {
       auto bounds = reader->setting("window_bounds");
       if (bounds && *bounds) break;
-      if (Clock::now() - start > START_LIMIT) bench::fatal("the window never polled");
+      if (Clock::now() - start > START_LIMIT) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        bench::fatal("the window never polled");
+      }
       std::this_thread::sleep_for(10ms);
     }
     const std::chrono::duration<double> took = Clock::now() - start;

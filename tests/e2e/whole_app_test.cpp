@@ -32,6 +32,12 @@ constexpr auto AUTOSAVE_INTERVAL = 350ms;
 #define ON_DESKTOP_ONLY() \
   if (!e2e::on_desktop()) return e2e::rerun_on_desktop()
 
+bool banner_shown(const QImage& shot) {
+  const auto spot = e2e::spots::BANNER;
+  if (!shot.valid(spot.x, spot.y)) return false;
+  return (shot.pixel(spot.x, spot.y) & 0xFFFFFF) == e2e::spots::BANNER_RGB;
+}
+
 class WholeApp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -317,7 +323,7 @@ TEST_F(WholeApp, ConcurrentEditsOfOnePageLoseNothing) {
   const auto after_conflict = settled(id);
   EXPECT_EQ(after_conflict.markdown, "Do agente");
   EXPECT_EQ(after_conflict.revision, first.revision + 1);
-  app_.screenshot("06_conflict_banner");
+  EXPECT_TRUE(banner_shown(app_.screenshot("06_conflict_banner")));
 
   // "Preservar como nova nota" keeps the window's text as a new page; the agent's stays.
   app_.click(e2e::spots::BANNER_KEEP_COPY);
@@ -327,7 +333,7 @@ TEST_F(WholeApp, ConcurrentEditsOfOnePageLoseNothing) {
   EXPECT_EQ(copy->parent_id, std::nullopt);
   EXPECT_EQ(db().note(id)->markdown, "Do agente");
   EXPECT_EQ(db().setting("selected_note"), copy->id);
-  app_.screenshot("06_kept_as_copy");
+  EXPECT_FALSE(banner_shown(app_.screenshot("06_kept_as_copy")));
 
   // The banner is gone: typing saves again.
   app_.click(e2e::spots::FIRST_BLOCK);

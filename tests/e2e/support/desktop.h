@@ -41,6 +41,9 @@ namespace spots {
 constexpr Spot TITLE{400, 40};
 // The first line of the first block of a page without cover or icon.
 constexpr Spot FIRST_BLOCK{380, 78};
+// A spot of the save banner beside its buttons, and its colour.
+constexpr Spot BANNER{700, 60};
+constexpr unsigned BANNER_RGB = 0x482A27;
 // The save banner's "Preservar como nova nota" button.
 constexpr Spot BANNER_KEEP_COPY{200, 60};
 }  // namespace spots
