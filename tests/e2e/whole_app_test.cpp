@@ -25,6 +25,12 @@ using e2e::NotesDb;
 constexpr const char* WELCOME_TITLE = "Bem-vindo ao Velmora";
 constexpr const char* NEW_PAGE_TITLE = "Nova nota";
 constexpr const char* MARKDOWN_MIME = "application/x-app.velmora.markdown";
+// The floating formatting toolbar: its background, its size and the centre of its first (bold) button
+// from its left edge.
+constexpr unsigned TOOLBAR_RGB = 0x2C2C2C;
+constexpr int TOOLBAR_WIDTH = 164;
+constexpr int TOOLBAR_HEIGHT = 34;
+constexpr int TOOLBAR_BOLD_CENTRE = 4 + 14;
 // The longest stretch of typing that a hard kill may take with it: the autosave interval.
 constexpr auto AUTOSAVE_INTERVAL = 350ms;
 
@@ -175,6 +181,21 @@ TEST_F(WholeApp, MarkdownShortcutsAndTheSlashMenuStoreTheirBlocks) {
             "# Capítulo\n\n- maça\n- pera\n1. um\n2. dois\n- [ ] tarefa\n> dito\n\n```\nlet x = 1;\n```");
 }
 
+TEST_F(WholeApp, ATaskIsToggledByAClickOnItsBox) {
+  ON_DESKTOP_ONLY();
+  start();
+  const std::string id = new_page("Tarefas");
+  ASSERT_FALSE(id.empty());
+  e2e::type("[] ");
+  e2e::type("regar as plantas");
+  EXPECT_EQ(settled(id).markdown, "- [ ] regar as plantas");
+  app_.click(e2e::spots::FIRST_TASK_BOX);
+  app_.screenshot("02_task_done");
+  EXPECT_EQ(settled(id).markdown, "- [x] regar as plantas");
+  app_.click(e2e::spots::FIRST_TASK_BOX);
+  EXPECT_EQ(settled(id).markdown, "- [ ] regar as plantas");
+}
+
 TEST_F(WholeApp, BoldByKeysAndAFormattedFragmentPastedFromAnotherProgram) {
   ON_DESKTOP_ONLY();
   start();
@@ -189,6 +210,17 @@ TEST_F(WholeApp, BoldByKeysAndAFormattedFragmentPastedFromAnotherProgram) {
   e2e::key("End Return");
   app_.screenshot("02_bold_by_keys");
 
+  // The floating toolbar over a selection: its first button is bold. It is found by its colour, since
+  // it floats centred over the selected text.
+  e2e::type("pela barra");
+  e2e::key("shift+Left shift+Left shift+Left shift+Left shift+Left");
+  app_.hover(e2e::spots::AWAY);
+  std::this_thread::sleep_for(300ms);
+  const auto toolbar = e2e::find_bar(app_.screenshot("02_toolbar"), TOOLBAR_RGB, TOOLBAR_WIDTH);
+  ASSERT_TRUE(toolbar) << "no floating toolbar over the selection";
+  app_.click({toolbar->left + TOOLBAR_BOLD_CENTRE, toolbar->top + TOOLBAR_HEIGHT / 2});
+  e2e::key("End Return");
+
   // Another program offers HTML: bold, a link, a nested list and a code block with its language. The
   // list items come as flat bullets, each after a single line break.
   const e2e::ClipboardOffer offer(
@@ -202,7 +234,8 @@ TEST_F(WholeApp, BoldByKeysAndAFormattedFragmentPastedFromAnotherProgram) {
 
   const auto stored = settled(id);
   EXPECT_EQ(stored.markdown,
-            "texto em **negrito**\n\nUm **forte** e um [link](https://exemplo.com/a)\\.\n- fora\n- dentro\n\n"
+            "texto em **negrito**\n\npela **barra**\n\nUm **forte** e um [link](https://exemplo.com/a)\\.\n- "
+            "fora\n- dentro\n\n"
             "```js\nconst a = 1;\n```");
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,8 @@ namespace {
 constexpr const char* DESKTOP_VARIABLE = "VELMORA_E2E_DESKTOP";
 constexpr auto WAIT_STEP = 20ms;
 constexpr auto REMAP_PAUSE = 150ms;
+// Rows of a bar whose rounded corners or buttons shorten the run of its colour by a few pixels.
+constexpr int BAR_TOLERANCE = 4;
 
 std::map<std::string, std::string> display_environment() {
   // xdotool reads typed text in the locale's encoding.
@@ -56,6 +59,29 @@ void rerun_on_desktop() {
   if (result->out.find("[  SKIPPED ]") != std::string::npos &&
       result->out.find("[  PASSED  ] 0") != std::string::npos)
     GTEST_SKIP() << "skipped on the desktop";
+}
+
+std::optional<Box> find_bar(const QImage& shot, unsigned rgb, int width) {
+  std::optional<Box> box;
+  for (int y = 0; y < shot.height(); ++y) {
+    // The longest run of the colour on this row.
+    int best_left = 0, best_length = 0;
+    for (int x = 0; x < shot.width();) {
+      if ((shot.pixel(x, y) & 0xFFFFFF) != rgb) {
+        ++x;
+        continue;
+      }
+      const int left = x;
+      while (x < shot.width() && (shot.pixel(x, y) & 0xFFFFFF) == rgb) ++x;
+      if (x - left > best_length) best_left = left, best_length = x - left;
+    }
+    if (std::abs(best_length - width) > BAR_TOLERANCE) continue;
+    if (!box) box = Box{best_left, y, best_left + best_length - 1, y};
+    box->left = std::min(box->left, best_left);
+    box->right = std::max(box->right, best_left + best_length - 1);
+    box->bottom = y;
+  }
+  return box;
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -262,6 +288,12 @@ void App::click(Spot spot) {
   focus();
   const auto ran = tool({"xdotool", "mousemove", "--window", window_, std::to_string(spot.x),
                          std::to_string(spot.y), "click", "1"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+void App::hover(Spot spot) {
+  const auto ran =
+      tool({"xdotool", "mousemove", "--window", window_, std::to_string(spot.x), std::to_string(spot.y)});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 

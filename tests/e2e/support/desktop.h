@@ -41,12 +41,24 @@ namespace spots {
 constexpr Spot TITLE{400, 40};
 // The first line of the first block of a page without cover or icon.
 constexpr Spot FIRST_BLOCK{380, 78};
+// The box of a task that is the first block of a page.
+constexpr Spot FIRST_TASK_BOX{297, 78};
+// Where the pointer rests when it must hover nothing.
+constexpr Spot AWAY{700, 540};
 // A spot of the save banner beside its buttons, and its colour.
 constexpr Spot BANNER{700, 60};
 constexpr unsigned BANNER_RGB = 0x482A27;
 // The save banner's "Preservar como nova nota" button.
 constexpr Spot BANNER_KEEP_COPY{200, 60};
 }  // namespace spots
+
+// The box of the rows of `shot` whose longest run of exactly `rgb` (0xRRGGBB) is about `width` pixels
+// long, or none: finds a bar of the window by its colour where its place follows the text, as the
+// floating toolbar's does.
+struct Box {
+  int left, top, right, bottom;
+};
+std::optional<Box> find_bar(const QImage& shot, unsigned rgb, int width);
 
 // True in the copy of the test program that runs on the X server.
 bool on_desktop();
@@ -132,6 +144,7 @@ class App {
 
   void focus();
   void click(Spot spot);
+  void hover(Spot spot);
   // The window's pixels, and a copy under build/screenshots/e2e/<name>.png when a name is given.
   QImage screenshot(const std::string& name = "");
   // Waits until the window's picture differs from `before`; the time it took, or none.
