@@ -1,0 +1,424 @@
+// The whole application as a person and their agents use it: the real `velmora` window on a fresh X
+// server, typed into with xdotool, pasted into from another program through xclip, next to agents
+// that talk to `velmora mcp` over pipes; after each step the database itself is read.
+//
+// One test per group of steps, all on the same fixture. The steps whose window parts are not drawn
+// yet are disabled below with the reason, to be enabled as those parts arrive.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/support/agent.h"
+#include "tests/e2e/support/desktop.h"
+#include "tests/e2e/support/notes_db.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Agent;
+using e2e::Json;
+using e2e::NotesDb;
+
+constexpr const char* WELCOME_TITLE = "Bem-vindo ao Velmora";
+constexpr const char* NEW_PAGE_TITLE = "Nova nota";
+constexpr const char* MARKDOWN_MIME = "application/x-app.velmora.markdown";
+// The floating formatting toolbar: its background, its size and the centre of its first (bold) button
+// from its left edge.
+constexpr unsigned TOOLBAR_RGB = 0x2C2C2C;
+constexpr int TOOLBAR_WIDTH = 164;
+constexpr int TOOLBAR_HEIGHT = 34;
+constexpr int TOOLBAR_BOLD_CENTRE = 4 + 14;
+// The longest stretch of typing that a hard kill may take with it: the autosave interval.
+constexpr auto AUTOSAVE_INTERVAL = 350ms;
+// Past the interval: the tick that notices it (every 100 ms) and the save, on a loaded machine.
+constexpr auto SAVE_MARGIN = 650ms;
+
+// Each test re-runs itself alone on its own X server; this is the half that drives the desktop.
+#define ON_DESKTOP_ONLY() \
+  if (!e2e::on_desktop()) return e2e::rerun_on_desktop()
+
+bool banner_shown(const QImage& shot) {
+  const auto spot = e2e::spots::BANNER;
+  if (!shot.valid(spot.x, spot.y)) return false;
+  return (shot.pixel(spot.x, spot.y) & 0xFFFFFF) == e2e::spots::BANNER_RGB;
+}
+
+class WholeApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::on_desktop()) wm_.emplace();
+  }
+
+  // Starts (or restarts) the window and waits for it to settle on its page.
+  void start() {
+    const std::string window = app_.start();
+    ASSERT_FALSE(window.empty()) << e2e::read_text(app_.stderr_path());
+    std::this_thread::sleep_for(e2e::SETTLE);
+  }
+  NotesDb db() { return NotesDb(app_.database()); }
+  std::optional<e2e::StoredNote> titled(const std::string& title) { return db().note_titled(title); }
+  // Waits until a page titled `title` is stored.
+  std::optional<e2e::StoredNote> wait_for_title(const std::string& title,
+                                                std::chrono::milliseconds limit = e2e::WAIT_LIMIT) {
+    std::optional<e2e::StoredNote> found;
+    e2e::wait_until([&] { return (found = titled(title)).has_value(); }, limit);
+    return found;
+  }
+
+  // A new root page by the keyboard, titled `title`, with the caret in its first block.
+  std::string new_page(const std::string& title) {
+    app_.focus();
+    e2e::key("ctrl+n");
+    const auto created = wait_for_title(NEW_PAGE_TITLE);
+    EXPECT_TRUE(created) << "ctrl+n made no page";
+    if (!created) return {};
+    // The title field has the focus: its text is replaced as typed over a selection.
+    e2e::key("ctrl+a");
+    e2e::type(title);
+    app_.click(e2e::spots::FIRST_BLOCK);
+    return created->id;
+  }
+
+  // The stored page once autosave has run.
+  e2e::StoredNote settled(const std::string& id) {
+    std::this_thread::sleep_for(e2e::SETTLE);
+    auto stored = db().note(id);
+    EXPECT_TRUE(stored) << "page " << id << " is gone";
+    return stored.value_or(e2e::StoredNote{});
+  }
+
+  std::optional<e2e::WindowManager> wm_;
+  e2e::App app_;
+};
+
+// ---- 1. First start, typing, restart ----
+
+TEST_F(WholeApp, FirstStartOnAnEmptyHomeKeepsTypedTextAcrossARestart) {
+  ON_DESKTOP_ONLY();
+  ASSERT_FALSE(std::filesystem::exists(app_.database()));
+  start();
+  app_.screenshot("01_first_start");
+
+  // The database appears at its default place under HOME, holding the welcome page.
+  {
+    NotesDb first = db();
+    ASSERT_TRUE(first.ok()) << app_.database();
+    const auto notes = first.notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, WELCOME_TITLE);
+    EXPECT_EQ(notes[0].revision, 1);
+  }
+
+  const std::string id = new_page("Diário de bordo");
+  ASSERT_FALSE(id.empty());
+  e2e::type("Primeiro parágrafo.");
+  e2e::key("Return");
+  e2e::type("Segundo, com acentos: você e pão.");
+  e2e::key("Return");
+  e2e::type("Terceiro e último.");
+  // Plain text is written with Markdown's punctuation escaped, so that it reads back as the same text.
+  const std::string body =
+      "Primeiro parágrafo\\.\n\nSegundo, com acentos: você e pão\\.\n\nTerceiro e último\\.";
+  const auto stored = settled(id);
+  EXPECT_EQ(stored.title, "Diário de bordo");
+  EXPECT_EQ(stored.markdown, body);
+  EXPECT_EQ(db().setting("selected_note"), id);
+  app_.screenshot("01_typed");
+
+  // Ended as a desktop session ends it, then started again: the same page opens with the same text.
+  EXPECT_EQ(app_.stop(), 0) << e2e::read_text(app_.stderr_path());
+  start();
+  app_.screenshot("01_restarted");
+  const auto again = db().note(id);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->markdown, body);
+  EXPECT_EQ(again->revision, stored.revision) << "a restart alone writes nothing";
+  app_.click(e2e::spots::FIRST_BLOCK);
+  EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), body);
+  EXPECT_EQ(db().note(id)->revision, stored.revision);
+}
+
+// ---- 2. Editing: shortcuts, slash menu, formatting, paste ----
+
+TEST_F(WholeApp, MarkdownShortcutsAndTheSlashMenuStoreTheirBlocks) {
+  ON_DESKTOP_ONLY();
+  start();
+  const std::string id = new_page("Atalhos");
+  ASSERT_FALSE(id.empty());
+
+  // Each trigger converts the empty paragraph it is typed into; Enter on an empty list item ends the
+  // list, turning it into a paragraph in place, so the next block keeps the list's single line break.
+  e2e::type("# ");
+  e2e::type("Capítulo");
+  e2e::key("Return");
+  e2e::type("- ");
+  e2e::type("maça");
+  e2e::key("Return");
+  e2e::type("pera");
+  e2e::key("Return Return");
+  e2e::type("1. ");
+  e2e::type("um");
+  e2e::key("Return");
+  e2e::type("dois");
+  e2e::key("Return Return");
+  e2e::type("[] ");
+  e2e::type("tarefa");
+  e2e::key("Return Return");
+  // The slash menu: its filter picks the kind, Enter chooses it and the query goes.
+  e2e::type("/cita");
+  app_.screenshot("02_slash_menu");
+  e2e::key("Return");
+  e2e::type("dito");
+  e2e::key("Return Return");
+  e2e::type("/código");
+  e2e::key("Return");
+  e2e::type("let x = 1;");
+  app_.screenshot("02_blocks");
+
+  const auto stored = settled(id);
+  EXPECT_EQ(stored.markdown,
+            "# Capítulo\n\n- maça\n- pera\n1. um\n2. dois\n- [ ] tarefa\n> dito\n\n```\nlet x = 1;\n```");
+}
+
+TEST_F(WholeApp, ATaskIsToggledByAClickOnItsBox) {
+  ON_DESKTOP_ONLY();
+  start();
+  const std::string id = new_page("Tarefas");
+  ASSERT_FALSE(id.empty());
+  e2e::type("[] ");
+  e2e::type("regar as plantas");
+  EXPECT_EQ(settled(id).markdown, "- [ ] regar as plantas");
+  app_.click(e2e::spots::FIRST_TASK_BOX);
+  app_.screenshot("02_task_done");
+  EXPECT_EQ(settled(id).markdown, "- [x] regar as plantas");
+  app_.click(e2e::spots::FIRST_TASK_BOX);
+  EXPECT_EQ(settled(id).markdown, "- [ ] regar as plantas");
+}
+
+TEST_F(WholeApp, BoldByKeysAndAFormattedFragmentPastedFromAnotherProgram) {
+  ON_DESKTOP_ONLY();
+  start();
+  const std::string id = new_page("Formatos");
+  ASSERT_FALSE(id.empty());
+
+  // ctrl+b inside a block makes the selection bold (in the title it would toggle the sidebar).
+  e2e::type("texto em negrito");
+  // (Word selection, alt+shift+Left, belongs to the window manager here.)
+  e2e::key("shift+Left shift+Left shift+Left shift+Left shift+Left shift+Left shift+Left");
+  e2e::key("ctrl+b");
+  e2e::key("End Return");
+  app_.screenshot("02_bold_by_keys");
+
+  // The floating toolbar over a selection: its first button is bold. It is found by its colour, since
+  // it floats centred over the selected text.
+  e2e::type("pela barra");
+  e2e::key("shift+Left shift+Left shift+Left shift+Left shift+Left");
+  app_.hover(e2e::spots::AWAY);
+  std::this_thread::sleep_for(300ms);
+  const auto toolbar = e2e::find_bar(app_.screenshot("02_toolbar"), TOOLBAR_RGB, TOOLBAR_WIDTH);
+  ASSERT_TRUE(toolbar) << "no floating toolbar over the selection";
+  app_.click({toolbar->left + TOOLBAR_BOLD_CENTRE, toolbar->top + TOOLBAR_HEIGHT / 2});
+  e2e::key("End Return");
+
+  // Another program offers HTML: bold, a link, a nested list and a code block with its language. The
+  // list items come as flat bullets, each after a single line break.
+  const e2e::ClipboardOffer offer(
+      "<meta charset=\"utf-8\"><p>Um <b>forte</b> e um <a href=\"https://exemplo.com/a\">link</a>.</p>"
+      "<ul><li>fora<ul><li>dentro</li></ul></li></ul>"
+      "<pre><code class=\"language-js\">const a = 1;</code></pre>",
+      "text/html");
+  app_.focus();
+  e2e::key("ctrl+v");
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("02_pasted_html");
+
+  const auto stored = settled(id);
+  EXPECT_EQ(stored.markdown,
+            "texto em **negrito**\n\npela **barra**\n\nUm **forte** e um [link](https://exemplo.com/a)\\.\n- "
+            "fora\n- dentro\n\n"
+            "```js\nconst a = 1;\n```");
+}
+
+// ---- 3. Sidebar ----
+
+TEST_F(WholeApp, DISABLED_SidebarChildPageGroupDragRenameAndDeleteWithConfirmation) {
+  // The sidebar's rows, menus, drag and delete confirmation are not drawn yet; enable this step when
+  // they are: a child page from a row's menu, a new group, a drag of a page into the group, a rename
+  // and a deletion confirmed in its dialog, each checked in the database.
+  ON_DESKTOP_ONLY();
+  GTEST_FAIL() << "not written yet";
+}
+
+// ---- 4. Appearance ----
+
+TEST_F(WholeApp, DISABLED_AppearanceIsStoredAndRestoredAfterARestart) {
+  // The footer's appearance controls are not drawn yet; enable this step when they are: theme, content
+  // font, font size, content width, opacity and pin changed in the window, stored as the settings
+  // "theme", "content_font", "font_size", "content_width", "opacity" and "always_on_top", and in force
+  // again after a restart.
+  ON_DESKTOP_ONLY();
+  GTEST_FAIL() << "not written yet";
+}
+
+// ---- 5. Agents change what the window shows ----
+
+TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
+  ON_DESKTOP_ONLY();
+  start();
+  Agent agent(app_.database());
+  ASSERT_TRUE(agent.alive());
+  const auto welcome = titled(WELCOME_TITLE);
+  ASSERT_TRUE(welcome);
+
+  // An edit of the open page: the window redraws it within a second and holds the agent's text.
+  QImage before = app_.screenshot();
+  const Json updated = agent.answer("update_note", {{"id", welcome->id},
+                                                    {"title", "Página do agente"},
+                                                    {"markdown", "Escrito pelo **agente**."},
+                                                    {"expected_revision", welcome->revision}});
+  ASSERT_FALSE(updated.is_null());
+  auto shown = app_.wait_for_change(before, e2e::VISIBLE_WITHIN);
+  EXPECT_TRUE(shown) << "the agent's edit did not show within a second";
+  if (shown) std::printf("agent edit visible after %lld ms\n", static_cast<long long>(shown->count()));
+  app_.screenshot("05_agent_edit");
+  // A copy writes the blocks' Markdown afresh, with plain text escaped.
+  app_.click(e2e::spots::FIRST_BLOCK);
+  EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), "Escrito pelo **agente**\\.");
+
+  // A new page and its selection: the window switches to it.
+  const Json created = agent.answer("create_note", {{"title", "Do agente"}, {"markdown", "Página nova."}});
+  ASSERT_FALSE(created.is_null());
+  const std::string page = created["id"];
+  before = app_.screenshot();
+  ASSERT_FALSE(agent.answer("select_note", {{"id", page}}).is_null());
+  shown = app_.wait_for_change(before, e2e::VISIBLE_WITHIN);
+  EXPECT_TRUE(shown) << "the selection did not show within a second";
+  std::this_thread::sleep_for(200ms);
+  app_.screenshot("05_agent_selected");
+  app_.click(e2e::spots::FIRST_BLOCK);
+  EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), "Página nova\\.");
+
+  // An icon and a cover of the open page: stored at once; the page header that draws them is not
+  // there yet, so the window is only checked to keep the page unchanged.
+  ASSERT_FALSE(agent.answer("set_note_icon", {{"id", page}, {"kind", "emoji"}, {"value", "🌊"}}).is_null());
+  const Json presets = agent.answer("list_cover_presets", Json::object());
+  ASSERT_FALSE(presets.is_null());
+  ASSERT_FALSE(presets["presets"].empty()) << presets.dump();
+  const std::string preset = presets["presets"][0]["id"];
+  ASSERT_FALSE(
+      agent.answer("set_note_cover", {{"id", page}, {"kind", "preset"}, {"value", preset}}).is_null());
+  std::this_thread::sleep_for(e2e::SETTLE);
+  const auto decorated = db().note(page);
+  ASSERT_TRUE(decorated);
+  EXPECT_EQ(decorated->icon, "🌊");
+  EXPECT_EQ(decorated->cover, "velmora:cover:" + preset);
+  EXPECT_EQ(decorated->revision, 1) << "presentation leaves the content revision";
+  app_.screenshot("05_icon_and_cover");
+
+  // Hidden by Escape, shown again by the agent's request within a second.
+  app_.focus();
+  e2e::key("Escape");
+  ASSERT_TRUE(e2e::wait_until([&] { return app_.visible_window(100ms).empty(); }, 5s)) << "hidden by escape";
+  ASSERT_FALSE(agent.answer("show_panel", Json::object()).is_null());
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app_.find_window(5s).empty()) << "shown by the agent's request";
+  EXPECT_LE(std::chrono::steady_clock::now() - asked, e2e::VISIBLE_WITHIN + 200ms);
+  app_.screenshot("05_shown_by_agent");
+  EXPECT_EQ(agent.finish(), 0);
+}
+
+TEST_F(WholeApp, DISABLED_TheAgentIndicatorShowsAConnectedAgent) {
+  // The sidebar's agent indicator is not drawn yet; enable this step when it is: "MCP conectado" shows
+  // while an agent session runs and goes when it ends.
+  ON_DESKTOP_ONLY();
+  GTEST_FAIL() << "not written yet";
+}
+
+// ---- 6. The window and an agent edit the same page ----
+
+TEST_F(WholeApp, ConcurrentEditsOfOnePageLoseNothing) {
+  ON_DESKTOP_ONLY();
+  start();
+  Agent agent(app_.database());
+  const std::string id = new_page("Disputada");
+  ASSERT_FALSE(id.empty());
+  e2e::type("Da janela");
+  const auto first = settled(id);
+  ASSERT_EQ(first.markdown, "Da janela");
+
+  // The window types while the agent commits on the revision both started from: the window's save
+  // is refused and the banner says so.
+  e2e::type(" e mais da janela");
+  const Json agents = agent.answer(
+      "update_note",
+      {{"id", id}, {"title", "Disputada"}, {"markdown", "Do agente"}, {"expected_revision", first.revision}});
+  ASSERT_FALSE(agents.is_null());
+  const auto after_conflict = settled(id);
+  EXPECT_EQ(after_conflict.markdown, "Do agente");
+  EXPECT_EQ(after_conflict.revision, first.revision + 1);
+  EXPECT_TRUE(banner_shown(app_.screenshot("06_conflict_banner")));
+
+  // "Preservar como nova nota" keeps the window's text as a new page; the agent's stays.
+  app_.click(e2e::spots::BANNER_KEEP_COPY);
+  const auto copy = wait_for_title("Disputada (cópia)");
+  ASSERT_TRUE(copy) << "the window's edits were not kept";
+  EXPECT_EQ(copy->markdown, "Da janela e mais da janela");
+  EXPECT_EQ(copy->parent_id, std::nullopt);
+  EXPECT_EQ(db().note(id)->markdown, "Do agente");
+  EXPECT_EQ(db().setting("selected_note"), copy->id);
+  EXPECT_FALSE(banner_shown(app_.screenshot("06_kept_as_copy")));
+
+  // The banner is gone: typing saves again.
+  app_.click(e2e::spots::FIRST_BLOCK);
+  e2e::key("End");
+  e2e::type(" depois");
+  EXPECT_EQ(settled(copy->id).markdown, "Da janela e mais da janela depois");
+  EXPECT_EQ(agent.finish(), 0);
+}
+
+// ---- 7. A hard kill while typing ----
+
+TEST_F(WholeApp, AHardKillWhileTypingLosesAtMostTheLastAutosaveInterval) {
+  ON_DESKTOP_ONLY();
+  start();
+  const std::string id = new_page("Interrompida");
+  ASSERT_FALSE(id.empty());
+
+  // Bursts shorter than the autosave interval, each followed by a pause longer than it and a tick:
+  // every finished burst is saved; the burst being typed at the kill is the most that may be lost.
+  // (A burst ends in a letter: a paragraph's trailing blank is stored escaped.)
+  const std::vector<std::string> bursts = {"um", " dois", " tres", " quatro", " cinco", " seis"};
+  std::string finished;
+  for (const auto& burst : bursts) {
+    e2e::type(burst, 20);
+    finished += burst;
+    std::this_thread::sleep_for(AUTOSAVE_INTERVAL + SAVE_MARGIN);
+  }
+  const std::string interrupted = " sete oito nove";
+  // A few characters, well within the interval, then the kill (which then finds them unsaved).
+  e2e::type(interrupted.substr(0, 6), 20);
+  const int killed = app_.kill_hard();
+  EXPECT_EQ(killed, 128 + 9);
+
+  {
+    NotesDb after = db();
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.integrity(), "ok");
+    const auto stored = after.note(id);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->markdown.starts_with(finished))
+        << "lost more than the last burst: " << stored->markdown;
+    EXPECT_TRUE((finished + interrupted).starts_with(stored->markdown)) << stored->markdown;
+  }
+
+  // Started again after the kill: the page opens and typing goes on from what was saved.
+  start();
+  app_.screenshot("07_after_kill");
+  EXPECT_EQ(db().integrity(), "ok");
+  EXPECT_EQ(db().setting("selected_note"), id);
+}
+
+}  // namespace
