@@ -308,16 +308,13 @@ TEST(PageHeader, PresetsAreFlatExactlyWhenTheirColoursAreEqual) {
 
 // ---- Page actions and popups ----
 
-// The labels are drawn through the actions' hover fade (`ui::Panel::interaction`, "title-actions");
-// where the layout does not run that fade yet the actions stay invisible and this test has nothing to
-// look at.
+// The labels are drawn through the actions' hover fade (`ui::Panel::interaction`, "title-actions").
 TEST(PageActions, LabelsFollowWhetherThePageHasAnIconAndACover) {
   Header h;
   const gui::Bounds title = h.bounds("page-title");
   h.input().mouse_move({title.origin.x + 80, title.origin.y + 50});
   h.advance(200ms);
-  if (!h.panel().interactions.contains("title-actions"))
-    GTEST_SKIP() << "the interaction fades are not drawn";
+  ASSERT_TRUE(h.panel().interactions.contains("title-actions"));
   const gui::test::SceneQuery before(h.window().scene());
   EXPECT_EQ(before.text_of("page-action#0"), "Adicionar ícone");
   EXPECT_EQ(before.text_of("page-action#1"), "Adicionar capa");
@@ -325,12 +322,16 @@ TEST(PageActions, LabelsFollowWhetherThePageHasAnIconAndACover) {
     p.set_page_icon("🐱", c);
     p.set_page_cover("velmora:cover:gold", c);
   });
+  // The cover moves the title area down: the pointer follows it.
+  h.advance(16ms);
+  const gui::Bounds moved = h.bounds("page-title");
+  h.input().mouse_move({moved.origin.x + 80, moved.origin.y + 50});
   h.advance(200ms);
   const gui::test::SceneQuery after(h.window().scene());
   EXPECT_EQ(after.text_of("page-action#0"), "Alterar ícone");
   EXPECT_EQ(after.text_of("page-action#1"), "Alterar capa");
   // Away from the title area and with no popup open they fade out again.
-  h.input().mouse_move({title.origin.x + 80, title.bottom() + 300});
+  h.input().mouse_move({moved.origin.x + 80, moved.bottom() + 300});
   h.advance(200ms);
   EXPECT_EQ(gui::test::SceneQuery(h.window().scene()).text_of("page-action#0"), "");
 }

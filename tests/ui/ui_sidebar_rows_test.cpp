@@ -133,7 +133,7 @@ class Sidebar {
     return out;
   }
 
-  // Whether the 120 ms hover and expand fades run (their owner may not have landed yet).
+  // Whether the 120 ms hover and expand fades run.
   bool fades_run() {
     with([](ui::Panel& p, gui::Window&, ui::Panel::Cx&) { p.interaction("fade-probe", true); });
     cx_.advance_clock(200ms);
@@ -141,7 +141,7 @@ class Sidebar {
              return p.interaction("fade-probe", true);
            }) > 0.99f;
   }
-  // Whether expanding and collapsing through the panel works yet.
+  // Whether expanding and collapsing through the panel works (and leaves the tree as it was).
   bool toggles_run() {
     const std::string id = ids.begin()->second;
     const bool before = panel().tree.expanded.contains(id);
@@ -280,7 +280,7 @@ TEST(SidebarRows, HoveredIdFollowsThePointerAndEachRowFadesOnItsOwn) {
   s.input().mouse_move({700, 400});
   EXPECT_EQ(s.panel().hovered_row, std::nullopt);
 
-  if (!s.fades_run()) GTEST_SKIP() << "the interaction fades are not there yet";
+  ASSERT_TRUE(s.fades_run());
   const std::string alfa = s.ids["Alfa"], beta = s.ids["Beta"];
   s.input().mouse_move(s.centre(s.page_row("Alfa")));
   s.cx().advance_clock(200ms);
@@ -322,7 +322,7 @@ TEST(SidebarRows, SelectedRowIsFilledOpaqueAndLightensWithHover) {
     const auto plain = fill_of("Alfa");
     EXPECT_TRUE(!plain || plain->a == 0) << light;
 
-    if (!s.fades_run()) GTEST_SKIP() << "the interaction fades are not there yet";
+    ASSERT_TRUE(s.fades_run());
     s.input().mouse_move(s.centre(s.page_row("Beta")));
     s.cx().advance_clock(40ms);
     // Partway through the fade the fill lies between its two ends, in the mode's own greys.
@@ -344,7 +344,7 @@ TEST(SidebarRows, SelectedRowIsFilledOpaqueAndLightensWithHover) {
 
 TEST(SidebarRows, ChevronTurnsDownForAnExpandedPageOrGroup) {
   Sidebar s(mixed_sidebar(), "Delta");
-  if (!s.fades_run()) GTEST_SKIP() << "the interaction fades are not there yet";
+  ASSERT_TRUE(s.fades_run());
   struct Case {
     std::string element;
     std::string hover;
@@ -403,7 +403,7 @@ TEST(SidebarRows, ActionsStayFullyVisibleWhileTheRowsMenuIsOpen) {
 
 TEST(SidebarRows, PressingTheMenuButtonMakesItsRowTheTarget) {
   Sidebar s(mixed_sidebar(), "Delta");
-  if (!s.fades_run()) GTEST_SKIP() << "the interaction fades are not there yet";
+  ASSERT_TRUE(s.fades_run());
   s.input().mouse_move(s.centre(s.page_row("Beta")));
   s.cx().advance_clock(200ms);
   s.input().click(s.centre(s.bounds("tree-menu-" + s.ids["Beta"])));
@@ -456,7 +456,7 @@ TEST(SidebarRows, TheToggleExpandsWithoutOpeningThePage) {
   s.input().click(s.centre(s.bounds("tree-toggle-" + delta)));
   EXPECT_EQ(s.panel().note->id, beta);
   EXPECT_TRUE(s.panel().tree_focus.is_focused(s.window()));
-  if (!toggles) GTEST_SKIP() << "expanding through the panel is not there yet";
+  ASSERT_TRUE(toggles);
   EXPECT_TRUE(s.panel().tree.expanded.contains(delta));
   s.cx().advance_clock(300ms);
   // A page without children shows its placeholder once expanded.
@@ -491,7 +491,7 @@ TEST(SidebarRows, AGroupHeaderClickTogglesExceptWhileItsNameIsEdited) {
   });
   s.input().click(press);
   EXPECT_TRUE(s.panel().tree_focus.is_focused(s.window()));
-  if (!toggles) GTEST_SKIP() << "expanding through the panel is not there yet";
+  ASSERT_TRUE(toggles);
   EXPECT_TRUE(s.panel().tree.expanded.contains(fechado));
   s.cx().advance_clock(300ms);
   EXPECT_TRUE(s.scene().find("tree-note-" + s.ids["Oculta"]));
@@ -562,9 +562,8 @@ TEST(SidebarKeyboard, ArrowsWalkThePageRowsAndRightAndLeftFollowTheTree) {
       {"Gama", "left", "Gama", true, "Gama"},
   };
   Sidebar s(keyboard_sidebar());
-  const bool toggles = s.toggles_run();
+  ASSERT_TRUE(s.toggles_run());
   for (const KeyCase& c : cases) {
-    if (!c.toggled.empty() && !toggles) continue;
     const std::string open = s.ids[c.open];
     s.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& cx) {
       p.select(open, w, cx);
