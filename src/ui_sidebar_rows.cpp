@@ -133,6 +133,42 @@ bool has_blocking_modifier(const gui::Modifiers& modifiers) {
   return modifiers.platform || modifiers.control || modifiers.alt;
 }
 
+// The hover tools of a page or group row: the add button and, while it may show, the wrapper of
+// the row's shared menu, which makes the row the menu's target on any press. A click on either
+// stays there, so it neither opens nor toggles the row.
+template <class OnAdd, class OnTarget>
+gui::Div row_actions(std::string add_id, std::string menu_id, float opacity, bool show_menu,
+                     gui::AnyElement menu, Panel::Cx& cx, OnAdd on_add, OnTarget on_target) {
+  auto actions = gui::div()
+                     .flex_none()
+                     .flex_row()
+                     .items_center()
+                     .gap(ACTIONS_GAP)
+                     .opacity(opacity)
+                     .child(control_box()
+                                .id(std::move(add_id))
+                                .child(icon(PLUS_ICON, ACTION_ICON_SIZE, ICON_COLOUR))
+                                .on_click(cx.listener([on_add](Panel& self, const gui::ClickEvent&,
+                                                               gui::Window& w, Panel::Cx& c) {
+                                  on_add(self, w, c);
+                                  c.stop_propagation();
+                                })));
+  if (!show_menu) return actions;
+  auto wrapper =
+      gui::div()
+          .id(std::move(menu_id))
+          .flex_none()
+          .child(std::move(menu))
+          .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.stop_propagation(); });
+  for (gui::MouseButton button : {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle})
+    std::move(wrapper).capture_mouse_down(
+        button, cx.listener([on_target](Panel& self, const gui::MouseDownEvent&, gui::Window&, Panel::Cx&) {
+          on_target(self);
+        }));
+  std::move(actions).child(gui::AnyElement(std::move(wrapper)));
+  return actions;
+}
+
 }  // namespace
 
 // A row's hover or expand fade. The rows are built while the list lays out, after the frame's own
@@ -398,42 +434,16 @@ gui::AnyElement Panel::render_tree_row(const note_tree::TreeRow& row, gui::Windo
                                 .child(gui::text(page.title)));
 
   if (hover > 0 || menu_open) {
-    auto actions =
-        gui::div()
-            .flex_none()
-            .flex_row()
-            .items_center()
-            .gap(ACTIONS_GAP)
-            .padding_left(ACTIONS_PADDING_LEFT)
-            .opacity(menu_open ? 1 : hover)
-            .child(
-                control_box()
-                    .id("tree-new-" + id)
-                    .child(icon(PLUS_ICON, ACTION_ICON_SIZE, ICON_COLOUR))
-                    .on_click(cx.listener([id](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-                      self.new_child(id, w, c);
-                      c.stop_propagation();
-                    })));
     // The shared menu is drawn in one row only: while it is open for another page, a hovered row
     // shows no menu button (a second trigger would move the open menu to itself).
     const bool open_elsewhere = note_menu_open && note_menu_target != id;
-    if (menu_open || (hovered && !open_elsewhere)) {
-      // A click on the menu button opens the menu, not the page.
-      auto wrapper =
-          gui::div()
-              .id("tree-menu-" + id)
-              .flex_none()
-              .child(gui::AnyElement(note_menu))
-              .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.stop_propagation(); });
-      for (gui::MouseButton button :
-           {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle})
-        std::move(wrapper).capture_mouse_down(
-            button, cx.listener([id](Panel& self, const gui::MouseDownEvent&, gui::Window&, Cx&) {
-              self.note_menu_target = id;
-            }));
-      std::move(actions).child(gui::AnyElement(std::move(wrapper)));
-    }
-    std::move(element).child(gui::AnyElement(std::move(actions)));
+    std::move(element).child(
+        gui::AnyElement(row_actions(
+                            "tree-new-" + id, "tree-menu-" + id, menu_open ? 1 : hover,
+                            menu_open || (hovered && !open_elsewhere), gui::AnyElement(note_menu), cx,
+                            [id](Panel& self, gui::Window& w, Cx& c) { self.new_child(id, w, c); },
+                            [id](Panel& self) { self.note_menu_target = id; })
+                            .padding_left(ACTIONS_PADDING_LEFT)));
   }
 
   std::move(element)
@@ -520,38 +530,12 @@ gui::AnyElement Panel::render_group_row(std::size_t group, gui::Window& window, 
                              .child(icon(CHEVRON_ICON, CHEVRON_SIZE, GROUP_CHEVRON, expand * QUARTER_TURN))));
 
   if (hover > 0 || menu_open) {
-    auto actions =
-        gui::div()
-            .flex_none()
-            .flex_row()
-            .items_center()
-            .gap(ACTIONS_GAP)
-            .opacity(menu_open ? 1 : hover)
-            .child(
-                control_box()
-                    .id("group-new-" + id)
-                    .child(icon(PLUS_ICON, ACTION_ICON_SIZE, ICON_COLOUR))
-                    .on_click(cx.listener([id](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
-                      self.new_group_note(id, w, c);
-                      c.stop_propagation();
-                    })));
     const bool open_elsewhere = group_menu_open && group_menu_target != id;
-    if (menu_open || (hovered && !open_elsewhere)) {
-      auto wrapper =
-          gui::div()
-              .id("group-menu-" + id)
-              .flex_none()
-              .child(gui::AnyElement(group_menu))
-              .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.stop_propagation(); });
-      for (gui::MouseButton button :
-           {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle})
-        std::move(wrapper).capture_mouse_down(
-            button, cx.listener([id](Panel& self, const gui::MouseDownEvent&, gui::Window&, Cx&) {
-              self.group_menu_target = id;
-            }));
-      std::move(actions).child(gui::AnyElement(std::move(wrapper)));
-    }
-    std::move(header).child(gui::AnyElement(std::move(actions)));
+    std::move(header).child(gui::AnyElement(row_actions(
+        "group-new-" + id, "group-menu-" + id, menu_open ? 1 : hover,
+        menu_open || (hovered && !open_elsewhere), gui::AnyElement(group_menu), cx,
+        [id](Panel& self, gui::Window& w, Cx& c) { self.new_group_note(id, w, c); },
+        [id](Panel& self) { self.group_menu_target = id; })));
   }
 
   // While the name is edited a press on the header keeps the focus where it is (in the field),
