@@ -47,6 +47,11 @@ class PanelShell {
       PanelShell& s;
       ~Settle() { s.cx_.run_until_parked(); }
     } settle{*this};
+    return now(std::forward<F>(fn));
+  }
+  // The same without settling: no frame of the panel's window runs in between.
+  template <class F>
+  decltype(auto) now(F&& fn) {
     return entity().update(app(), [&](ui::Panel& p, ui::Panel::Cx& c) { return fn(p, *window_, c); });
   }
 

@@ -16,6 +16,7 @@
 #include "src/store.h"
 #include "src/ui.h"
 #include "tests/common/temp_dir.h"
+#include "tests/ui/support/panel_shell.h"
 
 namespace sidebar_test {
 
@@ -42,39 +43,10 @@ inline std::vector<std::string> outline(const note_tree::NoteTree& tree,
   return lines;
 }
 
-class PanelShell {
+// The window's panel over a real database file, with another process's connection beside it.
+class PanelShell : public ui_test::PanelShell {
  public:
-  explicit PanelShell(const std::function<void(store::Store&)>& prepare = {}) {
-    (void)macos::take_show();
-    (void)macos::take_toggle();
-    auto store = store::Store::open(path(), 50ms);
-    EXPECT_TRUE(store) << store.error().message;
-    if (prepare) prepare(*store);
-    window_ = &ui::launch(cx_.app(), std::move(*store));
-    cx_.run_until_parked();
-  }
-
-  std::filesystem::path path() const { return dir_ / "notes.sqlite3"; }
-  gui::test::TestAppContext& cx() { return cx_; }
-  gui::App& app() { return cx_.app(); }
-  gui::Window& window() { return *window_; }
-  gui::Entity<ui::Panel> entity() { return *ui::panel_of(*window_, app()); }
-  const ui::Panel& panel() { return entity().read(app()); }
-
-  // Runs fn(panel, window, cx), then lets the application settle (frames, effects, tasks).
-  template <class F>
-  decltype(auto) with(F&& fn) {
-    struct Settle {
-      PanelShell& s;
-      ~Settle() { s.cx_.run_until_parked(); }
-    } settle{*this};
-    return now(std::forward<F>(fn));
-  }
-  // The same without settling: no frame of the panel's window runs in between.
-  template <class F>
-  decltype(auto) now(F&& fn) {
-    return entity().update(app(), [&](ui::Panel& p, ui::Panel::Cx& c) { return fn(p, *window_, c); });
-  }
+  using ui_test::PanelShell::PanelShell;
 
   // Another process's connection to the same file.
   store::Store& other() {
@@ -115,7 +87,7 @@ class PanelShell {
     return {};
   }
   std::string open_title() { return panel().note ? panel().note->title : std::string("<none>"); }
-  bool focused(const gui::FocusHandle& handle) { return handle.is_focused(*window_); }
+  bool focused(const gui::FocusHandle& handle) { return handle.is_focused(window()); }
   bool title_focused() { return focused(panel().title_input.read(app()).focus_handle()); }
 
   // The open page gets unsaved edits that another process then makes stale, so the next save fails.
@@ -130,9 +102,6 @@ class PanelShell {
   }
 
  private:
-  testing_support::TempDir dir_;
-  gui::test::TestAppContext cx_;
-  gui::Window* window_ = nullptr;
   std::optional<store::Store> other_;
 };
 
