@@ -33,6 +33,7 @@
 
 #include "bench/support/fatal.h"
 #include "bench/support/mcp_server.h"
+#include "bench/support/varied_page.h"
 #include "gui/app.h"
 #include "gui/qt/application.h"
 #include "gui/qt/qt_platform.h"
@@ -59,38 +60,11 @@ constexpr auto POLL_CYCLE = 600ms;
 // A page of 2 MB opens slowly today (tens of seconds on a loaded machine): wait that long.
 constexpr auto START_LIMIT = 300s;
 
-// About `bytes` of varied Markdown: headings, paragraphs with inline styles, lists, quotes and code.
-std::string page_of(std::size_t bytes, int variant) {
-  std::string text;
-  for (int i = 0; text.size() < bytes; ++i) {
-    switch (i % 5) {
-      case 0:
-        text += "## Seção " + std::to_string(i) + "\n\n";
-        break;
-      case 1:
-        text += "Parágrafo " + std::to_string(variant) +
-                " com **negrito**, *itálico* e `código`, longo o bastante para quebrar em várias linhas "
-                "quando a coluna é estreita.\n\n";
-        break;
-      case 2:
-        text += "- item um\n- item dois\n- [ ] tarefa\n\n";
-        break;
-      case 3:
-        text += "> Uma citação curta.\n\n";
-        break;
-      default:
-        text += "```cpp\nint main() { return " + std::to_string(i) + "; }\n```\n\n";
-        break;
-    }
-  }
-  return text;
-}
-
 // A database holding one page of `bytes`, selected, so that the window opens on it.
 std::string make_database(const std::filesystem::path& path, std::size_t bytes) {
   auto store = store::Store::open(path);
   if (!store) bench::fatal(store.error().message);
-  auto created = store->create("Página grande", page_of(bytes, 0));
+  auto created = store->create("Página grande", bench::varied_page(bytes, 0));
   if (!created) bench::fatal(created.error().message);
   if (!store->select(created->id)) bench::fatal("select");
   return created->id;
@@ -212,7 +186,7 @@ void BM_AgentEditToVisible(benchmark::State& state) {
                                       {"arguments",
                                        {{"id", id},
                                         {"title", "Página grande"},
-                                        {"markdown", page_of(AGENT_PAGE_BYTES, variant)},
+                                        {"markdown", bench::varied_page(AGENT_PAGE_BYTES, variant)},
                                         {"expected_revision", revision}}}}}};
     const std::string reply = agent.request(request.dump() + "\n");
     const auto committed = Clock::now();

@@ -18,6 +18,7 @@
 
 #include "bench/support/corpus.h"
 #include "bench/support/fatal.h"
+#include "bench/support/varied_page.h"
 #include "gui/test/test_platform.h"
 #include "src/ui.h"
 #include "tests/common/temp_dir.h"
@@ -31,33 +32,6 @@ constexpr std::size_t PAGE_BYTES = 100'000;
 bench::Corpus& corpus() {
   static bench::Corpus* shared = new bench::Corpus();
   return *shared;
-}
-
-// About `bytes` of varied Markdown: headings, paragraphs with inline styles, lists, quotes and code.
-std::string page_of(std::size_t bytes, int variant) {
-  std::string text;
-  for (int i = 0; text.size() < bytes; ++i) {
-    switch (i % 5) {
-      case 0:
-        text += "## Seção " + std::to_string(i) + "\n\n";
-        break;
-      case 1:
-        text += "Parágrafo " + std::to_string(variant) +
-                " com **negrito**, *itálico* e `código`, longo o bastante para quebrar em várias linhas "
-                "quando a coluna é estreita.\n\n";
-        break;
-      case 2:
-        text += "- item um\n- item dois\n- [ ] tarefa\n\n";
-        break;
-      case 3:
-        text += "> Uma citação curta.\n\n";
-        break;
-      default:
-        text += "```cpp\nint main() { return " + std::to_string(i) + "; }\n```\n\n";
-        break;
-    }
-  }
-  return text;
 }
 
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
@@ -86,7 +60,7 @@ struct PollFixture {
     const auto path = dir / "notes.sqlite3";
     auto store = store::Store::open(path);
     if (!store) bench::fatal(store.error().message);
-    auto created = store->create("Página grande", page_of(PAGE_BYTES, 0));
+    auto created = store->create("Página grande", bench::varied_page(PAGE_BYTES, 0));
     if (!created) bench::fatal(created.error().message);
     id = created->id;
     window = &ui::launch(cx.app(), std::move(*store));
@@ -118,7 +92,7 @@ void BM_PollWithChangeToOpenPage(benchmark::State& state) {
     state.PauseTiming();
     const auto current = fixture.agent->get(fixture.id);
     if (!current) bench::fatal(current.error().message);
-    if (!fixture.agent->update(fixture.id, "Página grande", page_of(PAGE_BYTES, ++variant),
+    if (!fixture.agent->update(fixture.id, "Página grande", bench::varied_page(PAGE_BYTES, ++variant),
                                current->revision))
       bench::fatal("agent update");
     state.ResumeTiming();
@@ -134,7 +108,7 @@ BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
 
 void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
   PollFixture fixture;
-  const std::string page = page_of(PAGE_BYTES, 0);
+  const std::string page = bench::varied_page(PAGE_BYTES, 0);
   const std::string paragraph = "Parágrafo 0 com";
   const std::size_t middle = page.find(paragraph, page.size() / 2);
   int variant = 0;
@@ -162,7 +136,7 @@ void BM_EditorTakesTheOpenPage(benchmark::State& state) {
   int variant = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string page = page_of(PAGE_BYTES, ++variant);
+    std::string page = bench::varied_page(PAGE_BYTES, ++variant);
     state.ResumeTiming();
     fixture.panel().update(fixture.cx.app(), [&](ui::Panel& p, ui::Panel::Cx& c) {
       p.editor.update(c.app(), [&](auto& e, auto& ec) { e.set_value(std::move(page), *fixture.window, ec); });
