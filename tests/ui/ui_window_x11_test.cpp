@@ -31,6 +31,7 @@
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/xvfb.h"
+#include "tests/ui/support/x11_session.h"
 
 extern char** environ;
 
@@ -42,18 +43,18 @@ using testing_support::find_program;
 using testing_support::run_process;
 using testing_support::TempDir;
 using testing_support::velmora_executable;
+using x11_session::Background;
+using x11_session::display_environment;
+using x11_session::focus;
+using x11_session::screenshot;
+using x11_session::start_window_manager;
+using x11_session::tool;
+using x11_session::WAIT_LIMIT;
+using x11_session::wait_until;
 
 constexpr const char* CHILD_VARIABLE = "VELMORA_UI_WINDOW_CHILD";
 // Past the autosave delay and one poll, with room for a loaded machine.
 constexpr auto SETTLE = 1500ms;
-constexpr auto WAIT_LIMIT = 20s;
-constexpr auto WAIT_STEP = 50ms;
-
-std::string screenshot_dir() {
-  const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots";
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,71 +62,6 @@ std::string read_text(const std::filesystem::path& path) {
   content << in.rdbuf();
   return content.str();
 }
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = WAIT_LIMIT) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(WAIT_STEP);
-  }
-  return done();
-}
-
-std::map<std::string, std::string> display_environment() {
-  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}};
-  for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "TMPDIR"})
-    if (const char* value = std::getenv(name)) env[name] = value;
-  return env;
-}
-
-// A tool found on PATH, run to its end on the test's display.
-testing_support::ProcessResult tool(std::vector<std::string> argv) {
-  const std::string program = find_program(argv[0].c_str());
-  if (program.empty()) return {.status = 127, .out = "", .err = argv[0] + " is not installed"};
-  argv[0] = program;
-  return run_process(argv, {.env = display_environment()});
-}
-
-// A program that runs in the background until it is stopped.
-class Background {
- public:
-  Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-             const std::optional<std::filesystem::path>& stderr_file = std::nullopt) {
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stderr_file)
-      posix_spawn_file_actions_addopen(&actions, 2, stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Background() { stop(); }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  // Ends it as the desktop session would and returns its exit status.
-  int stop() {
-    if (pid_ <= 0) return status_;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int status_ = -1;
-};
 
 // One running window on a database of its own, and the agents that talk to the same database.
 class WindowRun {
@@ -188,25 +124,6 @@ class WindowRun {
   std::optional<Background> window_;
 };
 
-// The window manager gives the window the keyboard focus the way a click would.
-std::unique_ptr<Background> start_window_manager() {
-  if (find_program("openbox").empty()) return nullptr;
-  auto wm = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                         display_environment());
-  wait_until(
-      [] {
-        return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-               std::string::npos;
-      },
-      5s);
-  return wm;
-}
-
-void focus(const std::string& window) {
-  tool({"xdotool", "windowactivate", "--sync", window});
-  tool({"xdotool", "windowfocus", "--sync", window});
-}
-
 // The window's content as the X server shows it.
 QImage grab(const std::string& window) {
   gui::qt::application();
@@ -266,16 +183,6 @@ std::optional<Geometry> geometry(const std::string& window) {
 
 void type(const std::string& text) {
   ASSERT_EQ(tool({"xdotool", "type", "--delay", "20", text}).status, 0);
-}
-
-void screenshot(const std::string& window, const std::string& name) {
-  gui::qt::application();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  ASSERT_NE(screen, nullptr);
-  const QPixmap shot = screen->grabWindow(std::stoul(window));
-  const std::string path = screenshot_dir() + "/" + name;
-  EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
-  std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
 }
 
 std::string first_note_id(WindowRun& run) {
