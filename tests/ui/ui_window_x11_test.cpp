@@ -269,18 +269,26 @@ TEST(UiWindowX11, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow)
   std::this_thread::sleep_for(SETTLE);
   const std::string id = first_note_id(run);
 
-  // The window's edit and an agent's change race: the agent commits first, the window's save fails.
+  // The window's edit and an agent's change race: the agent commits on top of whatever the window
+  // saved so far, then the window's last key makes its next save stale, and that save fails.
   click_title(window);
-  type(" minha");
-  const Json agent = run.call("update_note", {{"id", id},
-                                              {"title", "Bem-vindo ao Velmora"},
-                                              {"markdown", "Mudado pelo agente."},
-                                              {"expected_revision", 1}});
+  type(" minh");
+  Json agent;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    // The window may save between the read and the update: then read again.
+    agent = run.call("update_note", {{"id", id},
+                                     {"title", "Bem-vindo ao Velmora"},
+                                     {"markdown", "Mudado pelo agente."},
+                                     {"expected_revision", run.note(id)["revision"]}});
+    if (agent["isError"] == false) break;
+  }
   ASSERT_EQ(agent["isError"], false) << agent.dump();
+  const Json agent_revision = agent["structuredContent"]["revision"];
+  type("a");
   std::this_thread::sleep_for(SETTLE);
   screenshot(window, "ui_conflict_banner.png");
   EXPECT_EQ(run.note(id)["markdown"], "Mudado pelo agente.");
-  EXPECT_EQ(run.note(id)["revision"], 2);
+  EXPECT_EQ(run.note(id)["revision"], agent_revision);
 
   // The banner's "Preservar como nova nota" is one way out; quitting is the other: the text typed
   // in the window survives as a recovery page.
