@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "base/try.h"
 #include "base/utf8.h"
 #include "src/blocks.h"
 #include "src/covers.h"
@@ -544,7 +545,7 @@ std::optional<Json> dispatch(store::Store& store, const Json& message) {
 Result<std::optional<std::string>> Server::handle_line(std::string_view line) {
   std::string reply;
   auto written = respond(line, reply);
-  if (!written) return fail(std::move(written.error()));
+  TRY(written);
   if (!*written) return std::optional<std::string>();
   return reply;
 }
@@ -564,7 +565,7 @@ Result<bool> Server::respond(std::string_view line, std::string& out) {
   if (handshake_done_ && !presence_ && member_is_string(*message, "jsonrpc", kJsonRpcVersion) &&
       member_is_string(*message, "method", kInitializedNotification) && !member(*message, "id")) {
     auto session = mcp_presence::Session::start(store_.mcp_sessions_dir());
-    if (!session) return fail(std::move(session.error()));
+    TRY(session);
     presence_.emplace(std::move(*session));
   }
 
@@ -601,11 +602,11 @@ Result<void> serve(store::Store store) {
   std::string reply;  // kept across lines, so that a reply of a usual size needs no new memory
   for (;;) {
     auto line = input.next();
-    if (!line) return fail(std::move(line.error()));
+    TRY(line);
     if (!*line) return {};
     reply.clear();
     auto answered = server.respond(**line, reply);
-    if (!answered) return fail(std::move(answered.error()));
+    TRY(answered);
     if (!*answered) continue;
     reply.push_back('\n');
     if (auto written = write_out(reply); !written) return written;
@@ -816,7 +817,7 @@ Json array_of(const std::vector<T>& records) {
 // A store call's value as JSON, or its error unchanged.
 template <class T>
 Result<Json> as_json(Result<T> outcome) {
-  if (!outcome) return fail(std::move(outcome.error()));
+  TRY(outcome);
   return Json(*outcome);
 }
 
@@ -838,7 +839,7 @@ Result<Json> get_sidebar_tree(store::Store& store, const Json&) {
 
 Result<Json> reorder_sidebar(store::Store& store, const Json& arguments) {
   auto kind = str_arg(arguments, "kind");
-  if (!kind) return fail(std::move(kind.error()));
+  TRY(kind);
   if (*kind != "notes" && *kind != "groups") return fail("kind must be notes or groups");
   const Json* ids_member = member(arguments, "ids");
   if (!ids_member || !ids_member->is_array()) return fail("ids must be an array");
@@ -849,9 +850,9 @@ Result<Json> reorder_sidebar(store::Store& store, const Json& arguments) {
     ids.push_back(id.get<std::string>());
   }
   auto parent = optional_id(arguments, "parent_id");
-  if (!parent) return fail(std::move(parent.error()));
+  TRY(parent);
   auto group = optional_id(arguments, "group_id");
-  if (!group) return fail(std::move(group.error()));
+  TRY(group);
   if (auto reordered = store.reorder_sidebar(ids, *kind == "groups", *parent, *group); !reordered) {
     return fail(std::move(reordered.error()));
   }
@@ -860,7 +861,7 @@ Result<Json> reorder_sidebar(store::Store& store, const Json& arguments) {
 
 Result<Json> list_notes(store::Store& store, const Json&) {
   auto notes = store.list();
-  if (!notes) return fail(std::move(notes.error()));
+  TRY(notes);
   Json result = Json::object();
   result["notes"] = array_of(*notes);
   return result;
@@ -868,9 +869,9 @@ Result<Json> list_notes(store::Store& store, const Json&) {
 
 Result<Json> list_sidebar_groups(store::Store& store, const Json&) {
   auto groups = store.list_groups();
-  if (!groups) return fail(std::move(groups.error()));
+  TRY(groups);
   auto summaries = store.list_summaries();
-  if (!summaries) return fail(std::move(summaries.error()));
+  TRY(summaries);
   Json memberships = Json::array();
   for (const store::NoteSummary& summary : *summaries) {
     if (summary.group_id) memberships.push_back(Json(summary));
@@ -883,23 +884,23 @@ Result<Json> list_sidebar_groups(store::Store& store, const Json&) {
 
 Result<Json> create_sidebar_group(store::Store& store, const Json& arguments) {
   auto title = str_arg(arguments, "title");
-  if (!title) return fail(std::move(title.error()));
+  TRY(title);
   return as_json(store.create_group(*title));
 }
 
 Result<Json> rename_sidebar_group(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto title = str_arg(arguments, "title");
-  if (!title) return fail(std::move(title.error()));
-  if (auto renamed = store.rename_group(*id, *title); !renamed) return fail(std::move(renamed.error()));
+  TRY(title);
+  TRY(store.rename_group(*id, *title));
   return acknowledgement("renamed");
 }
 
 Result<Json> delete_sidebar_group(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
-  if (auto deleted = store.delete_group(*id); !deleted) return fail(std::move(deleted.error()));
+  TRY(id);
+  TRY(store.delete_group(*id));
   Json result = acknowledgement("deleted");
   result["notes_preserved"] = true;
   return result;
@@ -907,17 +908,17 @@ Result<Json> delete_sidebar_group(store::Store& store, const Json& arguments) {
 
 Result<Json> move_note_to_group(store::Store& store, const Json& arguments) {
   auto group = destination(arguments, "group_id", "group_id must be a group ID or null");
-  if (!group) return fail(std::move(group.error()));
+  TRY(group);
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto expected = revision(arguments);
-  if (!expected) return fail(std::move(expected.error()));
+  TRY(expected);
   return as_json(store.move_to_group(*id, *group, *expected));
 }
 
 Result<store::Note> get_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   return store.get(*id);
 }
 
@@ -934,22 +935,22 @@ Result<store::Note> create_note(store::Store& store, const Json& arguments) {
     group = value->get<std::string>();
   }
   auto title = str_arg(arguments, "title");
-  if (!title) return fail(std::move(title.error()));
+  TRY(title);
   auto markdown = str_arg(arguments, "markdown");
-  if (!markdown) return fail(std::move(markdown.error()));
+  TRY(markdown);
   if (group) return store.create_in_group(*title, *markdown, *group);
   return store.create_child(*title, *markdown, parent);
 }
 
 Result<store::Note> update_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto title = str_arg(arguments, "title");
-  if (!title) return fail(std::move(title.error()));
+  TRY(title);
   auto markdown = str_arg(arguments, "markdown");
-  if (!markdown) return fail(std::move(markdown.error()));
+  TRY(markdown);
   auto expected = revision(arguments);
-  if (!expected) return fail(std::move(expected.error()));
+  TRY(expected);
   return store.update(*id, *title, *markdown, *expected);
 }
 
@@ -964,30 +965,30 @@ std::optional<size_t> single_occurrence(std::string_view haystack, std::string_v
 
 Result<store::Note> patch_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto note = store.get(*id);
-  if (!note) return fail(std::move(note.error()));
+  TRY(note);
   auto old_text = str_arg(arguments, "old_text");
-  if (!old_text) return fail(std::move(old_text.error()));
+  TRY(old_text);
   const std::optional<size_t> at =
       old_text->empty() ? std::nullopt : single_occurrence(note->markdown, *old_text);
   if (!at) return fail("old_text must match exactly one non-empty occurrence");
   auto new_text = str_arg(arguments, "new_text");
-  if (!new_text) return fail(std::move(new_text.error()));
+  TRY(new_text);
   std::string markdown = note->markdown;
   markdown.replace(*at, old_text->size(), *new_text);
   auto expected = revision(arguments);
-  if (!expected) return fail(std::move(expected.error()));
+  TRY(expected);
   return store.update(note->id, note->title, markdown, *expected);
 }
 
 Result<store::Note> move_note(store::Store& store, const Json& arguments) {
   auto parent = destination(arguments, "parent_id", "parent_id must be a note ID or null");
-  if (!parent) return fail(std::move(parent.error()));
+  TRY(parent);
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto expected = revision(arguments);
-  if (!expected) return fail(std::move(expected.error()));
+  TRY(expected);
   return store.move_note(*id, *parent, *expected);
 }
 
@@ -998,11 +999,11 @@ Result<Json> delete_note(store::Store& store, const Json& arguments) {
     include_children = value->get<bool>();
   }
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto expected = revision(arguments);
-  if (!expected) return fail(std::move(expected.error()));
+  TRY(expected);
   auto deleted = include_children ? store.delete_subtree(*id, *expected) : store.delete_(*id, *expected);
-  if (!deleted) return fail(std::move(deleted.error()));
+  TRY(deleted);
   return acknowledgement("deleted");
 }
 
@@ -1010,7 +1011,7 @@ Result<Json> delete_note(store::Store& store, const Json& arguments) {
 
 Result<Json> get_note_presentation(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   return presentation(store, *id);
 }
 
@@ -1037,8 +1038,8 @@ enum class Slot { Icon, Cover };
 // kind only for a value to set.
 Result<Json> set_presentation(store::Store& store, const Json& arguments, Slot slot) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
-  if (auto note = store.get(*id); !note) return fail(std::move(note.error()));
+  TRY(id);
+  TRY(store.get(*id));
   const Json* value_member = member(arguments, "value");
   if (!value_member || !(value_member->is_null() || value_member->is_string())) {
     return fail("value must be a string or null");
@@ -1048,12 +1049,12 @@ Result<Json> set_presentation(store::Store& store, const Json& arguments, Slot s
   };
 
   if (value_member->is_null()) {
-    if (auto removed = store_value(std::nullopt); !removed) return fail(std::move(removed.error()));
+    TRY(store_value(std::nullopt));
     return presentation(store, *id);
   }
   const std::string& value = value_member->get_ref<const std::string&>();
   auto kind = str_arg(arguments, "kind");
-  if (!kind) return fail(std::move(kind.error()));
+  TRY(kind);
 
   Result<void> stored;
   if (slot == Slot::Icon && *kind == "emoji") {
@@ -1067,7 +1068,7 @@ Result<Json> set_presentation(store::Store& store, const Json& arguments, Slot s
       return fail("Image path must be absolute and local; download remote images first");
     }
     auto imported = slot == Slot::Icon ? store.import_icon(*id, value) : store.import_cover(*id, value);
-    if (!imported) return fail(std::move(imported.error()));
+    TRY(imported);
   } else if (slot == Slot::Cover && *kind == "preset") {
     const auto found = std::find_if(covers::PRESETS.begin(), covers::PRESETS.end(),
                                     [&](const covers::CoverPreset& preset) { return preset.id == value; });
@@ -1076,7 +1077,7 @@ Result<Json> set_presentation(store::Store& store, const Json& arguments, Slot s
   } else {
     return fail("Invalid presentation kind");
   }
-  if (!stored) return fail(std::move(stored.error()));
+  TRY(stored);
   return presentation(store, *id);
 }
 
@@ -1109,13 +1110,13 @@ Result<Json> search_page_icons(store::Store&, const Json& arguments) {
   size_t offset = 0;
   if (member(arguments, "offset")) {
     auto read = index_arg(arguments, "offset");
-    if (!read) return fail(std::move(read.error()));
+    TRY(read);
     offset = *read;
   }
   size_t limit = kDefaultSearchLimit;
   if (member(arguments, "limit")) {
     auto read = index_arg(arguments, "limit");
-    if (!read) return fail(std::move(read.error()));
+    TRY(read);
     limit = *read;
     if (limit < kMinSearchLimit || limit > kMaxSearchLimit) return fail("limit must be between 1 and 200");
   }
@@ -1126,7 +1127,7 @@ Result<Json> search_page_icons(store::Store&, const Json& arguments) {
   }
   query = icon_catalog::fold(query);
   auto kind = str_arg(arguments, "kind");
-  if (!kind) return fail(std::move(kind.error()));
+  TRY(kind);
   if (*kind != "emoji" && *kind != "icon") return fail("kind must be emoji or icon");
 
   // Every match is collected first, so `total` is exact whatever the page.
@@ -1182,19 +1183,19 @@ Result<Json> list_cover_presets(store::Store&, const Json&) {
 
 Result<Json> get_preferences(store::Store& store, const Json&) {
   auto prefs = preferences::Preferences::read(store);
-  if (!prefs) return fail(std::move(prefs.error()));
+  TRY(prefs);
   return prefs->to_json();
 }
 
 Result<Json> update_preferences(store::Store& store, const Json& arguments) {
   auto prefs = preferences::Preferences::update(store, arguments);
-  if (!prefs) return fail(std::move(prefs.error()));
+  TRY(prefs);
   return prefs->to_json();
 }
 
 Result<Json> select_note(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   return as_json(store.select(*id));
 }
 
@@ -1246,7 +1247,7 @@ Json kind_json(const ::blocks::Kind& kind) {
 // for the page edit to check.
 Result<::blocks::Block> one_block(const Json& arguments) {
   auto markdown = str_arg(arguments, "markdown");
-  if (!markdown) return fail(std::move(markdown.error()));
+  TRY(markdown);
   ::blocks::Document fragment = ::blocks::Document::parse(*markdown);
   if (fragment.blocks.size() != 1) return fail(std::string(page_edit::kOneBlockMessage));
   return std::move(fragment.blocks.front());
@@ -1254,24 +1255,24 @@ Result<::blocks::Block> one_block(const Json& arguments) {
 
 Result<store::Note> get_note_blocks(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   return store.get(*id);
 }
 
 Result<store::Note> edit_note_block(store::Store& store, const Json& arguments) {
   auto id = str_arg(arguments, "id");
-  if (!id) return fail(std::move(id.error()));
+  TRY(id);
   auto note = store.get(*id);
-  if (!note) return fail(std::move(note.error()));
+  TRY(note);
   auto expected = revision(arguments);
-  if (!expected) return fail(std::move(expected.error()));
+  TRY(expected);
   if (note->revision != *expected) return fail(std::string(kBlockConflict));
   ::blocks::Document doc = ::blocks::Document::parse(note->markdown);
   const size_t n = doc.blocks.size();
   auto index = index_arg(arguments, "index");
-  if (!index) return fail(std::move(index.error()));
+  TRY(index);
   auto action = str_arg(arguments, "action");
-  if (!action) return fail(std::move(action.error()));
+  TRY(action);
   // Only an insertion may name the place after the last block; checked before the action is known.
   if (*index > n || (*index == n && *action != "insert")) return fail("Block index out of range");
 
@@ -1281,10 +1282,10 @@ Result<store::Note> edit_note_block(store::Store& store, const Json& arguments) 
   if (*action == "insert" || *action == "update") {
     if (has_target) return fail("target_index is only valid for move");
     auto block = one_block(arguments);
-    if (!block) return fail(std::move(block.error()));
+    TRY(block);
     auto edited = *action == "update" ? page_edit::update(std::move(doc), *index, std::move(*block))
                                       : page_edit::insert(std::move(doc), *index, std::move(*block));
-    if (!edited) return fail(std::move(edited.error()));
+    TRY(edited);
     page = std::move(*edited);
   } else if (*action == "delete") {
     if (has_markdown || has_target) return fail("delete does not accept markdown or target_index");
@@ -1292,7 +1293,7 @@ Result<store::Note> edit_note_block(store::Store& store, const Json& arguments) 
   } else if (*action == "move") {
     if (has_markdown) return fail("move does not accept markdown");
     auto target = index_arg(arguments, "target_index");
-    if (!target) return fail(std::move(target.error()));
+    TRY(target);
     if (*target >= n) return fail("target_index out of range");
     page = page_edit::move(std::move(doc), *index, *target);
   } else {
@@ -1368,13 +1369,13 @@ Result<ToolValue> run_tool(store::Store& store, std::string_view name, const Jso
   for (const NoteToolHandler& tool : kNoteRecordTools) {
     if (tool.name != name) continue;
     auto note = tool.run(store, arguments);
-    if (!note) return fail(std::move(note.error()));
+    TRY(note);
     return NoteRecord{std::move(*note)};
   }
   for (const BlockToolHandler& tool : kBlockTools) {
     if (tool.name != name) continue;
     auto note = tool.run(store, arguments);
-    if (!note) return fail(std::move(note.error()));
+    TRY(note);
     return BlocksView{std::move(*note)};
   }
   return fail("Unknown tool");
@@ -1478,11 +1479,11 @@ void append_blocks(std::string& out, const store::Note& note) {
 
 Result<Json> sidebar_tree(store::Store& store) {
   auto summaries = store.list_summaries();
-  if (!summaries) return fail(std::move(summaries.error()));
+  TRY(summaries);
   auto groups = store.list_groups();
-  if (!groups) return fail(std::move(groups.error()));
+  TRY(groups);
   auto covers = store.list_covers();
-  if (!covers) return fail(std::move(covers.error()));
+  TRY(covers);
 
   // One walk in sidebar order: a child goes to its parent, a grouped root page to its group, any other
   // page to the root list, so every list keeps sidebar order.
@@ -1528,7 +1529,7 @@ Result<Json> sidebar_tree(store::Store& store) {
   }
 
   auto selected = store.setting(kSelectedNoteKey);
-  if (!selected) return fail(std::move(selected.error()));
+  TRY(selected);
 
   Json tree = Json::object();
   tree["root_ids"] = std::move(root_ids);
@@ -1540,7 +1541,7 @@ Result<Json> sidebar_tree(store::Store& store) {
 
 Result<Json> presentation(store::Store& store, std::string_view id) {
   auto metadata = store.page_metadata(id);
-  if (!metadata) return fail(std::move(metadata.error()));
+  TRY(metadata);
   Json result = Json::object();
   result["id"] = id;
   result["icon"] = optional_text(metadata->icon);
@@ -1570,7 +1571,7 @@ Json blocks(const store::Note& note) {
 
 Result<Json> call(store::Store& store, std::string_view name, const Json& arguments) {
   auto value = call_value(store, name, arguments);
-  if (!value) return fail(std::move(value.error()));
+  TRY(value);
   return tree_of(std::move(*value));
 }
 

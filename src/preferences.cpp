@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
+
 namespace preferences {
 namespace {
 
@@ -176,7 +178,7 @@ Result<Preferences> Preferences::read(store::Store& store) {
   Preferences prefs;
   for (const auto& choice : CHOICES) {
     auto stored = store.setting(choice.key);
-    if (!stored) return fail(stored.error());
+    TRY(stored);
     std::string& field = prefs.*choice.field;
     field = std::string(choice.choices.front());
     if (*stored) {
@@ -187,7 +189,7 @@ Result<Preferences> Preferences::read(store::Store& store) {
   }
   for (const auto& number : NUMBERS) {
     auto stored = store.setting(number.key);
-    if (!stored) return fail(stored.error());
+    TRY(stored);
     float& field = prefs.*number.field;
     if (*stored) {
       if (auto parsed = parse_finite_float(**stored)) field = *parsed;
@@ -196,7 +198,7 @@ Result<Preferences> Preferences::read(store::Store& store) {
   }
   for (const auto& flag : FLAGS) {
     auto stored = store.setting(flag.key);
-    if (!stored) return fail(stored.error());
+    TRY(stored);
     prefs.*flag.field = !(*stored && **stored == FALSE_TEXT);
   }
   return prefs;
@@ -209,10 +211,10 @@ Result<Preferences> Preferences::update(store::Store& store, const nlohmann::ord
   pairs.reserve(changes.size());
   for (const auto& [key, value] : changes.items()) {
     auto text = stored_text(key, value);
-    if (!text) return fail(text.error());
+    TRY(text);
     pairs.emplace_back(key, std::move(*text));
   }
-  if (auto written = store.set_settings(pairs); !written) return fail(written.error());
+  TRY(store.set_settings(pairs));
   return read(store);
 }
 

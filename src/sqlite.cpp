@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/try.h"
+
 namespace sqlite {
 namespace {
 
@@ -92,7 +94,7 @@ Result<bool> Statement::step() {
 Result<void> Statement::run() {
   for (;;) {
     auto row = step();
-    if (!row) return fail(row.error());
+    TRY(row);
     if (!*row) return {};
   }
 }
@@ -135,14 +137,14 @@ Result<std::string> Statement::text(int column) const {
 Result<std::optional<std::string>> Statement::optional_text(int column) const {
   if (is_null(column)) return std::optional<std::string>();
   auto value = text(column);
-  if (!value) return fail(value.error());
+  TRY(value);
   return std::optional<std::string>(std::move(*value));
 }
 
 Result<std::optional<int64_t>> Statement::optional_int64(int column) const {
   if (is_null(column)) return std::optional<int64_t>();
   auto value = int64(column);
-  if (!value) return fail(value.error());
+  TRY(value);
   return std::optional<int64_t>(*value);
 }
 
@@ -211,7 +213,7 @@ Error Connection::last_error() const {
 
 Result<Transaction> Transaction::begin(Connection& conn, Kind kind) {
   auto begun = conn.execute_batch(kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
-  if (!begun) return fail(begun.error());
+  TRY(begun);
   return Transaction(&conn);
 }
 

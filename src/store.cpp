@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/try.h"
 #include "base/utf8.h"
 #include "src/uuid.h"
 
@@ -190,8 +191,8 @@ using Kind = sqlite::Transaction::Kind;
 template <class... Args>
 Result<sqlite::Statement> bound(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
   auto stmt = conn.cached(sql);
-  if (!stmt) return fail(stmt.error());
-  if (auto done = stmt->bind_all(args...); !done) return fail(done.error());
+  TRY(stmt);
+  TRY(stmt->bind_all(args...));
   return std::move(*stmt);
 }
 
@@ -199,8 +200,8 @@ Result<sqlite::Statement> bound(sqlite::Connection& conn, std::string_view sql, 
 template <class... Args>
 Result<int64_t> execute(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
   auto stmt = bound(conn, sql, args...);
-  if (!stmt) return fail(stmt.error());
-  if (auto done = stmt->run(); !done) return fail(done.error());
+  TRY(stmt);
+  TRY(stmt->run());
   return conn.changes();
 }
 
@@ -208,14 +209,14 @@ Result<int64_t> execute(sqlite::Connection& conn, std::string_view sql, const Ar
 template <class... Args>
 Result<std::vector<std::string>> texts(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
   auto stmt = bound(conn, sql, args...);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   std::vector<std::string> out;
   for (;;) {
     auto row = stmt->step();
-    if (!row) return fail(row.error());
+    TRY(row);
     if (!*row) return out;
     auto text = stmt->text(0);
-    if (!text) return fail(text.error());
+    TRY(text);
     out.push_back(std::move(*text));
   }
 }
@@ -224,7 +225,7 @@ Result<std::vector<std::string>> texts(sqlite::Connection& conn, std::string_vie
 template <class... Args>
 Result<bool> has_row(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
   auto stmt = bound(conn, sql, args...);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   return stmt->step();
 }
 
@@ -232,12 +233,12 @@ Result<bool> has_row(sqlite::Connection& conn, std::string_view sql, const Args&
 template <class... Args>
 Result<bool> exists(sqlite::Connection& conn, std::string_view sql, const Args&... args) {
   auto stmt = bound(conn, sql, args...);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   auto row = stmt->step();
-  if (!row) return fail(row.error());
+  TRY(row);
   if (!*row) return false;
   auto value = stmt->int64(0);
-  if (!value) return fail(value.error());
+  TRY(value);
   return *value != 0;
 }
 
@@ -308,12 +309,12 @@ Result<void> check_ancestry(sqlite::Connection& conn, std::string_view id,
     if (*cursor == id) return fail(into_itself);
     if (!visited.insert(*cursor).second) return fail(into_itself);
     auto stmt = bound(conn, kSelectParent, *cursor);
-    if (!stmt) return fail(stmt.error());
+    TRY(stmt);
     auto row = stmt->step();
-    if (!row) return fail(row.error());
+    TRY(row);
     if (!*row) return fail(kParentNotFound);
     auto parent = stmt->optional_text(0);
-    if (!parent) return fail(parent.error());
+    TRY(parent);
     cursor = std::move(*parent);
   }
   return {};
@@ -466,24 +467,24 @@ fs::path sessions_dir_for(const fs::path& database) {
 
 Result<void> migrate(sqlite::Connection& conn) {
   auto tx = sqlite::Transaction::begin(conn, sqlite::Transaction::Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
 
   auto columns = conn.prepare("PRAGMA table_info(notes)");
-  if (!columns) return fail(columns.error());
+  TRY(columns);
   bool has_parent = false;
   for (;;) {
     auto row = columns->step();
-    if (!row) return fail(row.error());
+    TRY(row);
     if (!*row) break;
     auto name = columns->text(1);
-    if (!name) return fail(name.error());
+    TRY(name);
     if (*name == "parent_id") has_parent = true;
   }
   if (!has_parent) {
-    if (auto added = conn.execute_batch(kAddParentColumn); !added) return fail(added.error());
+    TRY(conn.execute_batch(kAddParentColumn));
   }
   for (const char* batch : {kParentIndex, kPresentationBatch, kGroupsBatch, kOrderBatch}) {
-    if (auto done = conn.execute_batch(batch); !done) return fail(done.error());
+    TRY(conn.execute_batch(batch));
   }
   return tx->commit();
 }
@@ -496,8 +497,8 @@ namespace {
 // write the note again before it is read.
 Result<Note> read_back_and_commit(Store& store, sqlite::Transaction& tx, std::string_view id) {
   auto note = store.get(id);
-  if (!note) return fail(note.error());
-  if (auto committed = tx.commit(); !committed) return fail(committed.error());
+  TRY(note);
+  TRY(tx.commit());
   return note;
 }
 
@@ -528,7 +529,7 @@ Result<Store> Store::open(const fs::path& path, std::chrono::milliseconds busy_t
     if (ec) return fail(os_error_message(ec.value()));
   }
   auto conn = sqlite::Connection::open(path.native());
-  if (!conn) return fail(conn.error());
+  TRY(conn);
   if (auto timed = conn->set_busy_timeout(static_cast<int>(busy_timeout.count())); !timed)
     return fail(timed.error());
   const auto deadline = std::chrono::steady_clock::now() + busy_timeout;
@@ -554,20 +555,20 @@ fs::path Store::assets_dir() const {
 
 Result<std::optional<std::string>> Store::setting(std::string_view key) {
   auto stmt = conn.cached(kSelectSetting);
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind(1, key); !bound) return fail(bound.error());
+  TRY(stmt);
+  TRY(stmt->bind(1, key));
   auto row = stmt->step();
-  if (!row) return fail(row.error());
+  TRY(row);
   if (!*row) return std::optional<std::string>();
   auto value = stmt->text(0);
-  if (!value) return fail(value.error());
+  TRY(value);
   return std::optional<std::string>(std::move(*value));
 }
 
 Result<void> Store::set_setting(std::string_view key, std::string_view value) {
   auto stmt = conn.cached(kUpsertSetting);
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind_all(key, value); !bound) return fail(bound.error());
+  TRY(stmt);
+  TRY(stmt->bind_all(key, value));
   return stmt->run();
 }
 
@@ -575,18 +576,18 @@ Result<void> Store::set_settings(const std::vector<std::pair<std::string, std::s
   // Deferred: the batch only writes, so the write lock is taken (with the busy timeout) at the first
   // upsert and no earlier read snapshot can go stale.
   auto tx = sqlite::Transaction::begin(conn, sqlite::Transaction::Kind::Deferred);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   for (const auto& [key, value] : pairs) {
-    if (auto written = set_setting(key, value); !written) return fail(written.error());
+    TRY(set_setting(key, value));
   }
   return tx->commit();
 }
 
 Result<int64_t> Store::data_version() {
   auto stmt = conn.cached(kDataVersion);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   auto row = stmt->step();
-  if (!row) return fail(row.error());
+  TRY(row);
   if (!*row) return fail("PRAGMA data_version returned no row");
   return stmt->int64(0);
 }
@@ -632,19 +633,19 @@ void to_json(nlohmann::ordered_json& json, const SidebarGroup& group) {
 Result<Note> Store::row(const sqlite::Statement& stmt) {
   Note note;
   auto id = stmt.text(0);
-  if (!id) return fail(id.error());
+  TRY(id);
   auto title = stmt.text(1);
-  if (!title) return fail(title.error());
+  TRY(title);
   auto markdown = stmt.text(2);
-  if (!markdown) return fail(markdown.error());
+  TRY(markdown);
   auto revision = stmt.int64(3);
-  if (!revision) return fail(revision.error());
+  TRY(revision);
   auto created_at = stmt.int64(4);
-  if (!created_at) return fail(created_at.error());
+  TRY(created_at);
   auto updated_at = stmt.int64(5);
-  if (!updated_at) return fail(updated_at.error());
+  TRY(updated_at);
   auto parent_id = stmt.optional_text(6);
-  if (!parent_id) return fail(parent_id.error());
+  TRY(parent_id);
   note.id = std::move(*id);
   note.title = std::move(*title);
   note.markdown = std::move(*markdown);
@@ -657,47 +658,47 @@ Result<Note> Store::row(const sqlite::Statement& stmt) {
 
 Result<Note> Store::get(std::string_view id) {
   auto stmt = bound(conn, kGetNote, id);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   auto found = stmt->step();
-  if (!found) return fail(found.error());
+  TRY(found);
   if (!*found) return fail(kNoteNotFound);
   return row(*stmt);
 }
 
 Result<std::vector<Note>> Store::list() {
   auto stmt = bound(conn, kListNotes);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   std::vector<Note> notes;
   for (;;) {
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return notes;
     auto note = row(*stmt);
-    if (!note) return fail(note.error());
+    TRY(note);
     notes.push_back(std::move(*note));
   }
 }
 
 Result<std::vector<NoteSummary>> Store::list_summaries() {
   auto stmt = bound(conn, kListSummaries);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   std::vector<NoteSummary> summaries;
   for (;;) {
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return summaries;
     auto id = stmt->text(0);
-    if (!id) return fail(id.error());
+    TRY(id);
     auto title = stmt->text(1);
-    if (!title) return fail(title.error());
+    TRY(title);
     auto parent_id = stmt->optional_text(2);
-    if (!parent_id) return fail(parent_id.error());
+    TRY(parent_id);
     auto revision = stmt->int64(3);
-    if (!revision) return fail(revision.error());
+    TRY(revision);
     auto icon = stmt->optional_text(4);
-    if (!icon) return fail(icon.error());
+    TRY(icon);
     auto group_id = stmt->optional_text(5);
-    if (!group_id) return fail(group_id.error());
+    TRY(group_id);
     summaries.push_back(NoteSummary{std::move(*group_id), std::move(*icon), std::move(*id), std::move(*title),
                                     std::move(*parent_id), *revision});
   }
@@ -717,9 +718,9 @@ Result<Note> Store::create(std::string_view title, std::string_view markdown) {
 
 Result<Note> Store::create_child(std::string_view title, std::string_view markdown,
                                  std::optional<std::string_view> parent_id) {
-  if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  TRY(validate(title, markdown));
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   const std::string id = uuid::v4();
   if (auto inserted = execute(conn, kInsertNote, id, title, markdown, parent_id); !inserted)
     return fail(inserted.error());
@@ -728,52 +729,52 @@ Result<Note> Store::create_child(std::string_view title, std::string_view markdo
 
 Result<Note> Store::create_in_group(std::string_view title, std::string_view markdown,
                                     std::string_view group_id) {
-  if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  TRY(validate(title, markdown));
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   const std::string id = uuid::v4();
   if (auto inserted = execute(conn, kInsertRootNote, id, title, markdown); !inserted)
     return fail(inserted.error());
-  if (auto filed = execute(conn, kInsertMembership, id, group_id); !filed) return fail(filed.error());
+  TRY(execute(conn, kInsertMembership, id, group_id));
   return read_back_and_commit(*this, *tx, id);
 }
 
 Result<Note> Store::update(std::string_view id, std::string_view title, std::string_view markdown,
                            int64_t expected_revision) {
-  if (auto valid = validate(title, markdown); !valid) return fail(valid.error());
+  TRY(validate(title, markdown));
   // The revision guard in the statement itself makes check and change one atomic step; the reply is
   // read in the same transaction, so that it shows this write and no later one.
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   auto changed = execute(conn, kUpdateNote, id, title, markdown, expected_revision);
-  if (!changed) return fail(changed.error());
+  TRY(changed);
   if (*changed == 0) return fail(kUpdateConflict);
   return read_back_and_commit(*this, *tx, id);
 }
 
 Result<void> Store::delete_(std::string_view id, int64_t expected_revision) {
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   auto has_child = exists(conn, kHasChild, id);
-  if (!has_child) return fail(has_child.error());
+  TRY(has_child);
   if (*has_child) return fail(kHasChildren);
   auto deleted = execute(conn, kDeleteNoteAtRevision, id, expected_revision);
-  if (!deleted) return fail(deleted.error());
+  TRY(deleted);
   if (*deleted == 0) return fail(kDeleteConflict);
   return tx->commit();
 }
 
 Result<void> Store::delete_subtree(std::string_view id, int64_t expected_revision) {
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   {
     auto stmt = bound(conn, kSelectRevision, id);
-    if (!stmt) return fail(stmt.error());
+    TRY(stmt);
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return fail(kDeleteConflict);
     auto revision = stmt->int64(0);
-    if (!revision) return fail(revision.error());
+    TRY(revision);
     if (*revision != expected_revision) return fail(kDeleteConflict);
   }
   // Level by level from the root; meeting a page twice means the stored parent links loop.
@@ -781,7 +782,7 @@ Result<void> Store::delete_subtree(std::string_view id, int64_t expected_revisio
   std::unordered_set<std::string> visited{std::string(id)};
   for (size_t next = 0; next < order.size(); ++next) {
     auto children = texts(conn, kSelectChildren, order[next]);
-    if (!children) return fail(children.error());
+    TRY(children);
     for (std::string& child : *children) {
       if (!visited.insert(child).second) return fail(kHierarchyCycle);
       order.push_back(std::move(child));
@@ -789,7 +790,7 @@ Result<void> Store::delete_subtree(std::string_view id, int64_t expected_revisio
   }
   // Deepest pages first, so that no delete removes a parent that still has children.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    if (auto deleted = execute(conn, kDeleteNote, *it); !deleted) return fail(deleted.error());
+    TRY(execute(conn, kDeleteNote, *it));
   }
   return tx->commit();
 }
@@ -799,45 +800,45 @@ Result<void> Store::delete_subtree(std::string_view id, int64_t expected_revisio
 Result<Note> Store::move_note(std::string_view id, std::optional<std::string_view> parent_id,
                               int64_t expected_revision) {
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   if (auto checked = check_ancestry(conn, id, parent_id, kMoveIntoItself); !checked)
     return fail(checked.error());
   auto moved = execute(conn, kMoveNote, id, parent_id, expected_revision);
-  if (!moved) return fail(moved.error());
+  TRY(moved);
   if (*moved == 0) return fail(kDeleteConflict);
-  if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
-  if (auto done = execute(conn, kDeleteNoteOrder, id); !done) return fail(done.error());
+  TRY(execute(conn, kDeleteMembership, id));
+  TRY(execute(conn, kDeleteNoteOrder, id));
   return read_back_and_commit(*this, *tx, id);
 }
 
 Result<Note> Store::move_to_group(std::string_view id, std::optional<std::string_view> group_id,
                                   int64_t expected_revision) {
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   bool has_parent = false;
   {
     auto stmt = bound(conn, kSelectParentAndRevision, id);
-    if (!stmt) return fail(stmt.error());
+    TRY(stmt);
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return fail(kNoteNotFound);
     auto revision = stmt->int64(1);
-    if (!revision) return fail(revision.error());
+    TRY(revision);
     if (*revision != expected_revision) return fail(kMoveConflict);
     has_parent = !stmt->is_null(0);
   }
   if (group_id) {
     auto group_exists = exists(conn, kGroupExists, *group_id);
-    if (!group_exists) return fail(group_exists.error());
+    TRY(group_exists);
     if (!*group_exists) return fail(kGroupNotFound);
   }
   if (has_parent) {
-    if (auto done = execute(conn, kMakeRoot, id); !done) return fail(done.error());
+    TRY(execute(conn, kMakeRoot, id));
   }
-  if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
-  if (auto done = execute(conn, kDeleteNoteOrder, id); !done) return fail(done.error());
+  TRY(execute(conn, kDeleteMembership, id));
+  TRY(execute(conn, kDeleteNoteOrder, id));
   if (group_id) {
-    if (auto done = execute(conn, kInsertMembership, id, *group_id); !done) return fail(done.error());
+    TRY(execute(conn, kInsertMembership, id, *group_id));
   }
   return read_back_and_commit(*this, *tx, id);
 }
@@ -848,22 +849,22 @@ Result<Note> Store::relocate_note(std::string_view id, std::optional<std::string
                                   int64_t expected_revision) {
   if (parent_id && group_id) return fail(kParentOrGroup);
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   std::optional<std::string> current_parent;
   std::optional<std::string> current_group;
   {
     auto stmt = bound(conn, kSelectPlace, id);
-    if (!stmt) return fail(stmt.error());
+    TRY(stmt);
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return fail(kNoteNotFound);
     auto revision = stmt->int64(1);
-    if (!revision) return fail(revision.error());
+    TRY(revision);
     if (*revision != expected_revision) return fail(kMoveConflict);
     auto parent = stmt->optional_text(0);
-    if (!parent) return fail(parent.error());
+    TRY(parent);
     auto group = stmt->optional_text(2);
-    if (!group) return fail(group.error());
+    TRY(group);
     current_parent = std::move(*parent);
     current_group = std::move(*group);
   }
@@ -871,11 +872,11 @@ Result<Note> Store::relocate_note(std::string_view id, std::optional<std::string
     return fail(checked.error());
   if (group_id) {
     auto group_exists = has_row(conn, kSelectGroupId, *group_id);
-    if (!group_exists) return fail(group_exists.error());
+    TRY(group_exists);
     if (!*group_exists) return fail(kGroupNotFound);
   }
   auto siblings = texts(conn, kScopeWithoutPage, parent_id, group_id, id);
-  if (!siblings) return fail(siblings.error());
+  TRY(siblings);
   size_t index = siblings->size();
   if (anchor_id) {
     const auto anchor = std::find(siblings->begin(), siblings->end(), *anchor_id);
@@ -888,11 +889,11 @@ Result<Note> Store::relocate_note(std::string_view id, std::optional<std::string
   if (parent_changes || !same(current_group, group_id)) {
     // Only a change of parent is a hierarchy change that raises the revision.
     if (parent_changes) {
-      if (auto done = execute(conn, kReparent, id, parent_id); !done) return fail(done.error());
+      TRY(execute(conn, kReparent, id, parent_id));
     }
-    if (auto done = execute(conn, kDeleteMembership, id); !done) return fail(done.error());
+    TRY(execute(conn, kDeleteMembership, id));
     if (group_id) {
-      if (auto done = execute(conn, kInsertMembership, id, *group_id); !done) return fail(done.error());
+      TRY(execute(conn, kInsertMembership, id, *group_id));
     }
   }
   for (size_t i = 0; i < siblings->size(); ++i) {
@@ -907,26 +908,26 @@ Result<void> Store::reorder_sidebar(const std::vector<std::string>& ids, bool gr
                                     std::optional<std::string_view> group_id) {
   if ((groups && (parent_id || group_id)) || (parent_id && group_id)) return fail(kGroupsAtRoot);
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   if (parent_id) {
     auto found = has_row(conn, kSelectNoteId, *parent_id);
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return fail(kParentNotFound);
   }
   if (group_id) {
     auto found = has_row(conn, kSelectGroupId, *group_id);
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return fail(kGroupNotFound);
   }
   auto members = groups ? texts(conn, kAllGroupIds) : texts(conn, kScope, parent_id, group_id);
-  if (!members) return fail(members.error());
+  TRY(members);
   const std::unordered_set<std::string_view> requested(ids.begin(), ids.end());
   bool permutation = requested.size() == ids.size() && ids.size() == members->size();
   for (size_t i = 0; permutation && i < members->size(); ++i) permutation = requested.contains((*members)[i]);
   if (!permutation) return fail(kNotAPermutation);
   const std::string_view upsert = groups ? kUpsertGroupOrder : kUpsertNoteOrder;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (auto done = execute(conn, upsert, ids[i], static_cast<int64_t>(i)); !done) return fail(done.error());
+    TRY(execute(conn, upsert, ids[i], static_cast<int64_t>(i)));
   }
   return tx->commit();
 }
@@ -934,7 +935,7 @@ Result<void> Store::reorder_sidebar(const std::vector<std::string>& ids, bool gr
 // --- Sidebar groups.
 
 Result<SidebarGroup> Store::create_group(std::string_view title) {
-  if (auto valid = validate(title, ""); !valid) return fail(valid.error());
+  TRY(validate(title, ""));
   SidebarGroup group{uuid::v4(), std::string(trim_white_space(title))};
   if (auto inserted = execute(conn, kInsertGroup, group.id, group.title); !inserted)
     return fail(inserted.error());
@@ -942,32 +943,32 @@ Result<SidebarGroup> Store::create_group(std::string_view title) {
 }
 
 Result<void> Store::rename_group(std::string_view id, std::string_view title) {
-  if (auto valid = validate(title, ""); !valid) return fail(valid.error());
+  TRY(validate(title, ""));
   auto changed = execute(conn, kRenameGroup, id, trim_white_space(title));
-  if (!changed) return fail(changed.error());
+  TRY(changed);
   if (*changed == 0) return fail(kGroupNotFound);
   return {};
 }
 
 Result<void> Store::delete_group(std::string_view id) {
   auto deleted = execute(conn, kDeleteGroup, id);
-  if (!deleted) return fail(deleted.error());
+  TRY(deleted);
   if (*deleted == 0) return fail(kGroupNotFound);
   return {};
 }
 
 Result<std::vector<SidebarGroup>> Store::list_groups() {
   auto stmt = bound(conn, kListGroups);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   std::vector<SidebarGroup> groups;
   for (;;) {
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return groups;
     auto id = stmt->text(0);
-    if (!id) return fail(id.error());
+    TRY(id);
     auto title = stmt->text(1);
-    if (!title) return fail(title.error());
+    TRY(title);
     groups.push_back(SidebarGroup{std::move(*id), std::move(*title)});
   }
 }
@@ -977,76 +978,76 @@ Result<std::vector<SidebarGroup>> Store::list_groups() {
 Result<Note> Store::select(std::string_view id) {
   // One write-locked step, so that the page cannot vanish between the check and the write.
   auto tx = sqlite::Transaction::begin(conn, Kind::Immediate);
-  if (!tx) return fail(tx.error());
+  TRY(tx);
   auto note = get(id);
-  if (!note) return fail(note.error());
-  if (auto written = set_setting(kSelectedNoteKey, id); !written) return fail(written.error());
-  if (auto committed = tx->commit(); !committed) return fail(committed.error());
+  TRY(note);
+  TRY(set_setting(kSelectedNoteKey, id));
+  TRY(tx->commit());
   return note;
 }
 
 Result<Presentation> Store::presentation(std::string_view id) {
   auto stmt = bound(conn, kPresentation, id);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   auto found = stmt->step();
-  if (!found) return fail(found.error());
+  TRY(found);
   if (!*found) return Presentation{};
   auto icon = stmt->optional_text(0);
-  if (!icon) return fail(icon.error());
+  TRY(icon);
   auto cover = stmt->optional_text(1);
-  if (!cover) return fail(cover.error());
+  TRY(cover);
   return Presentation{std::move(*icon), std::move(*cover)};
 }
 
 Result<PageMetadata> Store::page_metadata(std::string_view id) {
   auto stmt = bound(conn, kPageMetadata, id);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   auto found = stmt->step();
-  if (!found) return fail(found.error());
+  TRY(found);
   if (!*found) return fail(kNoteNotFound);
   auto icon = stmt->optional_text(0);
-  if (!icon) return fail(icon.error());
+  TRY(icon);
   auto cover = stmt->optional_text(1);
-  if (!cover) return fail(cover.error());
+  TRY(cover);
   auto group_id = stmt->optional_text(2);
-  if (!group_id) return fail(group_id.error());
+  TRY(group_id);
   return PageMetadata{std::move(*icon), std::move(*cover), std::move(*group_id)};
 }
 
 Result<std::vector<CoverEntry>> Store::list_covers() {
   auto stmt = bound(conn, kListCovers);
-  if (!stmt) return fail(stmt.error());
+  TRY(stmt);
   std::vector<CoverEntry> covers;
   for (;;) {
     auto found = stmt->step();
-    if (!found) return fail(found.error());
+    TRY(found);
     if (!*found) return covers;
     auto id = stmt->text(0);
-    if (!id) return fail(id.error());
+    TRY(id);
     auto cover = stmt->optional_text(1);
-    if (!cover) return fail(cover.error());
+    TRY(cover);
     covers.emplace_back(std::move(*id), std::move(*cover));
   }
 }
 
 Result<void> Store::set_icon(std::string_view id, std::optional<std::string_view> value) {
-  if (auto done = execute(conn, kSetIcon, id, value); !done) return fail(done.error());
+  TRY(execute(conn, kSetIcon, id, value));
   return {};
 }
 
 Result<void> Store::set_cover(std::string_view id, std::optional<std::string_view> value) {
-  if (auto done = execute(conn, kSetCover, id, value); !done) return fail(done.error());
+  TRY(execute(conn, kSetCover, id, value));
   return {};
 }
 
 // --- Image import.
 
 Result<std::string> Store::import_image(std::string_view id, const fs::path& source, bool icon) {
-  if (auto note = get(id); !note) return fail(note.error());
+  TRY(get(id));
   const std::string extension = image_extension(source);
   if (!is_accepted_extension(extension)) return fail(kImageKindMessage);
   auto bytes = read_regular_file(source, kMaxImageBytes + 1);
-  if (!bytes) return fail(bytes.error());
+  TRY(bytes);
   if (bytes->size() > kMaxImageBytes) return fail(kImageSizeMessage);
   if (!content_matches(extension, *bytes)) return fail(kImageContentMessage);
 
@@ -1059,8 +1060,8 @@ Result<std::string> Store::import_image(std::string_view id, const fs::path& sou
   FileDescriptor file(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kAssetFileMode));
   if (file.get() < 0) return fail(os_error_message(errno));
   RemoveUnlessKept remove_on_failure(copy);
-  if (auto written = write_all(file.get(), *bytes); !written) return fail(written.error());
-  if (auto closed = file.close(); !closed) return fail(closed.error());
+  TRY(write_all(file.get(), *bytes));
+  TRY(file.close());
 
   const fs::path canonical = fs::canonical(copy, ec);
   if (ec) return fail(os_error_message(ec.value()));
@@ -1068,7 +1069,7 @@ Result<std::string> Store::import_image(std::string_view id, const fs::path& sou
   if (!utf8::is_valid(canonical.native())) return fail(kImagePathMessage);
   std::string value = icon ? std::string(kIconImagePrefix) + canonical.native() : canonical.native();
   auto stored = icon ? set_icon(id, value) : set_cover(id, value);
-  if (!stored) return fail(stored.error());
+  TRY(stored);
   remove_on_failure.keep();
   return value;
 }

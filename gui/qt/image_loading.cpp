@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "base/file_descriptor.h"
+#include "base/try.h"
 
 namespace gui::qt {
 namespace {
@@ -110,8 +111,7 @@ Result<QImage> decode(const QByteArray& data) {
   // The SVG reader parses the whole document (and what it names) just to tell the size.
   const QByteArray format = reader.format();
   if (format == "svgz") return fail("Compressed SVG documents are not drawn");
-  if (format == "svg")
-    if (auto checked = check_svg(data, 0); !checked) return fail(checked.error());
+  if (format == "svg") TRY(check_svg(data, 0));
   const QSize declared = reader.size();
   if (!declared.isValid()) return fail("Unrecognised image format");
   if (declared.width() > kMaxImageSide || declared.height() > kMaxImageSide ||
@@ -130,7 +130,7 @@ Result<QByteArray> read_image_file(const std::string& path) {
 
 Result<QImage> load_image_file(const std::string& path) {
   auto data = read_regular_file(path);
-  if (!data) return fail(data.error());
+  TRY(data);
   return decode(*data);
 }
 
@@ -149,7 +149,7 @@ Result<void> check_svg_self_contained(std::span<const std::byte> svg) {
 Result<QImage> render_svg(std::span<const std::byte> svg, QSize device_size, const QColor* tint) {
   if (device_size.isEmpty() || device_size.width() > kMaxImageSide || device_size.height() > kMaxImageSide)
     return fail("SVG target size out of range");
-  if (auto checked = check_svg_self_contained(svg); !checked) return fail(checked.error());
+  TRY(check_svg_self_contained(svg));
   QSvgRenderer renderer(
       QByteArray::fromRawData(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())));
   if (!renderer.isValid()) return fail("Cannot parse SVG");
