@@ -82,6 +82,16 @@ std::string repair(std::string_view text) {
   return out;
 }
 
+CodePoint decode_multibyte(std::string_view text, size_t index) {
+  const size_t length = sequence_length(text, index);
+  if (length == 0) return {0xFFFD, invalid_length(text, index)};
+  // The lead byte keeps 7 - length bits of the value.
+  char32_t value = static_cast<unsigned char>(text[index]) & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k)
+    value = (value << 6) | (static_cast<unsigned char>(text[index + k]) & 0x3F);
+  return {value, length};
+}
+
 bool is_char_boundary(std::string_view text, size_t index) {
   if (index == 0 || index == text.size()) return true;
   if (index > text.size()) return false;

@@ -22,4 +22,21 @@ size_t floor_char_boundary(std::string_view text, size_t index);
 // The smallest character boundary at or after `index` (clamped to the text's length).
 size_t ceil_char_boundary(std::string_view text, size_t index);
 
+// One code point: its value and how many bytes it takes.
+struct CodePoint {
+  char32_t value = 0;
+  size_t length = 0;
+};
+
+// The code point at `index` (below text.size()) beyond the ASCII range; see `decode`.
+CodePoint decode_multibyte(std::string_view text, size_t index);
+
+// The code point at `index` (below text.size()). An ill-formed sequence reads as U+FFFD spanning
+// its maximal subpart, the bytes one U+FFFD replaces in `repair`, so a walk never stalls.
+inline CodePoint decode(std::string_view text, size_t index) {
+  const auto lead = static_cast<unsigned char>(text[index]);
+  if (lead < 0x80) return {lead, 1};
+  return decode_multibyte(text, index);
+}
+
 }  // namespace utf8

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace input::rope {
 namespace {
 
@@ -280,24 +282,9 @@ Summary& Summary::operator+=(const Summary& other) {
 }
 
 char32_t decode_at(std::string_view text, size_t index, size_t* length) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[index + k]); };
-  const unsigned char b0 = byte(0);
-  size_t n = 1;
-  char32_t value = b0;
-  if (b0 >= 0xF0) {
-    n = 4;
-    value = b0 & 0x07;
-  } else if (b0 >= 0xE0) {
-    n = 3;
-    value = b0 & 0x0F;
-  } else if (b0 >= 0xC0) {
-    n = 2;
-    value = b0 & 0x1F;
-  }
-  n = std::min(n, text.size() - index);
-  for (size_t k = 1; k < n; ++k) value = (value << 6) | (byte(k) & 0x3F);
-  if (length) *length = n;
-  return value;
+  const utf8::CodePoint point = utf8::decode(text, index);
+  if (length) *length = point.length;
+  return point.value;
 }
 
 Rope::Rope() : root_(make_leaf({})) {}

@@ -3,11 +3,12 @@
 
 #include <gumbo.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+
+#include "base/utf8.h"
 
 namespace rich_clipboard {
 
@@ -23,13 +24,11 @@ constexpr std::string_view kLanguagePrefix = "language-";
 
 // ---- text helpers ----
 
-// The code point at `i` of valid UTF-8 (gumbo's output and the block model's text), moving `i` past it.
+// The code point at `i`, moving `i` past it.
 char32_t next_code_point(std::string_view text, size_t& i) {
-  UChar32 c = 0;
-  int32_t at = static_cast<int32_t>(i);
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, static_cast<int32_t>(text.size()), c);
-  i = static_cast<size_t>(at);
-  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+  const utf8::CodePoint point = utf8::decode(text, i);
+  i += point.length;
+  return point.value;
 }
 
 bool is_white_space(char32_t c) {

@@ -249,44 +249,17 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// The code point at `pos` and its length; length 0 for a malformed sequence.
-std::pair<char32_t, size_t> decode_at(std::string_view text, size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  size_t length = 0;
-  char32_t c = 0;
-  if (lead < 0x80) return {lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    c = lead & 0x07;
-  } else {
-    return {0, 0};
-  }
-  if (pos + length > text.size()) return {0, 0};
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return {0, 0};
-    c = (c << 6) | (next & 0x3F);
-  }
-  return {c, length};
-}
-
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
-    const auto [c, length] = decode_at(text, 0);
-    if (length == 0 || !is_white_space(c)) break;
+    const auto [c, length] = utf8::decode(text, 0);
+    if (!is_white_space(c)) break;
     text.remove_prefix(length);
   }
   while (!text.empty()) {
     size_t start = text.size() - 1;
     while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
       --start;
-    const auto [c, length] = decode_at(text, start);
+    const auto [c, length] = utf8::decode(text, start);
     if (length != text.size() - start || !is_white_space(c)) break;
     text.remove_suffix(length);
   }

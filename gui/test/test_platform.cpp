@@ -8,18 +8,11 @@ namespace gui::test {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i` (the text is valid UTF-8).
+// Decodes one UTF-8 sequence at `i`.
 char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    len = 1;
-    return c;
-  }
-  len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  char32_t cp = c & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
+  const utf8::CodePoint point = utf8::decode(s, i);
+  len = point.length;
+  return point.value;
 }
 
 constexpr char32_t FIRST_EMOJI = 0x1F000;
