@@ -7,7 +7,7 @@ namespace {
 
 // Takes the newest change and every further change of its group off `from`, newest first, and pushes
 // copies onto `to` in that order.
-std::vector<change::Change> take_group(std::deque<change::Change>& from, std::deque<change::Change>& to) {
+std::vector<change::Change> take_group(std::vector<change::Change>& from, std::vector<change::Change>& to) {
   std::vector<change::Change> group;
   if (from.empty()) return group;
   const size_t version = from.back().version;
@@ -29,7 +29,7 @@ void History::push(change::Change change, Instant now) {
   // A change exactly one interval after the previous one still joins its group.
   if (!grouping_ && (!group_interval_ || now - last_changed_at_ > *group_interval_)) ++version_;
   last_changed_at_ = now;
-  if (undos_.size() >= max_undos_) undos_.pop_front();
+  if (undos_.size() >= max_undos_) undos_.erase(undos_.begin());
   change.version = version_;
   undos_.push_back(std::move(change));
   redos_.clear();

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -44,12 +43,13 @@ class History {
   bool grouping() const { return grouping_; }
 
   size_t version() const { return version_; }
-  const std::deque<change::Change>& undos() const { return undos_; }
-  const std::deque<change::Change>& redos() const { return redos_; }
+  const std::vector<change::Change>& undos() const { return undos_; }
+  const std::vector<change::Change>& redos() const { return redos_; }
 
  private:
-  std::deque<change::Change> undos_;
-  std::deque<change::Change> redos_;
+  // Vectors, not deques: an empty deque allocates, and every input of a page keeps a history.
+  std::vector<change::Change> undos_;
+  std::vector<change::Change> redos_;
   Instant last_changed_at_;
   std::optional<Duration> group_interval_;
   size_t max_undos_;

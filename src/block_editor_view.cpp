@@ -3,6 +3,7 @@
 // block inputs.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -216,6 +217,28 @@ struct RenderContext {
 // Rows farther than this from the visible part (at least; a viewport's height when it is taller) are
 // drawn as spacers of their last height.
 constexpr float kMinOverscan = 400;
+// The average advance of a character in a font size, for guessing how a row wraps.
+constexpr float kAverageAdvance = 0.5f;
+
+// A row's height guessed from its block's text, before it is ever laid out: its lines wrapped at
+// `text_width` (code keeps its own lines) plus the row's padding.
+float estimated_row_height(const blocks::Block& block, float font_size, float text_width) {
+  const std::string_view text = block.text();
+  if (block.kind.is<blocks::Kind::Code>()) {
+    const size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    return static_cast<float>(lines) * (font_size - kCodeLess) * kLineHeight + 2 * kCodePadding +
+           2 * kRowPaddingY;
+  }
+  float lines = 0;
+  size_t line_start = 0;
+  const float per_line = std::max(1.0f, text_width / (font_size * kAverageAdvance));
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n') continue;
+    lines += std::max(1.0f, std::ceil(static_cast<float>(i - line_start) / per_line));
+    line_start = i + 1;
+  }
+  return lines * font_size * kLineHeight + 2 * kRowPaddingY;
+}
 
 }  // namespace
 
@@ -224,6 +247,8 @@ struct RowSlot {
   std::string id;
   std::optional<float> height;
   float top = 0;
+  // The height is a guess from the block's text: the row has never been laid out at this width.
+  bool estimated = false;
   // This frame's layout node of the row; 0 when the row is part of a spacer.
   gui::LayoutId layout = 0;
 };
@@ -238,7 +263,10 @@ struct RowLayouts {
   std::string font_family;
 
   void forget_heights() {
-    for (RowSlot& slot : slots) slot.height.reset();
+    for (RowSlot& slot : slots) {
+      slot.height.reset();
+      slot.estimated = false;
+    }
   }
   // Whether row `index` of block `id` is known to lie far from the visible part.
   bool far_off(size_t index, const std::string& id) const {
@@ -274,7 +302,8 @@ class MeasuredRow final : public gui::Element {
 
 // After layout: every drawn row's height and top, the spacers' rows placed after them, and the visible
 // part. A spacer that came into view asks for one more frame, which draws its rows.
-void measure_rows(RowLayouts& layouts, gui::Bounds root, gui::Window& window) {
+void measure_rows(RowLayouts& layouts, gui::Bounds root, gui::Window& window,
+                  std::optional<gui::ScrollHandle> scroll) {
   if (root.size.width != layouts.root_width) {
     if (layouts.root_width >= 0) layouts.forget_heights();
     layouts.root_width = root.size.width;
@@ -285,17 +314,28 @@ void measure_rows(RowLayouts& layouts, gui::Bounds root, gui::Window& window) {
   layouts.visible = std::pair{visible_top, visible_bottom};
   float next_top = 0;
   bool spacer_in_view = false;
+  // How far the rows in view moved because rows above them, drawn for the first time, turned out
+  // taller or shorter than their guess: the scroll follows, so that what is in view stays put.
+  float shift_above = 0;
   for (RowSlot& slot : layouts.slots) {
     if (slot.layout != 0) {
       const gui::Bounds bounds = window.layout_bounds(slot.layout);
       slot.top = bounds.origin.y - root.origin.y;
+      if (slot.estimated && slot.height && slot.top + bounds.size.height <= visible_top)
+        shift_above += bounds.size.height - *slot.height;
       slot.height = bounds.size.height;
+      slot.estimated = false;
     } else {
       slot.top = next_top;
       const float height = slot.height.value_or(0);
       if (slot.top + height >= visible_top && slot.top <= visible_bottom) spacer_in_view = true;
     }
     next_top = slot.top + slot.height.value_or(0) + kColumnGap;
+  }
+  if (shift_above != 0 && scroll) {
+    const gui::Point offset = scroll->offset();
+    scroll->set_offset({offset.x, offset.y - shift_above});
+    spacer_in_view = true;
   }
   if (spacer_in_view) window.request_animation_frame();
 }
@@ -335,6 +375,29 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
     layouts.font_family = font_family;
   }
   layouts.slots.resize(document.blocks.size());
+  // A row never laid out at this width gets a guessed height, so that rows far from the visible part
+  // are spacers from the first frame on: laying out every row of a page of thousands of blocks to
+  // learn its height would cost the whole page at once. Before the first frame the top of the editor
+  // is taken to be in view; a spacer found in view asks for one more frame, which draws its rows.
+  {
+    const float text_width =
+        std::max(font_size, (layouts.root_width >= 0 ? layouts.root_width : window.viewport_size().width) -
+                                kGutterWidth);
+    if (!layouts.visible) layouts.visible = std::pair{0.0f, window.viewport_size().height};
+    // Guessed rows sit right after the row before them, as the spacers they become are laid out.
+    float next_top = 0;
+    for (size_t i = 0; i < document.blocks.size(); ++i) {
+      RowSlot& slot = layouts.slots[i];
+      const blocks::Block& block = document.blocks[i];
+      if (!slot.height || slot.id != block.id) {
+        slot.id = block.id;
+        slot.height = estimated_row_height(block, font_size, text_width);
+        slot.estimated = true;
+      }
+      if (slot.estimated) slot.top = next_top;
+      next_top = slot.top + *slot.height + kColumnGap;
+    }
+  }
 
   // 3. The root: the editor's key context and focus, its actions and the drop target of block drags.
   const auto format_with = [&cx](std::string_view style) {
@@ -434,21 +497,21 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
   // drag. Before anything of the frame is painted it forgets the bounds of the frame before, so that
   // rows scrolled out of view (culled, never painted) leave no stale bounds behind for the hit tests:
   // what the map holds between frames is exactly what was on screen.
-  root.child(gui::AnyElement(
-      gui::canvas(
-          [bounds = row_bounds, layouts = row_layouts](gui::Bounds root_bounds, gui::Window& w, gui::App&) {
-            bounds->clear();
-            measure_rows(*layouts, root_bounds, w);
-            return 0;
-          },
-          [weak = cx.weak_entity()](gui::Bounds, int&, gui::Window& w, gui::App&) {
-            register_window_listeners(w, weak);
-          })
-          .absolute()
-          .top(0)
-          .left(0)
-          .right(0)
-          .bottom(0)));
+  root.child(gui::AnyElement(gui::canvas(
+                                 [bounds = row_bounds, layouts = row_layouts, scroll = scroll_handle](
+                                     gui::Bounds root_bounds, gui::Window& w, gui::App&) {
+                                   bounds->clear();
+                                   measure_rows(*layouts, root_bounds, w, scroll);
+                                   return 0;
+                                 },
+                                 [weak = cx.weak_entity()](gui::Bounds, int&, gui::Window& w, gui::App&) {
+                                   register_window_listeners(w, weak);
+                                 })
+                                 .absolute()
+                                 .top(0)
+                                 .left(0)
+                                 .right(0)
+                                 .bottom(0)));
 
   // 5. The rows.
   bool tweens_moving = false;
@@ -469,10 +532,6 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
         !(drop_target && drop_target->first == block.id) && !(shared.selection_toolbar == i)) {
       spacer = spacer < 0 ? *slot.height : spacer + kColumnGap + *slot.height;
       continue;
-    }
-    if (slot.id != block.id) {
-      slot.id = block.id;
-      slot.height.reset();
     }
     const auto found = inputs.find(block.id);
     if (found == inputs.end()) continue;
