@@ -380,20 +380,22 @@ TEST_F(WholeApp, AppearanceIsStoredAndRestoredAfterARestart) {
   app_.click(spots::SMALLER);
   EXPECT_TRUE(settles_to("font_size", "24")) << setting("font_size");
 
-  // The sliders, each in its popover above its button: a press in the middle of the track.
+  // The sliders, each in its popover above its button: a short drag from the middle of the track.
   app_.click(spots::OPACITY);
   std::this_thread::sleep_for(400ms);
-  app_.click(spots::slider_middle(spots::OPACITY));
+  app_.drag(spots::slider_middle(spots::OPACITY),
+            {spots::slider_middle(spots::OPACITY).x - 20, spots::slider_middle(spots::OPACITY).y}, 4);
   std::this_thread::sleep_for(300ms);
   app_.screenshot("04_opacity");
-  EXPECT_TRUE(e2e::wait_until([&] { return number("opacity") > 40 && number("opacity") < 85; }, 5s))
+  EXPECT_TRUE(e2e::wait_until([&] { return number("opacity") > 35 && number("opacity") < 85; }, 5s))
       << setting("opacity");
   app_.click(spots::WIDTH);
   std::this_thread::sleep_for(400ms);
-  app_.click(spots::slider_middle(spots::WIDTH));
+  app_.drag(spots::slider_middle(spots::WIDTH),
+            {spots::slider_middle(spots::WIDTH).x - 20, spots::slider_middle(spots::WIDTH).y}, 4);
   std::this_thread::sleep_for(300ms);
   app_.screenshot("04_width");
-  EXPECT_TRUE(e2e::wait_until([&] { return number("content_width") > 50 && number("content_width") < 90; }, 5s))
+  EXPECT_TRUE(e2e::wait_until([&] { return number("content_width") > 45 && number("content_width") < 90; }, 5s))
       << setting("content_width");
 
   // The pin is on at first; a click takes it off.
