@@ -48,10 +48,24 @@ bool banner_shown(const QImage& shot) {
 
 // The window's background far from any text, in the page area.
 constexpr unsigned DARK_BACKGROUND = 0x161616;
-unsigned background(const QImage& shot) {
-  const auto spot = e2e::spots::AWAY;
+unsigned background_at(const QImage& shot, e2e::Spot spot) {
   if (!shot.valid(spot.x, spot.y)) return 0;
   return shot.pixel(spot.x, spot.y) & 0xFFFFFF;
+}
+unsigned background(const QImage& shot) {
+  return background_at(shot, e2e::spots::AWAY);
+}
+
+// The colour of the agent indicator's dot: the idle or the connected one, whichever fills its area.
+unsigned agent_dot(const QImage& shot) {
+  const auto area = e2e::spots::AGENT_DOT_AREA;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      if (!shot.valid(x, y)) continue;
+      const unsigned rgb = shot.pixel(x, y) & 0xFFFFFF;
+      if (rgb == e2e::spots::AGENT_CONNECTED_RGB || rgb == e2e::spots::AGENT_IDLE_RGB) return rgb;
+    }
+  return 0;
 }
 
 class WholeApp : public ::testing::Test {
@@ -456,15 +470,24 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   app_.click(e2e::spots::FIRST_BLOCK);
   EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), "Página nova\\.");
 
-  // An icon and a cover of the open page: stored at once; the page header that draws them is not
-  // there yet, so the window is only checked to keep the page unchanged.
+  // An icon and a cover of the open page: stored at once and drawn within a second, the cover as a
+  // band across the top of the page area.
+  before = app_.screenshot();
   ASSERT_FALSE(agent.answer("set_note_icon", {{"id", page}, {"kind", "emoji"}, {"value", "🌊"}}).is_null());
+  EXPECT_TRUE(app_.wait_for_change(before, e2e::VISIBLE_WITHIN)) << "the icon did not show within a second";
+  EXPECT_EQ(background_at(app_.screenshot("05_icon"), e2e::spots::COVER), DARK_BACKGROUND);
   const Json presets = agent.answer("list_cover_presets", Json::object());
   ASSERT_FALSE(presets.is_null());
   ASSERT_FALSE(presets["presets"].empty()) << presets.dump();
   const std::string preset = presets["presets"][0]["id"];
   ASSERT_FALSE(
       agent.answer("set_note_cover", {{"id", page}, {"kind", "preset"}, {"value", preset}}).is_null());
+  EXPECT_TRUE(e2e::wait_until(
+      [&] { return background_at(app_.screenshot(), e2e::spots::COVER) != DARK_BACKGROUND; }, e2e::VISIBLE_WITHIN))
+      << "no cover band within a second";
+  EXPECT_EQ(background_at(app_.screenshot(), {e2e::spots::COVER.x, e2e::spots::COVER_HEIGHT + 30}),
+            DARK_BACKGROUND)
+      << "the band is 160 px tall";
   std::this_thread::sleep_for(e2e::SETTLE);
   const auto decorated = db().note(page);
   ASSERT_TRUE(decorated);
@@ -485,11 +508,22 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   EXPECT_EQ(agent.finish(), 0);
 }
 
-TEST_F(WholeApp, DISABLED_TheAgentIndicatorShowsAConnectedAgent) {
-  // The sidebar's agent indicator is not drawn yet; enable this step when it is: "MCP conectado" shows
-  // while an agent session runs and goes when it ends.
+TEST_F(WholeApp, TheAgentIndicatorShowsAConnectedAgent) {
   ON_DESKTOP_ONLY();
-  GTEST_FAIL() << "not written yet";
+  start();
+  EXPECT_EQ(agent_dot(app_.screenshot("05_no_agent")), e2e::spots::AGENT_IDLE_RGB);
+  {
+    Agent agent(app_.database());
+    ASSERT_TRUE(agent.alive());
+    EXPECT_TRUE(e2e::wait_until([&] { return agent_dot(app_.screenshot()) == e2e::spots::AGENT_CONNECTED_RGB; },
+                                5s))
+        << "no connected agent shown";
+    app_.screenshot("05_agent_connected");
+    EXPECT_EQ(agent.finish(), 0);
+  }
+  EXPECT_TRUE(e2e::wait_until([&] { return agent_dot(app_.screenshot()) == e2e::spots::AGENT_IDLE_RGB; }, 5s))
+      << "the ended session still shows";
+  app_.screenshot("05_agent_gone");
 }
 
 // ---- 6. The window and an agent edit the same page ----

@@ -41,12 +41,13 @@ struct Spot {
   int y;
 };
 namespace spots {
-// The page title field, right of the sidebar.
-constexpr Spot TITLE{400, 40};
+// The page title field, right of the sidebar, below the row of the header's "Adicionar ícone" and
+// "Adicionar capa" buttons.
+constexpr Spot TITLE{400, 101};
 // The first line of the first block of a page without cover or icon.
-constexpr Spot FIRST_BLOCK{380, 78};
+constexpr Spot FIRST_BLOCK{380, 157};
 // The box of a task that is the first block of a page.
-constexpr Spot FIRST_TASK_BOX{297, 78};
+constexpr Spot FIRST_TASK_BOX{297, 157};
 // Where the pointer rests when it must hover nothing.
 constexpr Spot AWAY{700, 540};
 // A spot of the save banner beside its buttons, and its colour.
