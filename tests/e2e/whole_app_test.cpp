@@ -314,7 +314,8 @@ TEST_F(WholeApp, SidebarChildPageRenameAndDeleteWithConfirmation) {
   app_.screenshot("03_delete_dialog");
   EXPECT_TRUE(db().note(child->id)) << "deleted before the confirmation";
   app_.click(spots::CONFIRM_DELETE);
-  ASSERT_TRUE(e2e::wait_until([&] { return !db().note(child->id); })) << "the confirmed deletion left the page";
+  ASSERT_TRUE(e2e::wait_until([&] { return !db().note(child->id); }))
+      << "the confirmed deletion left the page";
   app_.screenshot("03_deleted");
   EXPECT_TRUE(db().note(welcome->id));
   EXPECT_EQ(db().ordered_titles(std::nullopt), std::vector<std::string>{WELCOME_TITLE});
@@ -409,7 +410,8 @@ TEST_F(WholeApp, AppearanceIsStoredAndRestoredAfterARestart) {
             {spots::slider_middle(spots::WIDTH).x - 20, spots::slider_middle(spots::WIDTH).y}, 4);
   std::this_thread::sleep_for(300ms);
   app_.screenshot("04_width");
-  EXPECT_TRUE(e2e::wait_until([&] { return number("content_width") > 45 && number("content_width") < 90; }, 5s))
+  EXPECT_TRUE(
+      e2e::wait_until([&] { return number("content_width") > 45 && number("content_width") < 90; }, 5s))
       << setting("content_width");
 
   // The pin is on at first; a click takes it off.
@@ -419,8 +421,8 @@ TEST_F(WholeApp, AppearanceIsStoredAndRestoredAfterARestart) {
   app_.screenshot("04_changed");
 
   // A restart brings all of it back and writes none of it anew.
-  const std::vector<std::string> keys = {"theme", "content_font", "font_size", "content_width", "opacity",
-                                         "always_on_top"};
+  const std::vector<std::string> keys = {"theme",         "content_font", "font_size",
+                                         "content_width", "opacity",      "always_on_top"};
   std::vector<std::string> before;
   for (const auto& key : keys) before.push_back(setting(key));
   EXPECT_EQ(app_.stop(), 0) << e2e::read_text(app_.stderr_path());
@@ -454,8 +456,13 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   if (shown) std::printf("agent edit visible after %lld ms\n", static_cast<long long>(shown->count()));
   app_.screenshot("05_agent_edit");
   // A copy writes the blocks' Markdown afresh, with plain text escaped.
+  // (A caret's blink may be the first change seen: the copy is taken once the agent's text is in.)
+  std::this_thread::sleep_for(300ms);
   app_.click(e2e::spots::FIRST_BLOCK);
-  EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), "Escrito pelo **agente**\\.");
+  std::string copied;
+  EXPECT_TRUE(e2e::wait_until(
+      [&] { return (copied = app_.copied_page(MARKDOWN_MIME)) == "Escrito pelo **agente**\\."; }, 3s))
+      << copied;
 
   // A new page and its selection: the window switches to it.
   const Json created = agent.answer("create_note", {{"title", "Do agente"}, {"markdown", "Página nova."}});
@@ -482,8 +489,9 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   const std::string preset = presets["presets"][0]["id"];
   ASSERT_FALSE(
       agent.answer("set_note_cover", {{"id", page}, {"kind", "preset"}, {"value", preset}}).is_null());
-  EXPECT_TRUE(e2e::wait_until(
-      [&] { return background_at(app_.screenshot(), e2e::spots::COVER) != DARK_BACKGROUND; }, e2e::VISIBLE_WITHIN))
+  EXPECT_TRUE(
+      e2e::wait_until([&] { return background_at(app_.screenshot(), e2e::spots::COVER) != DARK_BACKGROUND; },
+                      e2e::VISIBLE_WITHIN))
       << "no cover band within a second";
   EXPECT_EQ(background_at(app_.screenshot(), {e2e::spots::COVER.x, e2e::spots::COVER_HEIGHT + 30}),
             DARK_BACKGROUND)
@@ -515,8 +523,8 @@ TEST_F(WholeApp, TheAgentIndicatorShowsAConnectedAgent) {
   {
     Agent agent(app_.database());
     ASSERT_TRUE(agent.alive());
-    EXPECT_TRUE(e2e::wait_until([&] { return agent_dot(app_.screenshot()) == e2e::spots::AGENT_CONNECTED_RGB; },
-                                5s))
+    EXPECT_TRUE(
+        e2e::wait_until([&] { return agent_dot(app_.screenshot()) == e2e::spots::AGENT_CONNECTED_RGB; }, 5s))
         << "no connected agent shown";
     app_.screenshot("05_agent_connected");
     EXPECT_EQ(agent.finish(), 0);

@@ -310,7 +310,8 @@ void App::hover(Spot spot) {
 void App::drag(Spot from, Spot to, int steps) {
   focus();
   const auto at = [&](Spot spot) {
-    return tool({"xdotool", "mousemove", "--window", window_, std::to_string(spot.x), std::to_string(spot.y)});
+    return tool(
+        {"xdotool", "mousemove", "--window", window_, std::to_string(spot.x), std::to_string(spot.y)});
   };
   EXPECT_EQ(at(from).status, 0);
   EXPECT_EQ(tool({"xdotool", "mousedown", "1"}).status, 0);
