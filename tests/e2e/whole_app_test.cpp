@@ -46,6 +46,28 @@ bool banner_shown(const QImage& shot) {
   return (shot.pixel(spot.x, spot.y) & 0xFFFFFF) == e2e::spots::BANNER_RGB;
 }
 
+// The window's background far from any text, in the page area.
+constexpr unsigned DARK_BACKGROUND = 0x161616;
+unsigned background_at(const QImage& shot, e2e::Spot spot) {
+  if (!shot.valid(spot.x, spot.y)) return 0;
+  return shot.pixel(spot.x, spot.y) & 0xFFFFFF;
+}
+unsigned background(const QImage& shot) {
+  return background_at(shot, e2e::spots::AWAY);
+}
+
+// The colour of the agent indicator's dot: the idle or the connected one, whichever fills its area.
+unsigned agent_dot(const QImage& shot) {
+  const auto area = e2e::spots::AGENT_DOT_AREA;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      if (!shot.valid(x, y)) continue;
+      const unsigned rgb = shot.pixel(x, y) & 0xFFFFFF;
+      if (rgb == e2e::spots::AGENT_CONNECTED_RGB || rgb == e2e::spots::AGENT_IDLE_RGB) return rgb;
+    }
+  return 0;
+}
+
 class WholeApp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -244,23 +266,172 @@ TEST_F(WholeApp, BoldByKeysAndAFormattedFragmentPastedFromAnotherProgram) {
 
 // ---- 3. Sidebar ----
 
-TEST_F(WholeApp, DISABLED_SidebarChildPageGroupDragRenameAndDeleteWithConfirmation) {
-  // The sidebar's rows, menus, drag and delete confirmation are not drawn yet; enable this step when
-  // they are: a child page from a row's menu, a new group, a drag of a page into the group, a rename
-  // and a deletion confirmed in its dialog, each checked in the database.
+TEST_F(WholeApp, SidebarChildPageRenameAndDeleteWithConfirmation) {
   ON_DESKTOP_ONLY();
-  GTEST_FAIL() << "not written yet";
+  namespace spots = e2e::spots;
+  start();
+  const auto welcome = titled(WELCOME_TITLE);
+  ASSERT_TRUE(welcome);
+
+  // A child page from the row's menu (opened by a right click): it opens with its title field focused.
+  app_.hover(spots::row(0));
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("03_row_hovered");
+  app_.right_click(spots::row(0));
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("03_row_menu");
+  app_.click(spots::row_menu_item(0, spots::ADD_CHILD_ITEM));
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("03_after_add_child");
+  const auto child = wait_for_title(NEW_PAGE_TITLE);
+  ASSERT_TRUE(child) << "the row's + made no page";
+  EXPECT_EQ(child->parent_id, welcome->id);
+  e2e::key("ctrl+a");
+  e2e::type("Filha");
+  ASSERT_TRUE(wait_for_title("Filha"));
+  app_.screenshot("03_child");
+  EXPECT_EQ(db().ordered_titles(welcome->id), std::vector<std::string>{"Filha"});
+
+  // Renamed from the row's menu: the page opens with its title field focused.
+  app_.right_click(spots::row(1));
+  std::this_thread::sleep_for(300ms);
+  app_.click(spots::row_menu_item(1, spots::RENAME_ITEM));
+  std::this_thread::sleep_for(300ms);
+  e2e::key("ctrl+a");
+  e2e::type("Filha renomeada");
+  const auto renamed = wait_for_title("Filha renomeada");
+  ASSERT_TRUE(renamed) << "the menu's rename did not reach the title";
+  EXPECT_EQ(renamed->id, child->id);
+  EXPECT_EQ(renamed->parent_id, welcome->id);
+  app_.screenshot("03_renamed");
+  EXPECT_EQ(db().ordered_titles(welcome->id), std::vector<std::string>{"Filha renomeada"});
+
+  // Deleted from the row's menu once its dialog is confirmed; the parent stays.
+  app_.right_click(spots::row(1));
+  std::this_thread::sleep_for(300ms);
+  app_.click(spots::row_menu_item(1, spots::DELETE_ITEM));
+  std::this_thread::sleep_for(400ms);
+  app_.screenshot("03_delete_dialog");
+  EXPECT_TRUE(db().note(child->id)) << "deleted before the confirmation";
+  app_.click(spots::CONFIRM_DELETE);
+  ASSERT_TRUE(e2e::wait_until([&] { return !db().note(child->id); }))
+      << "the confirmed deletion left the page";
+  app_.screenshot("03_deleted");
+  EXPECT_TRUE(db().note(welcome->id));
+  EXPECT_EQ(db().ordered_titles(std::nullopt), std::vector<std::string>{WELCOME_TITLE});
+  EXPECT_TRUE(db().ordered_titles(welcome->id).empty());
+}
+
+TEST_F(WholeApp, DISABLED_SidebarGroupAndADragIntoIt) {
+  // Left presses inside the sidebar column do nothing in the real window (its heading buttons, the
+  // rows' "+" and a click on a row alike), while right presses there and presses in the menus it
+  // opens work: enable this step once they arrive.
+  ON_DESKTOP_ONLY();
+  namespace spots = e2e::spots;
+  start();
+  const auto welcome = titled(WELCOME_TITLE);
+  ASSERT_TRUE(welcome);
+  const std::string second = new_page("Segunda");
+  ASSERT_FALSE(second.empty());
+  ASSERT_TRUE(wait_for_title("Segunda"));
+
+  // A group from the heading's button, named as it appears.
+  app_.click(spots::NEW_GROUP);
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("03_group_naming");
+  e2e::key("ctrl+a");
+  e2e::type("Projetos");
+  e2e::key("Return");
+  std::string group;
+  ASSERT_TRUE(e2e::wait_until([&] {
+    const auto groups = db().groups();
+    if (groups.size() != 1 || groups[0].second != "Projetos") return false;
+    group = groups[0].first;
+    return true;
+  })) << "no group named by typing";
+  app_.screenshot("03_group");
+
+  // Rows: the two root pages, then the group's heading and its empty placeholder.
+  app_.drag(spots::row(1), spots::row(3));
+  ASSERT_TRUE(e2e::wait_until([&] { return db().group_of(second) == group; })) << "not dropped in the group";
+  app_.screenshot("03_dragged");
+  EXPECT_EQ(db().note(second)->parent_id, std::nullopt);
+  EXPECT_EQ(db().ordered_titles(std::nullopt), (std::vector<std::string>{WELCOME_TITLE, "Projetos/Segunda"}));
 }
 
 // ---- 4. Appearance ----
 
-TEST_F(WholeApp, DISABLED_AppearanceIsStoredAndRestoredAfterARestart) {
-  // The footer's appearance controls are not drawn yet; enable this step when they are: theme, content
-  // font, font size, content width, opacity and pin changed in the window, stored as the settings
-  // "theme", "content_font", "font_size", "content_width", "opacity" and "always_on_top", and in force
-  // again after a restart.
+TEST_F(WholeApp, AppearanceIsStoredAndRestoredAfterARestart) {
   ON_DESKTOP_ONLY();
-  GTEST_FAIL() << "not written yet";
+  namespace spots = e2e::spots;
+  start();
+  app_.screenshot("04_start");
+  const auto setting = [&](const std::string& key) { return db().setting(key).value_or("(none)"); };
+  const auto settles_to = [&](const std::string& key, const std::string& value) {
+    return e2e::wait_until([&] { return setting(key) == value; }, 5s);
+  };
+  const auto number = [&](const std::string& key) {
+    const auto stored = db().setting(key);
+    return stored ? std::stod(*stored) : -1.0;
+  };
+
+  // The theme toggle turns the window light.
+  EXPECT_EQ(background(app_.screenshot()), DARK_BACKGROUND);
+  app_.click(spots::THEME);
+  EXPECT_TRUE(settles_to("theme", "light")) << setting("theme");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(background(app_.screenshot("04_light")), DARK_BACKGROUND);
+
+  // The content font from its menu, which opens above its button.
+  app_.click(spots::CONTENT_FONT);
+  std::this_thread::sleep_for(400ms);
+  app_.screenshot("04_font_menu");
+  app_.click(spots::font_item(1));
+  EXPECT_TRUE(settles_to("content_font", "serif")) << setting("content_font");
+
+  // A+ twice and A- once: two points up from the default 22.
+  app_.click(spots::LARGER);
+  app_.click(spots::LARGER);
+  app_.click(spots::SMALLER);
+  EXPECT_TRUE(settles_to("font_size", "24")) << setting("font_size");
+
+  // The sliders, each in its popover above its button: a short drag from the middle of the track.
+  app_.click(spots::OPACITY);
+  std::this_thread::sleep_for(400ms);
+  app_.drag(spots::slider_middle(spots::OPACITY),
+            {spots::slider_middle(spots::OPACITY).x - 20, spots::slider_middle(spots::OPACITY).y}, 4);
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("04_opacity");
+  EXPECT_TRUE(e2e::wait_until([&] { return number("opacity") > 35 && number("opacity") < 85; }, 5s))
+      << setting("opacity");
+  app_.click(spots::WIDTH);
+  std::this_thread::sleep_for(400ms);
+  app_.drag(spots::slider_middle(spots::WIDTH),
+            {spots::slider_middle(spots::WIDTH).x - 20, spots::slider_middle(spots::WIDTH).y}, 4);
+  std::this_thread::sleep_for(300ms);
+  app_.screenshot("04_width");
+  EXPECT_TRUE(
+      e2e::wait_until([&] { return number("content_width") > 45 && number("content_width") < 90; }, 5s))
+      << setting("content_width");
+
+  // The pin is on at first; a click takes it off.
+  app_.click(spots::AWAY);
+  app_.click(spots::PIN);
+  EXPECT_TRUE(settles_to("always_on_top", "false")) << setting("always_on_top");
+  app_.screenshot("04_changed");
+
+  // A restart brings all of it back and writes none of it anew.
+  const std::vector<std::string> keys = {"theme",         "content_font", "font_size",
+                                         "content_width", "opacity",      "always_on_top"};
+  std::vector<std::string> before;
+  for (const auto& key : keys) before.push_back(setting(key));
+  EXPECT_EQ(app_.stop(), 0) << e2e::read_text(app_.stderr_path());
+  start();
+  const QImage restarted = app_.screenshot("04_restarted");
+  EXPECT_NE(background(restarted), DARK_BACKGROUND) << "the light theme is back";
+  std::vector<std::string> after;
+  for (const auto& key : keys) after.push_back(setting(key));
+  EXPECT_EQ(after, before);
 }
 
 // ---- 5. Agents change what the window shows ----
@@ -285,8 +456,13 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   if (shown) std::printf("agent edit visible after %lld ms\n", static_cast<long long>(shown->count()));
   app_.screenshot("05_agent_edit");
   // A copy writes the blocks' Markdown afresh, with plain text escaped.
+  // (A caret's blink may be the first change seen: the copy is taken once the agent's text is in.)
+  std::this_thread::sleep_for(300ms);
   app_.click(e2e::spots::FIRST_BLOCK);
-  EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), "Escrito pelo **agente**\\.");
+  std::string copied;
+  EXPECT_TRUE(e2e::wait_until(
+      [&] { return (copied = app_.copied_page(MARKDOWN_MIME)) == "Escrito pelo **agente**\\."; }, 3s))
+      << copied;
 
   // A new page and its selection: the window switches to it.
   const Json created = agent.answer("create_note", {{"title", "Do agente"}, {"markdown", "Página nova."}});
@@ -301,15 +477,25 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   app_.click(e2e::spots::FIRST_BLOCK);
   EXPECT_EQ(app_.copied_page(MARKDOWN_MIME), "Página nova\\.");
 
-  // An icon and a cover of the open page: stored at once; the page header that draws them is not
-  // there yet, so the window is only checked to keep the page unchanged.
+  // An icon and a cover of the open page: stored at once and drawn within a second, the cover as a
+  // band across the top of the page area.
+  before = app_.screenshot();
   ASSERT_FALSE(agent.answer("set_note_icon", {{"id", page}, {"kind", "emoji"}, {"value", "🌊"}}).is_null());
+  EXPECT_TRUE(app_.wait_for_change(before, e2e::VISIBLE_WITHIN)) << "the icon did not show within a second";
+  EXPECT_EQ(background_at(app_.screenshot("05_icon"), e2e::spots::COVER), DARK_BACKGROUND);
   const Json presets = agent.answer("list_cover_presets", Json::object());
   ASSERT_FALSE(presets.is_null());
   ASSERT_FALSE(presets["presets"].empty()) << presets.dump();
   const std::string preset = presets["presets"][0]["id"];
   ASSERT_FALSE(
       agent.answer("set_note_cover", {{"id", page}, {"kind", "preset"}, {"value", preset}}).is_null());
+  EXPECT_TRUE(
+      e2e::wait_until([&] { return background_at(app_.screenshot(), e2e::spots::COVER) != DARK_BACKGROUND; },
+                      e2e::VISIBLE_WITHIN))
+      << "no cover band within a second";
+  EXPECT_EQ(background_at(app_.screenshot(), {e2e::spots::COVER.x, e2e::spots::COVER_HEIGHT + 30}),
+            DARK_BACKGROUND)
+      << "the band is 160 px tall";
   std::this_thread::sleep_for(e2e::SETTLE);
   const auto decorated = db().note(page);
   ASSERT_TRUE(decorated);
@@ -330,11 +516,22 @@ TEST_F(WholeApp, AgentsEditsAndRequestsShowInTheWindowWithinASecond) {
   EXPECT_EQ(agent.finish(), 0);
 }
 
-TEST_F(WholeApp, DISABLED_TheAgentIndicatorShowsAConnectedAgent) {
-  // The sidebar's agent indicator is not drawn yet; enable this step when it is: "MCP conectado" shows
-  // while an agent session runs and goes when it ends.
+TEST_F(WholeApp, TheAgentIndicatorShowsAConnectedAgent) {
   ON_DESKTOP_ONLY();
-  GTEST_FAIL() << "not written yet";
+  start();
+  EXPECT_EQ(agent_dot(app_.screenshot("05_no_agent")), e2e::spots::AGENT_IDLE_RGB);
+  {
+    Agent agent(app_.database());
+    ASSERT_TRUE(agent.alive());
+    EXPECT_TRUE(
+        e2e::wait_until([&] { return agent_dot(app_.screenshot()) == e2e::spots::AGENT_CONNECTED_RGB; }, 5s))
+        << "no connected agent shown";
+    app_.screenshot("05_agent_connected");
+    EXPECT_EQ(agent.finish(), 0);
+  }
+  EXPECT_TRUE(e2e::wait_until([&] { return agent_dot(app_.screenshot()) == e2e::spots::AGENT_IDLE_RGB; }, 5s))
+      << "the ended session still shows";
+  app_.screenshot("05_agent_gone");
 }
 
 // ---- 6. The window and an agent edit the same page ----

@@ -286,8 +286,18 @@ void App::focus() {
 
 void App::click(Spot spot) {
   focus();
-  const auto ran = tool({"xdotool", "mousemove", "--window", window_, std::to_string(spot.x),
-                         std::to_string(spot.y), "click", "1"});
+  // The pointer rests a frame before the press, so that what lies under it is hovered as for a hand.
+  hover(spot);
+  std::this_thread::sleep_for(100ms);
+  const auto ran = tool({"xdotool", "click", "1"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+void App::right_click(Spot spot) {
+  focus();
+  hover(spot);
+  std::this_thread::sleep_for(100ms);
+  const auto ran = tool({"xdotool", "click", "3"});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
@@ -295,6 +305,22 @@ void App::hover(Spot spot) {
   const auto ran =
       tool({"xdotool", "mousemove", "--window", window_, std::to_string(spot.x), std::to_string(spot.y)});
   EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+void App::drag(Spot from, Spot to, int steps) {
+  focus();
+  const auto at = [&](Spot spot) {
+    return tool(
+        {"xdotool", "mousemove", "--window", window_, std::to_string(spot.x), std::to_string(spot.y)});
+  };
+  EXPECT_EQ(at(from).status, 0);
+  EXPECT_EQ(tool({"xdotool", "mousedown", "1"}).status, 0);
+  for (int i = 1; i <= steps; ++i) {
+    std::this_thread::sleep_for(30ms);
+    at({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  }
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(tool({"xdotool", "mouseup", "1"}).status, 0);
 }
 
 QImage App::screenshot(const std::string& name) {

@@ -32,17 +32,22 @@ constexpr auto WAIT_LIMIT = 20s;
 
 // Where the pointer goes, in window coordinates. Every click of the tests is here, so that a change of
 // the window's layout is mended in one place; everything else is driven by keys.
+struct Box {
+  int left, top, right, bottom;
+};
+
 struct Spot {
   int x;
   int y;
 };
 namespace spots {
-// The page title field, right of the sidebar.
-constexpr Spot TITLE{400, 40};
+// The page title field, right of the sidebar, below the row of the header's "Adicionar ícone" and
+// "Adicionar capa" buttons.
+constexpr Spot TITLE{400, 101};
 // The first line of the first block of a page without cover or icon.
-constexpr Spot FIRST_BLOCK{380, 78};
+constexpr Spot FIRST_BLOCK{380, 157};
 // The box of a task that is the first block of a page.
-constexpr Spot FIRST_TASK_BOX{297, 78};
+constexpr Spot FIRST_TASK_BOX{297, 157};
 // Where the pointer rests when it must hover nothing.
 constexpr Spot AWAY{700, 540};
 // A spot of the save banner beside its buttons, and its colour.
@@ -50,14 +55,78 @@ constexpr Spot BANNER{700, 60};
 constexpr unsigned BANNER_RGB = 0x482A27;
 // The save banner's "Preservar como nova nota" button.
 constexpr Spot BANNER_KEEP_COPY{200, 60};
+
+// The window is 780 x 580 at first; the sidebar 206 wide with 12 of padding, whose column holds, 12
+// apart: a 24 px drag row, the 30 px heading, the rows of the tree (31 px apart) and, at its foot, the
+// agent indicator.
+constexpr int WINDOW_HEIGHT = 580;
+constexpr int SIDEBAR_WIDTH = 206;
+constexpr int SIDEBAR_PADDING = 12;
+constexpr int HEADING_TOP = SIDEBAR_PADDING + 24 + 12;
+constexpr int HEADING_HEIGHT = 30;
+constexpr int ROWS_TOP = HEADING_TOP + HEADING_HEIGHT + 12;
+constexpr int ROW_SLOT = 31;
+// The heading's icon buttons (20 px boxes, 4 apart, inside its 8 px padding): new group, then new page.
+constexpr Spot NEW_GROUP{SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 20 - 4 - 10, HEADING_TOP + HEADING_HEIGHT / 2};
+constexpr Spot NEW_PAGE{SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 10, HEADING_TOP + HEADING_HEIGHT / 2};
+// The middle of the title of the sidebar's row `index` (from 0, top down).
+constexpr Spot row(int index) {
+  return {SIDEBAR_PADDING + 60, ROWS_TOP + index * ROW_SLOT + ROW_SLOT / 2};
+}
+// A hovered row's controls at its right end (20 px boxes, 2 apart, 8 px from the end): "+", then "…".
+constexpr Spot row_new_child(int index) {
+  return {SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 20 - 2 - 10, row(index).y};
+}
+constexpr Spot row_menu(int index) {
+  return {SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 10, row(index).y};
+}
+// The items of a row's menu opened by a right click at `row(index)`: 28 px apart, the first 20 px
+// below the click; the separator before the last adds 8.
+constexpr int RENAME_ITEM = 0;
+constexpr int ADD_CHILD_ITEM = 1;
+constexpr int DELETE_ITEM = 3;
+constexpr Spot row_menu_item(int index, int item) {
+  return {row(index).x + 60, row(index).y + 7 + item * 28 + (item == DELETE_ITEM ? 8 : 0)};
+}
+// The deletion dialog's "Excluir" button, at the right end of its card (380 wide, centred).
+constexpr Spot CONFIRM_DELETE{780 / 2 + 380 / 2 - 20 - 33, 580 / 2 + 70 - 20 - 16};
+// The agent indicator's 6 px dot, left in the column's foot; found by colour in this box.
+constexpr Box AGENT_DOT_AREA{SIDEBAR_PADDING - 2, WINDOW_HEIGHT - 60, SIDEBAR_PADDING + 10,
+                             WINDOW_HEIGHT - SIDEBAR_PADDING + 1};
+constexpr unsigned AGENT_CONNECTED_RGB = 0xEEEEEE;
+constexpr unsigned AGENT_IDLE_RGB = 0x666666;
+
+// The footer, 36 px tall at the bottom of the page area, its controls 28 px wide and 8 apart from 12
+// in: opacity, width, content font, theme on the left; A-, A+, pin, quit on the right.
+constexpr int FOOTER_Y = WINDOW_HEIGHT - 18;
+constexpr int FOOTER_LEFT = SIDEBAR_WIDTH + 12 + 14;
+constexpr Spot OPACITY{FOOTER_LEFT, FOOTER_Y};
+constexpr Spot WIDTH{FOOTER_LEFT + 36, FOOTER_Y};
+constexpr Spot CONTENT_FONT{FOOTER_LEFT + 72, FOOTER_Y};
+constexpr Spot THEME{FOOTER_LEFT + 108, FOOTER_Y};
+constexpr int FOOTER_RIGHT = 780 - 12 - 14;
+constexpr Spot PIN{FOOTER_RIGHT - 36, FOOTER_Y};
+constexpr Spot LARGER{FOOTER_RIGHT - 36 - 14 - 8 - 19, FOOTER_Y};
+constexpr Spot SMALLER{FOOTER_RIGHT - 36 - 14 - 8 - 38 - 8 - 19, FOOTER_Y};
+
+// The content font menu's items, 28 px apart above its button, the last one 24 above the footer.
+constexpr Spot font_item(int index) {
+  return {CONTENT_FONT.x + 60, WINDOW_HEIGHT - 36 - 24 - (2 - index) * 28};
+}
+// The middle of the track of the slider whose popover `button` opens (224 wide, padding 12, aligned
+// to the button's left; the track 28 above the footer).
+constexpr Spot slider_middle(Spot button) {
+  return {button.x - 14 + 112, WINDOW_HEIGHT - 36 - 22};
+}
+
+// The cover band: 160 px at the top of the page area.
+constexpr int COVER_HEIGHT = 160;
+constexpr Spot COVER{SIDEBAR_WIDTH + 200, COVER_HEIGHT / 2};
 }  // namespace spots
 
 // The box of the rows of `shot` whose longest run of exactly `rgb` (0xRRGGBB) is about `width` pixels
 // long, or none: finds a bar of the window by its colour where its place follows the text, as the
 // floating toolbar's does.
-struct Box {
-  int left, top, right, bottom;
-};
 std::optional<Box> find_bar(const QImage& shot, unsigned rgb, int width);
 
 // True in the copy of the test program that runs on the X server.
@@ -145,6 +214,9 @@ class App {
   void focus();
   void click(Spot spot);
   void hover(Spot spot);
+  void right_click(Spot spot);
+  // Presses the left button at `from`, moves to `to` in `steps` small moves, as a hand does, and lets go.
+  void drag(Spot from, Spot to, int steps = 12);
   // The window's pixels, and a copy under build/screenshots/e2e/<name>.png when a name is given.
   QImage screenshot(const std::string& name = "");
   // Waits until the window's picture differs from `before`; the time it took, or none.

@@ -80,6 +80,54 @@ std::optional<std::string> NotesDb::setting(const std::string& key) {
   return value;
 }
 
+std::vector<std::pair<std::string, std::string>> NotesDb::groups() {
+  std::vector<std::pair<std::string, std::string>> found;
+  if (!db_) return found;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT g.id, g.title FROM sidebar_groups g LEFT JOIN sidebar_group_order o ON "
+                         "o.group_id = g.id ORDER BY COALESCE(o.position, 9223372036854775807), g.rowid",
+                         -1, &stmt, nullptr) != SQLITE_OK)
+    return found;
+  while (sqlite3_step(stmt) == SQLITE_ROW) found.emplace_back(*column_text(stmt, 0), *column_text(stmt, 1));
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+std::optional<std::string> NotesDb::group_of(const std::string& id) {
+  if (!db_) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT group_id FROM sidebar_membership WHERE note_id = ?1", -1, &stmt,
+                         nullptr) != SQLITE_OK)
+    return std::nullopt;
+  sqlite3_bind_text(stmt, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+  std::optional<std::string> group;
+  if (sqlite3_step(stmt) == SQLITE_ROW) group = column_text(stmt, 0);
+  sqlite3_finalize(stmt);
+  return group;
+}
+
+std::vector<std::string> NotesDb::ordered_titles(const std::optional<std::string>& parent) {
+  std::vector<std::string> found;
+  if (!db_) return found;
+  // Unordered pages follow the ordered ones by title, as the sidebar lists them.
+  const std::string sql =
+      "SELECT g.title, n.title FROM notes n LEFT JOIN sidebar_membership m ON m.note_id = n.id "
+      "LEFT JOIN sidebar_groups g ON g.id = m.group_id LEFT JOIN sidebar_note_order o ON o.note_id = n.id "
+      "WHERE " +
+      std::string(parent ? "n.parent_id = ?1" : "n.parent_id IS NULL") +
+      " ORDER BY COALESCE(o.position, 9223372036854775807), n.title COLLATE NOCASE, n.id";
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return found;
+  if (parent) sqlite3_bind_text(stmt, 1, parent->data(), static_cast<int>(parent->size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto group = column_text(stmt, 0);
+    found.push_back((group ? *group + "/" : std::string()) + *column_text(stmt, 1));
+  }
+  sqlite3_finalize(stmt);
+  return found;
+}
+
 std::string NotesDb::integrity() {
   if (!db_) return "cannot open";
   sqlite3_stmt* stmt = nullptr;

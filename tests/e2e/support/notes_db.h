@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -34,6 +35,13 @@ class NotesDb {
   std::optional<StoredNote> note(const std::string& id);
   std::optional<StoredNote> note_titled(const std::string& title);
   std::optional<std::string> setting(const std::string& key);
+  // The sidebar's groups as (id, title), in the order the sidebar lists them.
+  std::vector<std::pair<std::string, std::string>> groups();
+  // The group whose section holds page `id`, if any.
+  std::optional<std::string> group_of(const std::string& id);
+  // The titles of the pages under `parent` (the roots when none) in the sidebar's order, with the
+  // group each root belongs to ahead of its title as "group/title" when it has one.
+  std::vector<std::string> ordered_titles(const std::optional<std::string>& parent);
   // The first row of `PRAGMA integrity_check`: "ok" for a sound file.
   std::string integrity();
 
