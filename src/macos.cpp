@@ -45,10 +45,12 @@ gui::Task<void> drag_or_zoom(gui::App& app, gui::Window* window, bool zoom) {
   if (!is_open(app, window)) co_return;
   gui::PlatformWindow* system = native(*window);
   if (!system) co_return;
-  if (zoom)
+  if (zoom) {
     system->zoom();
-  else
+  } else if (window->pressed_button() == gui::MouseButton::Left) {
+    // A press already released was a click: a move started now would wait for the next click.
     system->start_window_move();
+  }
 }
 
 }  // namespace
