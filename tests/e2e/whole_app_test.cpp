@@ -323,9 +323,9 @@ TEST_F(WholeApp, SidebarChildPageRenameAndDeleteWithConfirmation) {
 }
 
 TEST_F(WholeApp, DISABLED_SidebarGroupAndADragIntoIt) {
-  // Left presses inside the sidebar column do nothing in the real window (its heading buttons, the
-  // rows' "+" and a click on a row alike), while right presses there and presses in the menus it
-  // opens work: enable this step once they arrive.
+  // Driven by hand with the same xdotool commands (activate, move, click) the heading's "new-group"
+  // button creates the group; driven from this fixture the click on it arrives nowhere, while right
+  // presses and the menus they open work. Disabled until the harness's difference is found.
   ON_DESKTOP_ONLY();
   namespace spots = e2e::spots;
   start();
