@@ -33,6 +33,7 @@
 
 #include "bench/support/fatal.h"
 #include "bench/support/mcp_server.h"
+#include "bench/support/process_status.h"
 #include "bench/support/varied_page.h"
 #include "gui/app.h"
 #include "gui/qt/application.h"
@@ -213,14 +214,6 @@ void BM_AgentEditToVisible(benchmark::State& state) {
 }
 BENCHMARK(BM_AgentEditToVisible)->UseManualTime()->Iterations(AGENT_EDITS)->Unit(benchmark::kMillisecond);
 
-// A line of /proc/<pid>/status ("VmHWM:   123456 kB") in megabytes.
-double status_megabytes(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  return 0;
-}
-
 void BM_PeakMemoryWithA2MBPage(benchmark::State& state) {
   testing_support::TempDir dir;
   const auto path = dir / "notes.sqlite3";
@@ -257,8 +250,8 @@ void BM_PeakMemoryWithA2MBPage(benchmark::State& state) {
     }
     const std::chrono::duration<double> took = Clock::now() - start;
     std::this_thread::sleep_for(1s);
-    state.counters["VmHWM_MB"] = status_megabytes(pid, "VmHWM");
-    state.counters["VmRSS_MB"] = status_megabytes(pid, "VmRSS");
+    state.counters["VmHWM_MB"] = bench::status_megabytes(std::to_string(pid), "VmHWM");
+    state.counters["VmRSS_MB"] = bench::status_megabytes(std::to_string(pid), "VmRSS");
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "bench/support/editor_column.h"
+#include "bench/support/process_status.h"
 #include "gui/app.h"
 #include "gui/div.h"
 #include "gui/qt/application.h"
@@ -59,32 +61,6 @@ std::string page_of_bytes(size_t bytes) {
   return out;
 }
 
-// A field of /proc/self/status in kB, as MB.
-double status_mb(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field)) return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
-  }
-  return 0;
-}
-
-struct Column {
-  gui::Entity<BlockEditor> editor;
-  gui::ScrollHandle scroll;
-  gui::AnyElement render(gui::Window&, gui::Context<Column>&) {
-    return gui::AnyElement(
-        gui::div()
-            .id("document")
-            .size_full()
-            .flex_col()
-            .overflow_y_scroll()
-            .track_scroll(scroll)
-            .padding_x(40)
-            .child(gui::AnyElement(gui::div().w_full().flex_shrink_0().child(gui::AnyElement(editor)))));
-  }
-};
-
 void BM_OpenBigPage(benchmark::State& state) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   gui::qt::application();
@@ -107,18 +83,20 @@ void BM_OpenBigPage(benchmark::State& state) {
     app_theme::apply(false, *app);
     gui::WindowOptions options;
     options.bounds = gui::Bounds{{0, 0}, kWindowSize};
-    std::optional<gui::Entity<Column>> column;
+    std::optional<gui::Entity<bench::EditorColumn>> column;
     gui::Window* window = &app->open_window(options, [&](gui::Window& w, gui::App& a) {
       auto editor =
           a.new_entity<BlockEditor>([&](gui::Context<BlockEditor>& c) { return BlockEditor::new_(w, c); });
-      column = a.new_entity<Column>([&](auto&) { return Column{editor, gui::ScrollHandle()}; });
+      column = a.new_entity<bench::EditorColumn>([&](auto&) {
+        return bench::EditorColumn{editor, gui::ScrollHandle()};
+      });
       return gui::AnyView(*column);
     });
     QCoreApplication::processEvents();
-    before = status_mb("VmRSS:");
+    before = bench::status_megabytes("self", "VmRSS");
     state.ResumeTiming();
 
-    const Column& view = column->read(*app);
+    const bench::EditorColumn& view = column->read(*app);
     view.editor.update(*app, [&](BlockEditor& e, gui::Context<BlockEditor>& c) {
       e.set_scroll_handle(view.scroll);
       e.set_value(markdown, *window, c);
@@ -134,8 +112,8 @@ void BM_OpenBigPage(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["blocks"] = static_cast<double>(blocks);
-  state.counters["peak_MB"] = status_mb("VmHWM:");
-  state.counters["growth_MB"] = status_mb("VmHWM:") - before;
+  state.counters["peak_MB"] = bench::status_megabytes("self", "VmHWM");
+  state.counters["growth_MB"] = bench::status_megabytes("self", "VmHWM") - before;
 }
 BENCHMARK(BM_OpenBigPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/editor_column.h"
 #include "gui/app.h"
 #include "gui/div.h"
 #include "gui/qt/application.h"
@@ -60,23 +61,6 @@ std::string page_of(size_t blocks) {
   return out;
 }
 
-// The document column of the main view: a scroll container with the editor inside.
-struct Column {
-  gui::Entity<BlockEditor> editor;
-  gui::ScrollHandle scroll;
-  gui::AnyElement render(gui::Window&, gui::Context<Column>&) {
-    return gui::AnyElement(
-        gui::div()
-            .id("document")
-            .size_full()
-            .flex_col()
-            .overflow_y_scroll()
-            .track_scroll(scroll)
-            .padding_x(40)
-            .child(gui::AnyElement(gui::div().w_full().flex_shrink_0().child(gui::AnyElement(editor)))));
-  }
-};
-
 gui::Keystroke typed_letter() {
   gui::Keystroke keystroke = *gui::Keystroke::parse("a");
   keystroke.key_char.emplace(1, 'a');
@@ -103,7 +87,9 @@ class Screen {
     window_ = &app_->open_window(options, [&](gui::Window& window, gui::App& app) {
       auto editor = app.new_entity<BlockEditor>(
           [&](gui::Context<BlockEditor>& c) { return BlockEditor::new_(window, c); });
-      column_ = app.new_entity<Column>([&](auto&) { return Column{editor, gui::ScrollHandle()}; });
+      column_ = app.new_entity<bench::EditorColumn>([&](auto&) {
+        return bench::EditorColumn{editor, gui::ScrollHandle()};
+      });
       return gui::AnyView(*column_);
     });
     QCoreApplication::processEvents();
@@ -147,7 +133,7 @@ class Screen {
 
  private:
   const gui::Entity<BlockEditor>& editor() { return column().editor; }
-  const Column& column() { return column_->read(*app_); }
+  const bench::EditorColumn& column() { return column_->read(*app_); }
   void frame() {
     window_->refresh();
     window_->draw();
@@ -155,7 +141,7 @@ class Screen {
 
   std::optional<gui::qt::QtPlatform> platform_;
   std::optional<gui::App> app_;
-  std::optional<gui::Entity<Column>> column_;
+  std::optional<gui::Entity<bench::EditorColumn>> column_;
   gui::Window* window_ = nullptr;
   size_t target_ = 0;
   gui::Keystroke typed_ = typed_letter();
