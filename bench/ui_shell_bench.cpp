@@ -77,6 +77,22 @@ struct PollFixture {
       p.tick(*window, c);
     });
   }
+  // One timed poll that loads the page an agent has just written as `page_text()` (set up untimed).
+  template <class PageText>
+  void time_poll_after_agent_writes(benchmark::State& state, PageText page_text) {
+    state.PauseTiming();
+    const std::string markdown = page_text();
+    const auto current = agent->get(id);
+    if (!current) bench::fatal(current.error().message);
+    if (!agent->update(id, "Página grande", markdown, current->revision)) bench::fatal("agent update");
+    state.ResumeTiming();
+    poll();
+    state.PauseTiming();
+    if (panel().read(cx.app()).note->revision != current->revision + 1)
+      bench::fatal("the poll did not load the change");
+    cx.run_until_parked();
+    state.ResumeTiming();
+  }
 };
 
 void BM_PollWithoutChange(benchmark::State& state) {
@@ -88,21 +104,8 @@ BENCHMARK(BM_PollWithoutChange)->Unit(benchmark::kMicrosecond);
 void BM_PollWithChangeToOpenPage(benchmark::State& state) {
   PollFixture fixture;
   int variant = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const auto current = fixture.agent->get(fixture.id);
-    if (!current) bench::fatal(current.error().message);
-    if (!fixture.agent->update(fixture.id, "Página grande", bench::varied_page(PAGE_BYTES, ++variant),
-                               current->revision))
-      bench::fatal("agent update");
-    state.ResumeTiming();
-    fixture.poll();
-    state.PauseTiming();
-    if (fixture.panel().read(fixture.cx.app()).note->revision != current->revision + 1)
-      bench::fatal("the poll did not load the change");
-    fixture.cx.run_until_parked();
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    fixture.time_poll_after_agent_writes(state, [&] { return bench::varied_page(PAGE_BYTES, ++variant); });
 }
 BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
 
@@ -113,20 +116,11 @@ void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
   const std::size_t middle = page.find(paragraph, page.size() / 2);
   int variant = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const auto current = fixture.agent->get(fixture.id);
-    if (!current) bench::fatal(current.error().message);
-    std::string changed = page;
-    changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
-    if (!fixture.agent->update(fixture.id, "Página grande", changed, current->revision))
-      bench::fatal("agent update");
-    state.ResumeTiming();
-    fixture.poll();
-    state.PauseTiming();
-    if (fixture.panel().read(fixture.cx.app()).note->revision != current->revision + 1)
-      bench::fatal("the poll did not load the change");
-    fixture.cx.run_until_parked();
-    state.ResumeTiming();
+    fixture.time_poll_after_agent_writes(state, [&] {
+      std::string changed = page;
+      changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
+      return changed;
+    });
   }
 }
 BENCHMARK(BM_PollWithOneBlockChangedInTheOpenPage)->Unit(benchmark::kMillisecond);
