@@ -93,21 +93,7 @@ class WindowRun {
 
   // Replies of one agent session, one JSON value per line.
   std::vector<Json> agent(const std::vector<std::pair<std::string, Json>>& calls) {
-    std::string input;
-    int id = 0;
-    for (const auto& [name, arguments] : calls)
-      input += Json{{"jsonrpc", "2.0"},
-                    {"id", ++id},
-                    {"method", "tools/call"},
-                    {"params", {{"name", name}, {"arguments", arguments}}}}
-                   .dump() +
-               "\n";
-    std::map<std::string, std::string> env{{"VELMORA_DB", database().string()}};
-    const auto ran = run_process({velmora_executable(), "mcp"}, {.env = env, .input = input});
-    std::vector<Json> replies;
-    std::istringstream lines(ran.out);
-    for (std::string line; std::getline(lines, line);) replies.push_back(Json::parse(line));
-    return replies;
+    return x11_session::agent_session(database(), calls);
   }
   Json call(const std::string& name, const Json& arguments) {
     auto replies = agent({{name, arguments}});

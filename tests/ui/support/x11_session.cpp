@@ -137,6 +137,25 @@ void screenshot(const std::string& window, const std::string& name) {
     std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
 }
 
+std::vector<Json> agent_session(const std::filesystem::path& database,
+                                const std::vector<std::pair<std::string, Json>>& calls) {
+  std::string input;
+  int id = 0;
+  for (const auto& [name, arguments] : calls)
+    input += Json{{"jsonrpc", "2.0"},
+                  {"id", ++id},
+                  {"method", "tools/call"},
+                  {"params", {{"name", name}, {"arguments", arguments}}}}
+                 .dump() +
+             "\n";
+  std::map<std::string, std::string> env{{"VELMORA_DB", database.string()}};
+  const auto ran = run_process({testing_support::velmora_executable(), "mcp"}, {.env = env, .input = input});
+  std::vector<Json> replies;
+  std::istringstream lines(ran.out);
+  for (std::string line; std::getline(lines, line);) replies.push_back(Json::parse(line));
+  return replies;
+}
+
 Session::Session() {
   env_ = display_environment();
   env_["VELMORA_DB"] = database().string();
@@ -169,21 +188,7 @@ int Session::stop() {
 }
 
 std::vector<Json> Session::agent(const std::vector<std::pair<std::string, Json>>& calls) {
-  std::string input;
-  int id = 0;
-  for (const auto& [name, arguments] : calls)
-    input += Json{{"jsonrpc", "2.0"},
-                  {"id", ++id},
-                  {"method", "tools/call"},
-                  {"params", {{"name", name}, {"arguments", arguments}}}}
-                 .dump() +
-             "\n";
-  std::map<std::string, std::string> env{{"VELMORA_DB", database().string()}};
-  const auto ran = run_process({testing_support::velmora_executable(), "mcp"}, {.env = env, .input = input});
-  std::vector<Json> replies;
-  std::istringstream lines(ran.out);
-  for (std::string line; std::getline(lines, line);) replies.push_back(Json::parse(line));
-  return replies;
+  return agent_session(database(), calls);
 }
 
 Json Session::call(const std::string& name, const Json& arguments) {

@@ -65,6 +65,11 @@ std::optional<std::pair<int, int>> window_size(const std::string& window);
 // Grabs the window into build/screenshots/`name` and prints the path.
 void screenshot(const std::string& window, const std::string& name);
 
+// The replies of one agent session (`velmora mcp` on `database`) that makes `calls` in order, one JSON
+// value per line.
+std::vector<Json> agent_session(const std::filesystem::path& database,
+                                const std::vector<std::pair<std::string, Json>>& calls);
+
 // A database in a folder of its own, agents on it, and the window started on it when asked.
 class Session {
  public:
