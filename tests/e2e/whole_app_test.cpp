@@ -2,11 +2,12 @@
 // server, typed into with xdotool, pasted into from another program through xclip, next to agents
 // that talk to `velmora mcp` over pipes; after each step the database itself is read.
 //
-// One test per group of steps, all on the same fixture. The steps whose window parts are not drawn
-// yet are disabled below with the reason, to be enabled as those parts arrive.
+// One test per group of steps, all on the same fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +67,24 @@ unsigned agent_dot(const QImage& shot) {
       if (rgb == e2e::spots::AGENT_CONNECTED_RGB || rgb == e2e::spots::AGENT_IDLE_RGB) return rgb;
     }
   return 0;
+}
+
+// The top of the sidebar's drop line: the first row of the sidebar with many pixels of its colour
+// (the dragged page's pill, below and right of the pointer, may hide part of it).
+std::optional<int> drop_line_top(const QImage& shot) {
+  constexpr int MANY = 60;
+  for (int y = 0; y < shot.height(); ++y) {
+    int count = 0;
+    for (int x = 0; x < std::min(shot.width(), e2e::spots::SIDEBAR_WIDTH); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) == e2e::spots::DROP_LINE_RGB) ++count;
+    if (count >= MANY) return y;
+  }
+  return std::nullopt;
+}
+// Whether the drop line is drawn under the sidebar's row `index` (a pixel of rounding either way).
+bool drop_line_under_row(const QImage& shot, int index) {
+  const auto top = drop_line_top(shot);
+  return top && std::abs(*top - (e2e::spots::row_top(index) + e2e::spots::DROP_LINE_BELOW)) <= 1;
 }
 
 class WholeApp : public ::testing::Test {
@@ -322,23 +341,35 @@ TEST_F(WholeApp, SidebarChildPageRenameAndDeleteWithConfirmation) {
   EXPECT_TRUE(db().ordered_titles(welcome->id).empty());
 }
 
-TEST_F(WholeApp, DISABLED_SidebarGroupAndADragIntoIt) {
-  // Driven by hand with the same xdotool commands (activate, move, click) the heading's "new-group"
-  // button creates the group; driven from this fixture the click on it arrives nowhere, while right
-  // presses and the menus they open work. Disabled until the harness's difference is found.
+TEST_F(WholeApp, SidebarPagesFromTheHeadingAGroupNamedByKeysAndDragsThatStayAfterARestart) {
   ON_DESKTOP_ONLY();
   namespace spots = e2e::spots;
   start();
   const auto welcome = titled(WELCOME_TITLE);
   ASSERT_TRUE(welcome);
-  const std::string second = new_page("Segunda");
-  ASSERT_FALSE(second.empty());
-  ASSERT_TRUE(wait_for_title("Segunda"));
 
-  // A group from the heading's button, named as it appears.
+  // A root page from the heading's "+": it opens with its title field focused.
+  const auto new_root_page = [&](const std::string& title) -> std::string {
+    app_.click(spots::NEW_PAGE);
+    const auto created = wait_for_title(NEW_PAGE_TITLE);
+    EXPECT_TRUE(created) << "the heading's + made no page";
+    if (!created) return {};
+    EXPECT_EQ(created->parent_id, std::nullopt);
+    e2e::key("ctrl+a");
+    e2e::type(title);
+    EXPECT_TRUE(wait_for_title(title)) << "the new page's title field did not take the typing";
+    return created->id;
+  };
+  const std::string second = new_root_page("Segunda");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(db().group_of(second), std::nullopt);
+
+  // A group from the heading's button, named by keys as it appears: its field holds "Novo grupo".
   app_.click(spots::NEW_GROUP);
   std::this_thread::sleep_for(300ms);
   app_.screenshot("03_group_naming");
+  ASSERT_EQ(db().groups().size(), 1u) << "the heading's button made no group";
+  EXPECT_EQ(db().groups()[0].second, "Novo grupo");
   e2e::key("ctrl+a");
   e2e::type("Projetos");
   e2e::key("Return");
@@ -351,12 +382,52 @@ TEST_F(WholeApp, DISABLED_SidebarGroupAndADragIntoIt) {
   })) << "no group named by typing";
   app_.screenshot("03_group");
 
-  // Rows: the two root pages, then the group's heading and its empty placeholder.
-  app_.drag(spots::row(1), spots::row(3));
+  // Rows: the two root pages, a spacer, the group's heading and its empty placeholder. The page is
+  // held over the heading (the group is planned, shaded and marked "Dentro") and let go there.
+  app_.press(spots::row(1));
+  app_.glide(spots::row(1), spots::row(3));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(drop_line_under_row(app_.screenshot("03_drag_over_group"), 3)) << "no drop line on the group";
+  app_.release();
   ASSERT_TRUE(e2e::wait_until([&] { return db().group_of(second) == group; })) << "not dropped in the group";
-  app_.screenshot("03_dragged");
+  app_.screenshot("03_dropped_in_group");
   EXPECT_EQ(db().note(second)->parent_id, std::nullopt);
   EXPECT_EQ(db().ordered_titles(std::nullopt), (std::vector<std::string>{WELCOME_TITLE, "Projetos/Segunda"}));
+
+  // Rows: the welcome page, the new one, a spacer, the group and its page. The new page is dragged up:
+  // over the bottom quarter of the welcome row it would go after it (a line under the row), over its
+  // middle inside it, where it is let go.
+  const std::string third = new_root_page("Terceira");
+  ASSERT_FALSE(third.empty());
+  const e2e::Spot below_welcome{spots::row(0).x, spots::row(0).y + 11};
+  app_.press(spots::row(1));
+  app_.glide(spots::row(1), below_welcome, 8);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(drop_line_under_row(app_.screenshot("03_drag_after_page"), 0)) << "no drop line after the page";
+  EXPECT_EQ(db().note(third)->parent_id, std::nullopt) << "moved before the drop";
+  app_.glide(below_welcome, spots::row(0), 4);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(drop_line_under_row(app_.screenshot("03_drag_into_page"), 0)) << "no drop line in the page";
+  app_.release();
+  ASSERT_TRUE(e2e::wait_until([&] { return db().note(third)->parent_id == welcome->id; }))
+      << "not dropped inside the page";
+  EXPECT_EQ(drop_line_top(app_.screenshot("03_dropped_in_page")), std::nullopt)
+      << "the line stays after the drop";
+  EXPECT_EQ(db().group_of(third), std::nullopt);
+  EXPECT_EQ(db().ordered_titles(welcome->id), std::vector<std::string>{"Terceira"});
+  EXPECT_EQ(db().ordered_titles(std::nullopt), (std::vector<std::string>{WELCOME_TITLE, "Projetos/Segunda"}));
+
+  // After a restart the tree is as it was left: the page inside the page, shown under it (the drop
+  // revealed it, and the expansion is stored), and the other one in its group.
+  EXPECT_EQ(app_.stop(), 0) << e2e::read_text(app_.stderr_path());
+  start();
+  app_.screenshot("03_nested_after_restart");
+  EXPECT_EQ(db().note(third)->parent_id, welcome->id);
+  EXPECT_EQ(db().group_of(second), group);
+  EXPECT_EQ(db().groups(), (std::vector<std::pair<std::string, std::string>>{{group, "Projetos"}}));
+  const std::string expanded = db().setting("expanded_notes").value_or("");
+  EXPECT_NE(expanded.find(welcome->id), std::string::npos) << expanded;
+  EXPECT_NE(expanded.find(group), std::string::npos) << expanded;
 }
 
 // ---- 4. Appearance ----

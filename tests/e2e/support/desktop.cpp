@@ -1,22 +1,13 @@
 #include "tests/e2e/support/desktop.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QApplication>
-#include <QPixmap>
-#include <QScreen>
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "gui/qt/application.h"
 #include "tests/common/xvfb.h"
 
 namespace e2e {
@@ -24,24 +15,14 @@ namespace e2e {
 namespace {
 
 constexpr const char* DESKTOP_VARIABLE = "VELMORA_E2E_DESKTOP";
-constexpr auto WAIT_STEP = 20ms;
 constexpr auto REMAP_PAUSE = 150ms;
 // Rows of a bar whose rounded corners or buttons shorten the run of its colour by a few pixels.
 constexpr int BAR_TOLERANCE = 4;
-
-std::map<std::string, std::string> display_environment() {
-  // xdotool reads typed text in the locale's encoding.
-  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}};
-  for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "TMPDIR"})
-    if (const char* value = std::getenv(name)) env[name] = value;
-  return env;
-}
-
-std::filesystem::path screenshot_dir() {
-  const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots" / "e2e";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+// How long the pointer rests before a press, so that what lies under it is hovered as for a hand; and
+// between the moves of a drag.
+constexpr auto REST = 100ms;
+constexpr auto DRAG_STEP = 30ms;
+constexpr auto REST_BEFORE_RELEASE = 150ms;
 
 }  // namespace
 
@@ -84,83 +65,7 @@ std::optional<Box> find_bar(const QImage& shot, unsigned rgb, int width) {
   return box;
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(WAIT_STEP);
-  }
-  return done();
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// ---- Background ----
-
-Background::Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-                       const std::optional<std::filesystem::path>& stderr_file) {
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (auto& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, stderr_file ? stderr_file->c_str() : "/dev/null",
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-Background::~Background() {
-  stop();
-}
-
-bool Background::running() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  pid_ = 0;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return false;
-}
-
-int Background::end(int signal) {
-  if (pid_ <= 0) return status_;
-  ::kill(pid_, signal);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = 0;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return status_;
-}
-
-int Background::stop() {
-  return end(SIGTERM);
-}
-
-int Background::kill_hard() {
-  return end(SIGKILL);
-}
-
 // ---- X tools ----
-
-testing_support::ProcessResult tool(std::vector<std::string> argv) {
-  const std::string program = testing_support::find_program(argv[0].c_str());
-  if (program.empty()) return {.status = 127, .out = "", .err = argv[0] + " is not installed"};
-  argv[0] = program;
-  return testing_support::run_process(argv, {.env = display_environment()});
-}
 
 void key(const std::string& keys) {
   std::vector<std::string> argv{"xdotool", "key", "--delay", "30"};
@@ -206,7 +111,7 @@ ClipboardOffer::ClipboardOffer(const std::string& content, const std::string& ta
   // xclip stays to serve the selection; -quiet keeps it in the foreground of its own process.
   holder_ = std::make_unique<Background>(
       std::vector<std::string>{xclip, "-quiet", "-selection", "clipboard", "-t", target, "-i", file.string()},
-      display_environment());
+      x11_session::display_environment());
   wait_until([&] { return clipboard(target) == content; }, 5s);
 }
 
@@ -214,18 +119,6 @@ ClipboardOffer::~ClipboardOffer() = default;
 
 std::string clipboard(const std::string& target) {
   return tool({"xclip", "-selection", "clipboard", "-t", target, "-o"}).out;
-}
-
-WindowManager::WindowManager() {
-  if (testing_support::find_program("openbox").empty()) return;
-  process_ = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                          display_environment());
-  wait_until(
-      [] {
-        return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-               std::string::npos;
-      },
-      5s);
 }
 
 // ---- App ----
@@ -243,7 +136,7 @@ std::filesystem::path App::database() const {
 }
 
 std::string App::start() {
-  auto env = display_environment();
+  auto env = x11_session::display_environment();
   env["HOME"] = home().string();
   process_ = std::make_unique<Background>(std::vector<std::string>{testing_support::velmora_executable()},
                                           env, stderr_path());
@@ -263,15 +156,7 @@ int App::kill_hard() {
 }
 
 std::string App::visible_window(std::chrono::milliseconds limit) const {
-  std::string id;
-  wait_until(
-      [&] {
-        const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"});
-        id = found.out.substr(0, found.out.find('\n'));
-        return !id.empty();
-      },
-      limit);
-  return id;
+  return x11_session::visible_window(limit);
 }
 
 std::string App::find_window(std::chrono::milliseconds limit) {
@@ -280,15 +165,13 @@ std::string App::find_window(std::chrono::milliseconds limit) {
 }
 
 void App::focus() {
-  tool({"xdotool", "windowactivate", "--sync", window_});
-  tool({"xdotool", "windowfocus", "--sync", window_});
+  x11_session::focus(window_);
 }
 
 void App::click(Spot spot) {
   focus();
-  // The pointer rests a frame before the press, so that what lies under it is hovered as for a hand.
   hover(spot);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(REST);
   const auto ran = tool({"xdotool", "click", "1"});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
@@ -296,7 +179,7 @@ void App::click(Spot spot) {
 void App::right_click(Spot spot) {
   focus();
   hover(spot);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(REST);
   const auto ran = tool({"xdotool", "click", "3"});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
@@ -307,32 +190,37 @@ void App::hover(Spot spot) {
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
-void App::drag(Spot from, Spot to, int steps) {
+void App::press(Spot spot) {
   focus();
-  const auto at = [&](Spot spot) {
-    return tool(
-        {"xdotool", "mousemove", "--window", window_, std::to_string(spot.x), std::to_string(spot.y)});
-  };
-  EXPECT_EQ(at(from).status, 0);
-  EXPECT_EQ(tool({"xdotool", "mousedown", "1"}).status, 0);
+  hover(spot);
+  std::this_thread::sleep_for(REST);
+  const auto ran = tool({"xdotool", "mousedown", "1"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+void App::glide(Spot from, Spot to, int steps) {
   for (int i = 1; i <= steps; ++i) {
-    std::this_thread::sleep_for(30ms);
-    at({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    std::this_thread::sleep_for(DRAG_STEP);
+    hover({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
   }
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(tool({"xdotool", "mouseup", "1"}).status, 0);
+}
+
+void App::release() {
+  std::this_thread::sleep_for(REST_BEFORE_RELEASE);
+  const auto ran = tool({"xdotool", "mouseup", "1"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
+void App::drag(Spot from, Spot to, int steps) {
+  press(from);
+  glide(from, to, steps);
+  release();
 }
 
 QImage App::screenshot(const std::string& name) {
-  gui::qt::application();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen || window_.empty()) return {};
-  const QImage shot = screen->grabWindow(std::stoul(window_)).toImage();
-  if (!name.empty()) {
-    const auto path = screenshot_dir() / (name + ".png");
-    EXPECT_TRUE(shot.save(QString::fromStdString(path.string()))) << path;
-    std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
-  }
+  if (name.empty()) return x11_session::grab(window_);
+  const QImage shot = x11_session::screenshot(window_, "e2e/" + name + ".png");
+  EXPECT_FALSE(shot.isNull()) << "no picture of the window for " << name;
   return shot;
 }
 

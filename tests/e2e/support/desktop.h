@@ -9,26 +9,30 @@
 #include <QImage>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
+#include "tests/ui/support/x11_session.h"
 
 namespace e2e {
 
 using namespace std::chrono_literals;
+
+// The X session's pieces (programs in the background, the X tools, waiting) are the window tests' own.
+using x11_session::Background;
+using x11_session::read_text;
+using x11_session::tool;
+using x11_session::WAIT_LIMIT;
+using x11_session::wait_until;
 
 // Past the autosave delay (350 ms after the last edit, checked every 100 ms) and one poll (500 ms),
 // with room for a loaded machine.
 constexpr auto SETTLE = 1500ms;
 // What a step that the window shows "at once" may take: within a poll and a frame.
 constexpr auto VISIBLE_WITHIN = 1000ms;
-constexpr auto WAIT_LIMIT = 20s;
 
 // Where the pointer goes, in window coordinates. Every click of the tests is here, so that a change of
 // the window's layout is mended in one place; everything else is driven by keys.
@@ -57,22 +61,31 @@ constexpr unsigned BANNER_RGB = 0x482A27;
 constexpr Spot BANNER_KEEP_COPY{200, 60};
 
 // The window is 780 x 580 at first; the sidebar 206 wide with 12 of padding, whose column holds, 12
-// apart: a 24 px drag row, the 30 px heading, the rows of the tree (31 px apart) and, at its foot, the
-// agent indicator.
+// apart: a 24 px drag row, the page menu (no height while closed, but a place of the column, so one
+// more gap), the 30 px heading, the rows of the tree (31 px apart) and, at its foot, the agent
+// indicator.
 constexpr int WINDOW_HEIGHT = 580;
 constexpr int SIDEBAR_WIDTH = 206;
 constexpr int SIDEBAR_PADDING = 12;
-constexpr int HEADING_TOP = SIDEBAR_PADDING + 24 + 12;
+constexpr int SIDEBAR_GAP = 12;
+constexpr int HEADING_TOP = SIDEBAR_PADDING + 24 + 2 * SIDEBAR_GAP;
 constexpr int HEADING_HEIGHT = 30;
-constexpr int ROWS_TOP = HEADING_TOP + HEADING_HEIGHT + 12;
+constexpr int ROWS_TOP = HEADING_TOP + HEADING_HEIGHT + SIDEBAR_GAP;
 constexpr int ROW_SLOT = 31;
 // The heading's icon buttons (20 px boxes, 4 apart, inside its 8 px padding): new group, then new page.
 constexpr Spot NEW_GROUP{SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 20 - 4 - 10, HEADING_TOP + HEADING_HEIGHT / 2};
 constexpr Spot NEW_PAGE{SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 10, HEADING_TOP + HEADING_HEIGHT / 2};
-// The middle of the title of the sidebar's row `index` (from 0, top down).
-constexpr Spot row(int index) {
-  return {SIDEBAR_PADDING + 60, ROWS_TOP + index * ROW_SLOT + ROW_SLOT / 2};
+// The top of the sidebar's row `index` (from 0, top down), and the middle of its title.
+constexpr int row_top(int index) {
+  return ROWS_TOP + index * ROW_SLOT;
 }
+constexpr Spot row(int index) {
+  return {SIDEBAR_PADDING + 60, row_top(index) + ROW_SLOT / 2};
+}
+// A planned drop is drawn as a 2 px line in this colour across the row, at its top for a place
+// before the row's page and 29 px down for the others.
+constexpr unsigned DROP_LINE_RGB = 0xC4C4C4;
+constexpr int DROP_LINE_BELOW = 29;
 // A hovered row's controls at its right end (20 px boxes, 2 apart, 8 px from the end): "+", then "…".
 constexpr Spot row_new_child(int index) {
   return {SIDEBAR_WIDTH - SIDEBAR_PADDING - 8 - 20 - 2 - 10, row(index).y};
@@ -135,34 +148,7 @@ bool on_desktop();
 // the X tools.
 void rerun_on_desktop();
 
-// Waits until `done` holds or `limit` passes; answers `done()` at the end.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = WAIT_LIMIT);
-std::string read_text(const std::filesystem::path& path);
-
-// A program that runs in the background until it is stopped or killed.
-class Background {
- public:
-  Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-             const std::optional<std::filesystem::path>& stderr_file = std::nullopt);
-  ~Background();
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool running();
-  // SIGTERM, as a desktop session ends it; its exit status, or 128 + signal.
-  int stop();
-  // SIGKILL: no quit hook, no last save.
-  int kill_hard();
-
- private:
-  int end(int signal);
-  pid_t pid_ = 0;
-  int status_ = -1;
-};
-
 // The X tools, run to their end on the test's display.
-testing_support::ProcessResult tool(std::vector<std::string> argv);
 void key(const std::string& keys);
 void type(const std::string& text, int delay_ms = 15);
 // Puts `content` on the clipboard as another program would, under the MIME type `target`; the holder
@@ -179,10 +165,10 @@ class ClipboardOffer {
 // The clipboard's content under `target`, or empty.
 std::string clipboard(const std::string& target = "UTF8_STRING");
 
-// openbox, which gives the window the focus the way a click would.
+// openbox, which gives the window the focus the way a click would, for as long as this lives.
 class WindowManager {
  public:
-  WindowManager();
+  WindowManager() : process_(x11_session::start_window_manager()) {}
 
  private:
   std::unique_ptr<Background> process_;
@@ -215,7 +201,13 @@ class App {
   void click(Spot spot);
   void hover(Spot spot);
   void right_click(Spot spot);
-  // Presses the left button at `from`, moves to `to` in `steps` small moves, as a hand does, and lets go.
+  // A drag in its three parts, so that the window can be looked at while the button is held: the left
+  // button pressed at `spot` after the pointer rested there; the pointer taken from `from` to `to` in
+  // `steps` small moves, as a hand does; the button let go where the pointer is.
+  void press(Spot spot);
+  void glide(Spot from, Spot to, int steps = 12);
+  void release();
+  // press, glide and release.
   void drag(Spot from, Spot to, int steps = 12);
   // The window's pixels, and a copy under build/screenshots/e2e/<name>.png when a name is given.
   QImage screenshot(const std::string& name = "");

@@ -110,13 +110,17 @@ std::optional<std::string> NotesDb::group_of(const std::string& id) {
 std::vector<std::string> NotesDb::ordered_titles(const std::optional<std::string>& parent) {
   std::vector<std::string> found;
   if (!db_) return found;
-  // Unordered pages follow the ordered ones by title, as the sidebar lists them.
+  // The sidebar lists the ungrouped root pages, then each group's pages, groups in their own order;
+  // a page's position counts among its section's pages, and unordered pages follow the ordered ones
+  // by title.
   const std::string sql =
       "SELECT g.title, n.title FROM notes n LEFT JOIN sidebar_membership m ON m.note_id = n.id "
-      "LEFT JOIN sidebar_groups g ON g.id = m.group_id LEFT JOIN sidebar_note_order o ON o.note_id = n.id "
-      "WHERE " +
+      "LEFT JOIN sidebar_groups g ON g.id = m.group_id LEFT JOIN sidebar_group_order go ON go.group_id = "
+      "g.id "
+      "LEFT JOIN sidebar_note_order o ON o.note_id = n.id WHERE " +
       std::string(parent ? "n.parent_id = ?1" : "n.parent_id IS NULL") +
-      " ORDER BY COALESCE(o.position, 9223372036854775807), n.title COLLATE NOCASE, n.id";
+      " ORDER BY g.id IS NOT NULL, COALESCE(go.position, 9223372036854775807), g.rowid, "
+      "COALESCE(o.position, 9223372036854775807), n.title COLLATE NOCASE, n.id";
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return found;
   if (parent) sqlite3_bind_text(stmt, 1, parent->data(), static_cast<int>(parent->size()), SQLITE_TRANSIENT);

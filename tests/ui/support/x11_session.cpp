@@ -25,8 +25,10 @@ using testing_support::run_process;
 
 namespace {
 
-constexpr auto WAIT_STEP = 50ms;
+constexpr auto WAIT_STEP = 20ms;
 constexpr auto WINDOW_MANAGER_LIMIT = 5s;
+
+}  // namespace
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,8 +36,6 @@ std::string read_text(const std::filesystem::path& path) {
   content << in.rdbuf();
   return content.str();
 }
-
-}  // namespace
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -47,7 +47,8 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 std::map<std::string, std::string> display_environment() {
-  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}};
+  // xdotool reads typed text in the locale's encoding.
+  std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}};
   for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "TMPDIR"})
     if (const char* value = std::getenv(name)) env[name] = value;
   return env;
@@ -83,14 +84,31 @@ Background::Background(std::vector<std::string> argv, const std::map<std::string
   posix_spawn_file_actions_destroy(&actions);
 }
 
-int Background::stop() {
+bool Background::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  pid_ = 0;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+int Background::end(int signal) {
   if (pid_ <= 0) return status_;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, signal);
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = 0;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return status_;
+}
+
+int Background::stop() {
+  return end(SIGTERM);
+}
+
+int Background::kill_hard() {
+  return end(SIGKILL);
 }
 
 std::unique_ptr<Background> start_window_manager() {
@@ -111,6 +129,18 @@ void focus(const std::string& window) {
   tool({"xdotool", "windowfocus", "--sync", window});
 }
 
+std::string visible_window(std::chrono::milliseconds limit) {
+  std::string id;
+  wait_until(
+      [&] {
+        const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"});
+        id = found.out.substr(0, found.out.find('\n'));
+        return !id.empty();
+      },
+      limit);
+  return id;
+}
+
 std::optional<std::pair<int, int>> window_size(const std::string& window) {
   // "WIDTH=780" and "HEIGHT=580" among the shell assignments.
   const auto shown = tool({"xdotool", "getwindowgeometry", "--shell", window});
@@ -125,16 +155,21 @@ std::optional<std::pair<int, int>> window_size(const std::string& window) {
   return std::pair{*width, *height};
 }
 
-void screenshot(const std::string& window, const std::string& name) {
+QImage grab(const std::string& window) {
   gui::qt::application();
   QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QPixmap shot = screen->grabWindow(std::stoul(window));
-  const auto dir = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / name).string();
-  if (shot.save(QString::fromStdString(path)))
+  if (!screen || window.empty()) return {};
+  return screen->grabWindow(std::stoul(window)).toImage();
+}
+
+QImage screenshot(const std::string& window, const std::string& name) {
+  const QImage shot = grab(window);
+  if (shot.isNull()) return shot;
+  const auto path = std::filesystem::path(VELMORA_BINARY_DIR) / "screenshots" / name;
+  std::filesystem::create_directories(path.parent_path());
+  if (shot.save(QString::fromStdString(path.string())))
     std::printf("screenshot: %s (%dx%d)\n", path.c_str(), shot.width(), shot.height());
+  return shot;
 }
 
 std::vector<Json> agent_session(const std::filesystem::path& database,
@@ -172,15 +207,7 @@ void Session::start_window() {
 }
 
 std::string Session::visible_window(std::chrono::milliseconds limit) {
-  std::string id;
-  wait_until(
-      [&] {
-        const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"});
-        id = found.out.substr(0, found.out.find('\n'));
-        return !id.empty();
-      },
-      limit);
-  return id;
+  return x11_session::visible_window(limit);
 }
 
 int Session::stop() {

@@ -3,6 +3,9 @@
 // the window's database through `velmora mcp`, as other processes would.
 #pragma once
 
+#include <sys/types.h>
+
+#include <QImage>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -29,6 +32,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // The variables a program needs to reach the test's display.
 std::map<std::string, std::string> display_environment();
 
+// The whole content of a file, or empty.
+std::string read_text(const std::filesystem::path& path);
+
 // A tool found on PATH, run to its end on the test's display with `input` on its standard input.
 testing_support::ProcessResult tool(std::vector<std::string> argv, const std::string& input = {});
 
@@ -44,11 +50,17 @@ class Background {
   Background& operator=(const Background&) = delete;
 
   bool started() const { return pid_ > 0; }
-  // Ends it as the desktop session would and returns its exit status.
+  pid_t pid() const { return pid_; }
+  // False once it has ended, by itself or stopped.
+  bool running();
+  // Ends it as the desktop session would (SIGTERM); its exit status, or 128 + signal.
   int stop();
+  // SIGKILL: no quit hook, no last save.
+  int kill_hard();
 
  private:
-  int pid_ = 0;
+  int end(int signal);
+  pid_t pid_ = 0;
   int status_ = -1;
 };
 
@@ -59,11 +71,18 @@ std::unique_ptr<Background> start_window_manager();
 // Activates and focuses an X window.
 void focus(const std::string& window);
 
+// The X id of the shown `velmora` window within `limit`, or empty.
+std::string visible_window(std::chrono::milliseconds limit = WAIT_LIMIT);
+
 // The window's size in pixels, by xdotool; none when it cannot be read.
 std::optional<std::pair<int, int>> window_size(const std::string& window);
 
-// Grabs the window into build/screenshots/`name` and prints the path.
-void screenshot(const std::string& window, const std::string& name);
+// The window's pixels as the X server shows them; empty when there is no screen.
+QImage grab(const std::string& window);
+
+// Grabs the window into build/screenshots/`name` (which may name a folder below it) and prints the
+// path; the picture.
+QImage screenshot(const std::string& window, const std::string& name);
 
 // The replies of one agent session (`velmora mcp` on `database`) that makes `calls` in order, one JSON
 // value per line.
