@@ -10,13 +10,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QScreen>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "gui/qt/application.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/xvfb.h"
@@ -46,6 +43,8 @@ using testing_support::velmora_executable;
 using x11_session::Background;
 using x11_session::display_environment;
 using x11_session::focus;
+using x11_session::grab;
+using x11_session::read_text;
 using x11_session::screenshot;
 using x11_session::start_window_manager;
 using x11_session::tool;
@@ -55,13 +54,6 @@ using x11_session::wait_until;
 constexpr const char* CHILD_VARIABLE = "VELMORA_UI_WINDOW_CHILD";
 // Past the autosave delay and one poll, with room for a loaded machine.
 constexpr auto SETTLE = 1500ms;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // One running window on a database of its own, and the agents that talk to the same database.
 class WindowRun {
@@ -80,15 +72,7 @@ class WindowRun {
 
   // The window's X id once it is shown, or empty.
   std::string visible_window(std::chrono::milliseconds limit = WAIT_LIMIT) {
-    std::string id;
-    wait_until(
-        [&] {
-          const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "^Velmora$"});
-          id = found.out.substr(0, found.out.find('\n'));
-          return !id.empty();
-        },
-        limit);
-    return id;
+    return x11_session::visible_window(limit);
   }
 
   // Replies of one agent session, one JSON value per line.
@@ -109,14 +93,6 @@ class WindowRun {
   std::map<std::string, std::string> env_;
   std::optional<Background> window_;
 };
-
-// The window's content as the X server shows it.
-QImage grab(const std::string& window) {
-  gui::qt::application();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return {};
-  return screen->grabWindow(std::stoul(window)).toImage();
-}
 
 // Where the page title's text begins: the first bright ink right of the sidebar, read from the
 // window as it shows. Only the title is drawn in the full text colour above the page's blocks.
