@@ -1,0 +1,317 @@
+// Reading Markdown into blocks: the top-level nodes of the parse, their kinds, and their text with its
+// inline marks; anything the model cannot hold stays raw.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "src/blocks.h"
+#include "src/blocks_internal.h"
+#include "src/markdown_positions.h"
+
+namespace blocks {
+
+namespace {
+
+// Deeper inline nesting than this is kept as raw Markdown, which bounds the recursion of the walk.
+constexpr size_t kMaxInlineDepth = 128;
+
+std::string_view literal(cmark_node* node) {
+  const char* value = cmark_node_get_literal(node);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+bool type_is(cmark_node* node, const char* name) {
+  const char* type = cmark_node_get_type_string(node);
+  return type && std::strcmp(type, name) == 0;
+}
+
+bool is_underline_tag(cmark_node* node, std::string_view tag) {
+  return cmark_node_get_type(node) == CMARK_NODE_HTML_INLINE && literal(node) == tag;
+}
+
+// A link written as its own address (an autolink) is never a link by label.
+bool is_autolink(cmark_node* link) {
+  const char* url = cmark_node_get_url(link);
+  cmark_node* child = cmark_node_first_child(link);
+  if (!url || !child || cmark_node_next(child) || cmark_node_get_type(child) != CMARK_NODE_TEXT) return false;
+  const std::string_view address(url), text = literal(child);
+  return address == text || address == "mailto:" + std::string(text) ||
+         address == "http://" + std::string(text);
+}
+
+class Reader {
+ public:
+  explicit Reader(const markdown_positions::Parsed& parsed) : parsed_(parsed) {}
+
+  // Content of `node` the model cannot hold, or nesting too deep to walk.
+  bool unsupported_inline(cmark_node* node) const {
+    cmark_iter* iter = cmark_iter_new(node);
+    bool unsupported = false;
+    size_t depth = 0;
+    for (cmark_event_type event; !unsupported && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* current = cmark_iter_get_node(iter);
+      if (event == CMARK_EVENT_EXIT) {
+        --depth;
+        continue;
+      }
+      if (cmark_node_first_child(current) && ++depth > kMaxInlineDepth) unsupported = true;
+      switch (cmark_node_get_type(current)) {
+        case CMARK_NODE_IMAGE:
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+          unsupported = true;
+          break;
+        case CMARK_NODE_HTML_INLINE:
+          unsupported = !is_underline_tag(current, "<u>") && !is_underline_tag(current, "</u>");
+          break;
+        case CMARK_NODE_LINK:
+          unsupported = is_link_by_label(current);
+          break;
+        default:
+          break;
+      }
+    }
+    cmark_iter_free(iter);
+    return unsupported;
+  }
+
+  // Appends the text and style runs of `node` to `text` and `spans`.
+  void walk(cmark_node* node, Marks marks, std::string& text, std::vector<Span>& spans) const {
+    walk_marked(node, marks, text, spans);
+  }
+
+ private:
+  // `walk` with the marks in effect changed in place and put back on the way out: a page holds a node
+  // per emphasised word or link, and copying the marks (with their link address) for each child and
+  // each run would cost more than the parse.
+  void walk_marked(cmark_node* node, Marks& marks, std::string& text, std::vector<Span>& spans) const {
+    const auto append = [&](std::string_view value) {
+      const size_t start = text.size();
+      text += value;
+      spans.push_back({{start, text.size()}, marks});
+      return start;
+    };
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_TEXT: {
+        const size_t start = append(literal(node));
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\n', ' ');
+        return;
+      }
+      case CMARK_NODE_SOFTBREAK:
+        append(" ");
+        return;
+      case CMARK_NODE_LINEBREAK:
+        append("\n");
+        return;
+      case CMARK_NODE_CODE: {
+        const bool code = std::exchange(marks.code, true);
+        append(literal(node));
+        marks.code = code;
+        return;
+      }
+      default:
+        break;
+    }
+    const bool bold = marks.bold, italic = marks.italic, strike = marks.strike,
+               underline_before = marks.underline;
+    std::optional<std::string> link;
+    const bool is_link = cmark_node_get_type(node) == CMARK_NODE_LINK;
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_EMPH:
+        marks.italic = true;
+        break;
+      case CMARK_NODE_STRONG:
+        marks.bold = true;
+        break;
+      case CMARK_NODE_LINK: {
+        const char* url = cmark_node_get_url(node);
+        link = std::exchange(marks.link, std::string(url ? url : ""));
+        break;
+      }
+      default:
+        if (type_is(node, "strikethrough")) marks.strike = true;
+        break;
+    }
+    int underline = marks.underline ? 1 : 0;
+    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+      if (is_underline_tag(child, "<u>")) {
+        ++underline;
+      } else if (is_underline_tag(child, "</u>")) {
+        underline = std::max(0, underline - 1);
+      } else {
+        marks.underline = underline > 0;
+        walk_marked(child, marks, text, spans);
+      }
+    }
+    marks.bold = bold, marks.italic = italic, marks.strike = strike, marks.underline = underline_before;
+    if (is_link) marks.link = std::move(link);
+  }
+
+  // The parser resolves links by label without saying so. Where the input may define references, a
+  // link counts as inline only when its text in the input visibly ends with the ")" of a destination.
+  bool is_link_by_label(cmark_node* link) const {
+    if (!parsed_.may_define_references() || is_autolink(link)) return false;
+    const auto end = parsed_.end_offset(link);
+    return !end || *end == 0 || parsed_.input()[*end - 1] != ')';
+  }
+
+  const markdown_positions::Parsed& parsed_;
+};
+
+cmark_node* only_paragraph(cmark_node* node) {
+  cmark_node* child = cmark_node_first_child(node);
+  if (!child || cmark_node_next(child) || cmark_node_get_type(child) != CMARK_NODE_PARAGRAPH) return nullptr;
+  return child;
+}
+
+size_t item_index(cmark_node* item) {
+  size_t index = 0;
+  for (cmark_node* previous = cmark_node_previous(item); previous; previous = cmark_node_previous(previous))
+    ++index;
+  return index;
+}
+
+// Whether the box after a task item's marker holds an x. Read from the item's own Markdown: the
+// parser's flag also turns on for an "[x]" later on the line.
+bool task_box_checked(std::string_view item) {
+  const size_t box = item.find('[');
+  return box != std::string_view::npos && box + 1 < item.size() &&
+         (item[box + 1] == 'x' || item[box + 1] == 'X');
+}
+
+// The kind of a top-level node (a list item, or a child of the root), or nothing when it is kept raw.
+// `content` becomes the node whose inline content gives the text.
+std::optional<Kind> classify(cmark_node* node, std::string_view source, cmark_node*& content) {
+  content = node;
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_ITEM: {
+      // An item of the writer's own empty form ("- ", "1. ", "- [ ] ") has no child at all.
+      const bool empty = cmark_node_first_child(node) == nullptr;
+      cmark_node* paragraph = only_paragraph(node);
+      if (!paragraph && !empty) return std::nullopt;
+      if (paragraph) content = paragraph;
+      if (type_is(node, "tasklist")) return Kind::Task{task_box_checked(source)};
+      cmark_node* list = cmark_node_parent(node);
+      if (list && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+        const int start = cmark_node_get_list_start(list);
+        return Kind::Numbered{saturating_add(static_cast<uint32_t>(std::max(start, 0)), item_index(node))};
+      }
+      return Kind::Bullet{};
+    }
+    case CMARK_NODE_BLOCK_QUOTE:
+      if (cmark_node* paragraph = only_paragraph(node)) {
+        content = paragraph;
+        return Kind::Quote{};
+      }
+      return std::nullopt;
+    case CMARK_NODE_CODE_BLOCK: {
+      const char* info = cmark_node_get_fence_info(node);
+      std::string_view language = info ? std::string_view(info) : std::string_view();
+      language = language.substr(0, language.find_first_of(" \t"));
+      return Kind::Code{std::string(language)};
+    }
+    case CMARK_NODE_HEADING:
+      return Kind::Heading{static_cast<uint8_t>(cmark_node_get_heading_level(node))};
+    case CMARK_NODE_THEMATIC_BREAK:
+      return Kind::Divider{};
+    case CMARK_NODE_PARAGRAPH:
+      return Kind::Paragraph{};
+    default:
+      return std::nullopt;
+  }
+}
+
+// A code block's code: its lines joined by line feeds, without a final line break.
+std::string code_text(cmark_node* node) {
+  std::string code;
+  const std::string_view value = literal(node);
+  code.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r') {
+      code += '\n';
+      if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    } else {
+      code += value[i];
+    }
+  }
+  if (!code.empty() && code.back() == '\n') code.pop_back();
+  return code;
+}
+
+}  // namespace
+
+Document Document::parse(std::string_view input) {
+  const markdown_positions::Parsed parsed = markdown_positions::Parsed::parse(input);
+  const Reader reader(parsed);
+  IdSource ids;
+  Document doc;
+  size_t last_end = 0;
+
+  const auto push = [&](Kind kind, size_t start, size_t end, std::string text, std::vector<Span> spans) {
+    Block block;
+    block.id = ids.next();
+    block.kind = std::move(kind);
+    block.gap = std::string(input.substr(last_end, start - last_end));
+    if (spans.empty()) spans.push_back({{0, text.size()}, {}});
+    block.content_ = std::make_shared<Block::Content>(
+        Block::Content{std::move(text), std::move(spans), std::string(input.substr(start, end - start))});
+    doc.blocks.push_back(std::move(block));
+    last_end = end;
+  };
+  const auto push_source = [&](size_t start, size_t end) {
+    push(Kind::Source{}, start, end, std::string(input.substr(start, end - start)), {});
+  };
+  // Text that no node covers (link reference definitions, footnote definitions nothing refers to)
+  // becomes a raw block, so that no later rewrite of the gap can lose it.
+  const auto keep_uncovered = [&](size_t until) {
+    size_t first = last_end;
+    if (first == 0 && input.starts_with("\xEF\xBB\xBF")) first = 3;
+    while (first < until && is_blank(input[first])) ++first;
+    if (first >= until) return;
+    size_t last = until;
+    while (last > first && is_blank(input[last - 1])) --last;
+    size_t start = first;
+    while (start > last_end && input[start - 1] != '\n' && input[start - 1] != '\r') --start;
+    size_t end = last;
+    while (end < until && input[end] != '\n' && input[end] != '\r') ++end;
+    push_source(start, end);
+  };
+
+  for (const markdown_positions::TopNode& top : parsed.top_nodes()) {
+    keep_uncovered(top.start);
+    const size_t start = std::max(top.start, last_end);
+    const size_t end = std::max(top.end, start);
+    const std::string_view source = input.substr(start, end - start);
+    cmark_node* content = nullptr;
+    std::optional<Kind> kind = classify(top.node, source, content);
+    // A block that holds a reference definition would lose it when rewritten.
+    if (kind && !kind->is<Kind::Code>() &&
+        (top.guarded || markdown_positions::may_hold_definition(source) ||
+         reader.unsupported_inline(content)))
+      kind.reset();
+    if (!kind) {
+      push_source(start, end);
+      continue;
+    }
+    std::string text;
+    std::vector<Span> spans;
+    if (kind->is<Kind::Code>())
+      text = code_text(top.node);
+    else if (content != top.node || cmark_node_get_type(content) != CMARK_NODE_ITEM)
+      reader.walk(content, Marks{}, text, spans);
+    push(std::move(*kind), start, end, std::move(text), std::move(spans));
+  }
+  keep_uncovered(input.size());
+
+  if (doc.blocks.empty()) {
+    Block block = Block::new_(Kind::Paragraph{}, input);
+    block.gap.clear();
+    block.content().source = std::string(input);
+    doc.blocks.push_back(std::move(block));
+    last_end = input.size();
+  }
+  doc.trailing = std::string(input.substr(last_end));
+  return doc;
+}
+
+}  // namespace blocks
