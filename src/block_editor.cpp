@@ -336,7 +336,9 @@ BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
 }
 
 std::string BlockEditor::value() const {
-  return document.markdown();
+  // The page as it is now, shared with the synced one: the pieces of its unchanged blocks are reused,
+  // so that a page with many edited blocks is not written anew block by block.
+  return page_markdown.text(SharedDocument::share(document, synced_page));
 }
 
 void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {

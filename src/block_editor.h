@@ -141,6 +141,8 @@ class PageMarkdown {
  public:
   // Whether the Markdown of `page` (`blocks::Document::markdown` of it) differs from `stored`.
   bool differs(const SharedDocument& page, const std::string& stored);
+  // The Markdown of `page`, from the pieces: only those of blocks changed since are written anew.
+  std::string text(const SharedDocument& page);
 
  private:
   struct Piece {

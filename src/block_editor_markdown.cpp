@@ -158,6 +158,22 @@ bool PageMarkdown::differs(const SharedDocument& page, const std::string& stored
   return front_ + back_ < n;
 }
 
+std::string PageMarkdown::text(const SharedDocument& page) {
+  follow(page);
+  std::string out;
+  out.reserve(total_);
+  for (const Piece& piece : pieces_) {
+    if (piece.text) {
+      out += *piece.text;
+    } else {
+      out += piece.block->gap;
+      out += *piece.block->source();
+    }
+  }
+  out += page_.trailing();
+  return out;
+}
+
 bool BlockEditor::value_differs(const std::string& markdown) const {
   return page_markdown.differs(synced_page, markdown);
 }

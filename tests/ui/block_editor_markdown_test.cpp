@@ -126,6 +126,8 @@ TEST(BlockEditorMarkdownTest, SharedPagesCompareAsTheirWholeMarkdownUnderRandomE
     const std::string value = page.markdown();
     for (Held& h : held)
       ASSERT_EQ(h.pieces.differs(shared, h.stored), value != h.stored) << "round " << round;
+    // Written out from the pieces, the page is its Markdown.
+    ASSERT_EQ(held[round % 3].pieces.text(shared), value) << "round " << round;
     // Texts seen once: the page itself and texts that differ from it in one place.
     if (round % 10 == 0) {
       PageMarkdown fresh;
