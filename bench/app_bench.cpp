@@ -4,7 +4,9 @@
 //
 // - BM_KeystrokeToPaintedFrame: one character typed into a block in the middle of a 1 MB page, the
 //   main view's reaction (the edit, the unsaved-state check) and the painted frame; p50 and p99 of
-//   the samples as counters (goal: p99 <= 8 ms).
+//   the samples as counters (goal: p99 <= 8 ms). BM_KeystrokeIn2MBPage and
+//   BM_KeystrokeIn10000Paragraphs do the same in a page of nearly 2 MB and in one of 10,000 short
+//   paragraphs.
 // - BM_AgentEditToVisible: an agent's update_note of the open page, from the server's reply (the
 //   commit) to the first frame painted after the window loaded it, with the edits spread over the
 //   poll's phase; mean, p50 and max as counters (goal: <= 600 ms).
@@ -55,6 +57,7 @@ constexpr std::size_t KEYSTROKE_PAGE_BYTES = 1'000'000;
 // Just under the largest body the store takes (2,000,000 bytes): the generator overshoots by a block.
 constexpr std::size_t MEMORY_PAGE_BYTES = 1'999'000 - 200;
 constexpr std::size_t AGENT_PAGE_BYTES = 10'000;
+constexpr std::size_t SHORT_PARAGRAPHS = 10'000;
 constexpr int AGENT_EDITS = 20;
 // Past one poll (500 ms) and a tick (100 ms): an agent's edit lands anywhere in that cycle.
 constexpr auto POLL_CYCLE = 600ms;
@@ -124,10 +127,28 @@ gui::Keystroke typed_letter() {
   return keystroke;
 }
 
-void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
+// A database holding `markdown` as its one page, selected.
+void make_database_of(const std::filesystem::path& path, const std::string& markdown) {
+  auto store = store::Store::open(path);
+  if (!store) bench::fatal(store.error().message);
+  auto created = store->create("Página grande", markdown);
+  if (!created) bench::fatal(created.error().message);
+  if (!store->select(created->id)) bench::fatal("select");
+}
+
+// `count` short paragraphs, one line each.
+std::string short_paragraphs(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "Linha curta " + std::to_string(i) + ".\n\n";
+  return text;
+}
+
+// Types into a paragraph in the middle of `markdown` opened in the launched window: the samples'
+// p50 and p99 as counters.
+void keystroke_to_painted_frame(benchmark::State& state, const std::string& markdown) {
   testing_support::TempDir dir;
   const auto path = dir / "notes.sqlite3";
-  make_database(path, KEYSTROKE_PAGE_BYTES);
+  make_database_of(path, markdown);
   Shell shell(path);
   // The caret in a paragraph in the middle of the page, scrolled into view.
   gui::Entity<ui::Panel> panel = shell.panel();
@@ -155,9 +176,26 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   }
   state.counters["p50_ms"] = percentile(samples, 0.50);
   state.counters["p99_ms"] = percentile(samples, 0.99);
-  state.counters["page_bytes"] = static_cast<double>(KEYSTROKE_PAGE_BYTES);
+  state.counters["page_bytes"] = static_cast<double>(markdown.size());
+  const gui::Entity<block_editor::BlockEditor> editor = panel.read(shell.app()).editor;
+  state.counters["blocks"] = static_cast<double>(editor.read(shell.app()).document.blocks.size());
+}
+
+void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
+  keystroke_to_painted_frame(state, bench::varied_page(KEYSTROKE_PAGE_BYTES, 0));
 }
 BENCHMARK(BM_KeystrokeToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same in a page of the largest size the store takes, and in one of 10,000 short paragraphs.
+void BM_KeystrokeIn2MBPage(benchmark::State& state) {
+  keystroke_to_painted_frame(state, bench::varied_page(MEMORY_PAGE_BYTES, 0));
+}
+BENCHMARK(BM_KeystrokeIn2MBPage)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeIn10000Paragraphs(benchmark::State& state) {
+  keystroke_to_painted_frame(state, short_paragraphs(SHORT_PARAGRAPHS));
+}
+BENCHMARK(BM_KeystrokeIn10000Paragraphs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_AgentEditToVisible(benchmark::State& state) {
   testing_support::TempDir dir;

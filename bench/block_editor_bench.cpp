@@ -7,6 +7,9 @@
 //   Change: the undo step, the block's new text and the sync of the inputs, with the history full.
 // - BM_CheckpointAlone: the undo step by itself.
 // - BM_SyncedPageBytes: the shared page the sync keeps, whose block values the snapshots share.
+// - BM_UnsavedCheckAfterAnEdit, BM_UnsavedCheckAgainstANewText, BM_UnsavedCheckByWritingThePage:
+//   whether the page differs from a stored text, after an edit, against a text not seen before, and
+//   by writing the whole page out.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -188,6 +191,44 @@ void BM_CheckpointAlone(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(f.blocks());
 }
 BENCHMARK(BM_CheckpointAlone)->Unit(benchmark::kMicrosecond);
+
+// Whether the page differs from its stored text after a one-character edit: the pieces of the edited
+// block compared where they changed.
+void BM_UnsavedCheckAfterAnEdit(benchmark::State& state) {
+  Fixture& f = fixture();
+  const size_t n = f.blocks();
+  const std::string stored = f.editor->read(f.cx.app()).value();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.type_into((i++ * 4099 + 11) % n);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(f.editor->read(f.cx.app()).value_differs(stored));
+  }
+  state.counters["blocks"] = static_cast<double>(n);
+}
+BENCHMARK(BM_UnsavedCheckAfterAnEdit)->Unit(benchmark::kMicrosecond);
+
+// The same check against a text it has not seen (as after a save), of the page's own length: the
+// whole page is read against it once.
+void BM_UnsavedCheckAgainstANewText(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::string texts[2] = {f.editor->read(f.cx.app()).value(), f.editor->read(f.cx.app()).value()};
+  texts[1][texts[1].size() / 2] ^= 1;
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.editor->read(f.cx.app()).value_differs(texts[i++ % 2]));
+  state.counters["blocks"] = static_cast<double>(f.blocks());
+}
+BENCHMARK(BM_UnsavedCheckAgainstANewText)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the page written out whole and compared.
+void BM_UnsavedCheckByWritingThePage(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string stored = f.page;
+  for (auto _ : state) benchmark::DoNotOptimize(f.editor->read(f.cx.app()).value() != stored);
+  state.counters["blocks"] = static_cast<double>(f.blocks());
+}
+BENCHMARK(BM_UnsavedCheckByWritingThePage)->Unit(benchmark::kMicrosecond);
 
 // Last, since it takes the page apart: the bytes of the shared page the sync keeps (the block values
 // that every snapshot shares), held with or without history.

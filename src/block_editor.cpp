@@ -336,7 +336,9 @@ BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
 }
 
 std::string BlockEditor::value() const {
-  return document.markdown();
+  // The page as it is now, shared with the synced one: the pieces of its unchanged blocks are reused,
+  // so that a page with many edited blocks is not written anew block by block.
+  return page_markdown.text(SharedDocument::share(document, synced_page));
 }
 
 void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
@@ -542,14 +544,29 @@ void BlockEditor::sync_inputs(Window& window, Cx& cx) {
   // Only the blocks changed since the last sync are visited, and the blocks whose placeholder may have
   // changed: a page of thousands of blocks syncs after every keystroke.
   input::Range changed;
-  SharedDocument page = SharedDocument::share(document, synced_page, &changed);
   const size_t n = document.blocks.size();
   const size_t m = synced_page.size();
+  // An edit that changed one block in place names it: nothing else needs looking at.
+  const std::optional<size_t> alone = std::exchange(edited_alone_, std::nullopt);
+  SharedDocument page;
+  if (alone && *alone < n && n == m && synced_order_.size() == m &&
+      synced_order_[*alone]->first == document.blocks[*alone].id) {
+    changed = {*alone, *alone + 1};
+    page = SharedDocument::share_edited(document, synced_page, *alone);
+  } else {
+    page = SharedDocument::share(document, synced_page, &changed);
+  }
   if (synced_order_.size() != m) changed = {0, n};
 
-  std::vector<std::pair<const std::string, BlockInput>*> order(n);
-  for (size_t i = 0; i < changed.start; ++i) order[i] = synced_order_[i];
-  for (size_t i = changed.end; i < n; ++i) order[i] = synced_order_[i + m - n];
+  // Records of unchanged blocks keep their places; with as many blocks as before, in place.
+  std::vector<std::pair<const std::string, BlockInput>*> order;
+  if (n == m && synced_order_.size() == m) {
+    order = std::move(synced_order_);
+  } else {
+    order.resize(n);
+    for (size_t i = 0; i < changed.start; ++i) order[i] = synced_order_[i];
+    for (size_t i = changed.end; i < n; ++i) order[i] = synced_order_[i + m - n];
+  }
   for (size_t i = changed.start; i < changed.end; ++i) {
     const blocks::Block& block = document.blocks[i];
     if (const auto found = inputs.find(block.id); found != inputs.end()) {
@@ -647,6 +664,9 @@ std::optional<size_t> BlockEditor::index_of(std::string_view id) const {
   if (const auto found = inputs.find(std::string(id)); found != inputs.end()) {
     const size_t hint = found->second.index;
     if (hint < document.blocks.size() && document.blocks[hint].id == id) return hint;
+  } else if (inputs.size() == document.blocks.size() && synced_page.size() == document.blocks.size()) {
+    // In step with the page every block has its record: an id without one names no block.
+    return std::nullopt;
   }
   for (size_t i = 0; i < document.blocks.size(); ++i) {
     if (document.blocks[i].id == id) return i;

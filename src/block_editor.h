@@ -106,6 +106,11 @@ class SharedDocument {
   static SharedDocument share(const blocks::Document& document, const SharedDocument& base,
                               input::Range* changed = nullptr);
 
+  // The page `document` after an edit of block `index` alone since it was `base` (same blocks in the
+  // same places, that one changed in place): only the chunk that holds it is made again.
+  static SharedDocument share_edited(const blocks::Document& document, const SharedDocument& base,
+                                     size_t index);
+
   // An editable copy: every block a copy whose text, marks and kept Markdown stay shared.
   blocks::Document document() const;
   size_t size() const { return size_; }
@@ -113,12 +118,58 @@ class SharedDocument {
   const std::string& trailing() const { return trailing_; }
   // Every block in order.
   std::vector<const blocks::Block*> blocks() const;
+  // Calls `visit` with each block's position and shared value, in order.
+  template <class Visit>
+  void each(Visit&& visit) const {
+    size_t index = 0;
+    for (const auto& chunk : chunks_)
+      for (const auto& block : *chunk) visit(index++, block);
+  }
 
  private:
+  friend class PageMarkdown;
   using Chunk = std::vector<std::shared_ptr<const blocks::Block>>;
   std::vector<std::shared_ptr<const Chunk>> chunks_;
   std::string trailing_;
   size_t size_ = 0;
+};
+
+// The Markdown of a shared page as pieces, one per block (the gap as the page writes it, then the
+// block's Markdown), kept from one version of the page to the next where the blocks are the same
+// values, so that comparing the page with a stored text after an edit reads only what changed.
+class PageMarkdown {
+ public:
+  // Whether the Markdown of `page` (`blocks::Document::markdown` of it) differs from `stored`.
+  bool differs(const SharedDocument& page, const std::string& stored);
+  // The Markdown of `page`, from the pieces: only those of blocks changed since are written anew.
+  std::string text(const SharedDocument& page);
+
+ private:
+  struct Piece {
+    // The block and the one before it, as `page_` holds them: a piece is written from these two.
+    const blocks::Block* block = nullptr;
+    const blocks::Block* previous = nullptr;
+    size_t length = 0;
+    // The piece written out, unless it is the block's gap followed by its kept Markdown.
+    std::optional<std::string> text;
+  };
+  static Piece write(const blocks::Block* previous, const blocks::Block* block);
+  // Brings the pieces in step with `page`, reusing those of the blocks that did not change.
+  void follow(const SharedDocument& page);
+  // Whether piece `index` is the text of `stored_` at `offset`.
+  bool matches(size_t index, size_t offset) const;
+  void restart();
+
+  SharedDocument page_;  // holds the block values the pieces point at
+  std::vector<Piece> pieces_;
+  size_t total_ = 0;  // the Markdown's length: every piece and the trailing text
+  std::string stored_;
+  // Known matches: the first `front_` pieces are `stored_`'s first `front_bytes_` bytes; the trailing
+  // text and the last `back_` pieces before it are its last `back_bytes_` bytes, when `tail_ok_`.
+  size_t front_ = 0, front_bytes_ = 0;
+  size_t back_ = 0, back_bytes_ = 0;
+  bool tail_ok_ = false;
+  bool started_ = false;
 };
 
 // The payload of a block drag: the block, a preview of its text and the editor it came from.
@@ -213,6 +264,9 @@ class BlockEditor {
 
   // ---- for the window ----
   std::string value() const;
+  // Whether `value()` differs from `markdown`, from the page as the last sync left it (every edit
+  // ends with one) and without writing the page out.
+  bool value_differs(const std::string& markdown) const;
   void set_value(std::string markdown, Window& window, Cx& cx);
   void focus(Window& window, Cx& cx);
   void read_mode(Window& window, Cx& cx);
@@ -336,6 +390,8 @@ class BlockEditor {
   // The Markdown the page was last read from, while no edit has changed the page since: a new page
   // is read again only where it differs from it.
   std::optional<std::string> loaded_markdown;
+  // The synced page's Markdown as pieces, for `value_differs`.
+  mutable PageMarkdown page_markdown;
 
  private:
   BlockEditor(gui::FocusHandle handle, gui::Entity<tarvic_ui::menu::Menu> slash,
@@ -348,6 +404,11 @@ class BlockEditor {
   void apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx);
   // The record of every block of `synced_page`, in page order.
   std::vector<std::pair<const std::string, BlockInput>*> synced_order_;
+  // The one block an edit changed in place since the last sync, when the edit knows it is the only
+  // change: the next sync then visits that block alone.
+  std::optional<size_t> edited_alone_;
+  // An undo step taken while the page is as the last sync left it: the synced page is the snapshot.
+  void checkpoint_synced(Cx& cx);
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
   // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
   void after_text_change(size_t index, Window& window, Cx& cx);

@@ -113,8 +113,10 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
           return;
         }
       }
-      checkpoint(cx);
+      // The page is as the last sync left it, and this edit changes this block alone.
+      checkpoint_synced(cx);
       document.blocks[index].edit(typed);
+      edited_alone_ = index;
       changed(window, cx);
       if (active && *active == id) after_text_change(index, window, cx);
     }

@@ -106,6 +106,25 @@ SharedDocument SharedDocument::share(const blocks::Document& document, const Sha
   return out;
 }
 
+SharedDocument SharedDocument::share_edited(const blocks::Document& document, const SharedDocument& base,
+                                            size_t index) {
+  SharedDocument out;
+  out.chunks_ = base.chunks_;
+  out.trailing_ = document.trailing;
+  out.size_ = base.size_;
+  size_t start = 0;
+  for (auto& chunk : out.chunks_) {
+    if (index < start + chunk->size()) {
+      auto copy = std::make_shared<Chunk>(*chunk);
+      (*copy)[index - start] = std::make_shared<const blocks::Block>(document.blocks[index]);
+      chunk = std::move(copy);
+      break;
+    }
+    start += chunk->size();
+  }
+  return out;
+}
+
 Snapshot BlockEditor::snapshot(Cx& cx) const {
   Snapshot out;
   out.document = SharedDocument::share(document, synced_page);
@@ -121,6 +140,26 @@ Snapshot BlockEditor::snapshot(Cx& cx) const {
 
 void BlockEditor::checkpoint(Cx& cx) {
   undo.push_back(snapshot(cx));
+  if (undo.size() > kUndoLimit) undo.erase(undo.begin());
+  redo.clear();
+}
+
+void BlockEditor::checkpoint_synced(Cx& cx) {
+  // A page of another length than the synced one has changed since the sync: share it as usual.
+  if (synced_page.size() != document.blocks.size()) {
+    checkpoint(cx);
+    return;
+  }
+  Snapshot step;
+  step.document = synced_page;
+  step.active = active;
+  step.selected = selected;
+  step.text_selection = text_selection;
+  if (const std::optional<size_t> index = active_index()) {
+    const auto found = inputs.find(document.blocks[*index].id);
+    if (found != inputs.end()) step.caret = found->second.input.read(cx.app()).cursor();
+  }
+  undo.push_back(std::move(step));
   if (undo.size() > kUndoLimit) undo.erase(undo.begin());
   redo.clear();
 }

@@ -244,7 +244,9 @@ float estimated_row_height(const blocks::Block& block, float font_size, float te
 
 // One row as the last frames left it: its block, its height and its top in the root (scroll-free).
 struct RowSlot {
-  std::string id;
+  // The block's value when the row was last looked at, as the synced page shares it: the same value
+  // is the same block, unchanged, without comparing ids.
+  std::shared_ptr<const blocks::Block> block;
   std::optional<float> height;
   float top = 0;
   // The height is a guess from the block's text: the row has never been laid out at this width.
@@ -268,11 +270,11 @@ struct RowLayouts {
       slot.estimated = false;
     }
   }
-  // Whether row `index` of block `id` is known to lie far from the visible part.
-  bool far_off(size_t index, const std::string& id) const {
+  // Whether row `index` is known to lie far from the visible part; the slots follow the page's blocks.
+  bool far_off(size_t index) const {
     if (!visible || index >= slots.size()) return false;
     const RowSlot& slot = slots[index];
-    if (!slot.height || slot.id != id) return false;
+    if (!slot.height) return false;
     const float margin = std::max(kMinOverscan, visible->second - visible->first);
     return slot.top + *slot.height < visible->first - margin || slot.top > visible->second + margin;
   }
@@ -386,18 +388,40 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
     if (!layouts.visible) layouts.visible = std::pair{0.0f, window.viewport_size().height};
     // Guessed rows sit right after the row before them, as the spacers they become are laid out.
     float next_top = 0;
-    for (size_t i = 0; i < document.blocks.size(); ++i) {
+    const auto follow = [&](size_t i, const std::shared_ptr<const blocks::Block>& block) {
       RowSlot& slot = layouts.slots[i];
-      const blocks::Block& block = document.blocks[i];
-      if (!slot.height || slot.id != block.id) {
-        slot.id = block.id;
-        slot.height = estimated_row_height(block, font_size, text_width);
+      // A changed value of the same block keeps the row's height until the row is laid out again.
+      if (slot.block != block) {
+        if (!slot.block || slot.block->id != block->id) slot.height.reset();
+        slot.block = block;
+      }
+      if (!slot.height) {
+        slot.height = estimated_row_height(*block, font_size, text_width);
         slot.estimated = true;
       }
       if (slot.estimated) slot.top = next_top;
       next_top = slot.top + *slot.height + kColumnGap;
+    };
+    // The synced page holds every block as a shared value; a page changed since the sync (which every
+    // edit ends with) is guessed anew.
+    if (synced_page.size() == document.blocks.size()) {
+      synced_page.each(follow);
+    } else {
+      for (size_t i = 0; i < document.blocks.size(); ++i) {
+        layouts.slots[i].block.reset();
+        follow(i, std::make_shared<const blocks::Block>(document.blocks[i]));
+      }
     }
   }
+  // The rows that anything points at, by position.
+  const auto position = [&](const std::optional<std::string>& id) {
+    return id ? index_of(*id) : std::nullopt;
+  };
+  const std::optional<size_t> selected_index = position(selected);
+  const std::optional<size_t> hovered_index = position(hovered_row);
+  const std::optional<size_t> hovered_code_index = position(hovered_code);
+  const std::optional<size_t> drop_index =
+      drop_target ? index_of(drop_target->first) : std::optional<size_t>();
 
   // 3. The root: the editor's key context and focus, its actions and the drop target of block drags.
   const auto format_with = [&cx](std::string_view style) {
@@ -524,15 +548,14 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
     spacer = -1;
   };
   for (size_t i = 0; i < document.blocks.size(); ++i) {
-    const blocks::Block& block = document.blocks[i];
     RowSlot& slot = layouts.slots[i];
     slot.layout = 0;
-    if (layouts.far_off(i, block.id) && !(shared.active_index == i) && selected != block.id &&
-        hovered_row != block.id && hovered_code != block.id &&
-        !(drop_target && drop_target->first == block.id) && !(shared.selection_toolbar == i)) {
+    if (layouts.far_off(i) && shared.active_index != i && selected_index != i && hovered_index != i &&
+        hovered_code_index != i && drop_index != i && shared.selection_toolbar != i) {
       spacer = spacer < 0 ? *slot.height : spacer + kColumnGap + *slot.height;
       continue;
     }
+    const blocks::Block& block = document.blocks[i];
     const auto found = inputs.find(block.id);
     if (found == inputs.end()) continue;
     flush_spacer();

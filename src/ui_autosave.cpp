@@ -59,8 +59,9 @@ void Panel::load(store::Note loaded, gui::Window& window, Cx& cx) {
 
 void Panel::changed(Cx& cx) {
   gui::App& app = cx.app();
-  dirty =
-      note && (title_input.read(app).value() != note->title || editor.read(app).value() != note->markdown);
+  // The editor compares its page with the stored text where it changed, without writing it out.
+  dirty = note &&
+          (title_input.read(app).value() != note->title || editor.read(app).value_differs(note->markdown));
   last_edit = app.clock().now();
   cx.notify();
 }
