@@ -158,7 +158,8 @@ class InputState {
   const history::History& history() const { return history_; }
   const gui::FocusHandle& focus_handle() const { return focus_handle_; }
   const gui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
-  const gui::Entity<blink_cursor::BlinkCursor>& blink_cursor() const { return blink_cursor_; }
+  // The caret's blink phase; an input that was never focused has no blink of its own and reads as idle.
+  const blink_cursor::BlinkCursor& blink_state(const gui::App& app) const;
   bool is_disabled() const { return disabled_; }
   // The action handlers built for this input, kept with the form they were built for.
   struct ActionTableCache {
@@ -239,6 +240,9 @@ class InputState {
                                       gui::Context<InputState>& cx);
 
   void push_history(const rope::Rope& before, Range range, std::string_view new_text, gui::App& app);
+  // Every edit and caret move keeps a blinking caret solid for a moment; an idle one has nothing to
+  // pause.
+  void pause_blink(gui::App& app);
 
   // ---- caret movement and selection (input/state_movement.cpp) ----
   void move_to(size_t offset, movement::ScrollDirection direction, gui::Window& window,
@@ -324,19 +328,25 @@ class InputState {
   ActivePopup active_popup() const { return active_popup_; }
   // Where the right-click menu opened, while it is open.
   std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
-  // The right-click menu, created with the input.
+  // The right-click menu, created when it first opens.
   const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *context_menu_; }
+  bool has_context_menu() const { return context_menu_.has_value(); }
   void close_context_menu(gui::Window& window, gui::Context<InputState>& cx);
   // Opens the right-click menu at `position`: "Cut", "Copy", "Paste", a separator, "Select All".
   void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
 
  private:
   mutable ActionTableCache action_table_cache_;
-  InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
-             history::History history);
+  InputState(gui::FocusHandle focus_handle, history::History history);
 
   Range target_range(std::optional<gui::Utf16Range> range) const;
-  void pause_blink(gui::App& app);
+  // A page holds thousands of inputs that are never drawn: the window listeners, the blink and the
+  // right-click menu are made only for an input that is drawn, focused or right-clicked.
+  void listen_to_window(gui::Window& window, gui::Context<InputState>& cx);
+  void ensure_blink(gui::Context<InputState>& cx);
+  void start_blink(gui::Context<InputState>& cx);
+  void ensure_context_menu(gui::Context<InputState>& cx);
+  void on_focus_change(const gui::FocusEvent& event, gui::Window& window, gui::Context<InputState>& cx);
   // Gives up the selection a press inside it kept: the caret goes where the press landed.
   void collapse_to_pending_click();
 
@@ -365,9 +375,12 @@ class InputState {
   history::History history_;
 
   gui::FocusHandle focus_handle_;
-  gui::Entity<blink_cursor::BlinkCursor> blink_cursor_;
+  std::optional<gui::Entity<blink_cursor::BlinkCursor>> blink_cursor_;
   ActivePopup active_popup_ = ActivePopup::None;
+  // The window's focus and activation listeners, once the input was drawn or focused.
   std::vector<gui::Subscription> subscriptions_;
+  std::optional<gui::Subscription> blink_subscription_;
+  std::optional<gui::Subscription> menu_subscription_;
 
   std::function<bool(std::string_view)> validate_;
   std::optional<std::regex> pattern_;
@@ -380,6 +393,8 @@ class InputState {
   bool soft_wrap_ = true;
   bool selecting_ = false;
   bool silent_replace_ = false;
+  // `focus` gave the focus and the focus hook has not reported it yet.
+  bool focus_pending_ = false;
 
   // The last painted frame.
   std::optional<LastLayout> last_layout_;

@@ -116,7 +116,9 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
   return std::nullopt;
 }
 
-gui::AnyElement InputState::render(gui::Window&, gui::Context<InputState>& cx) {
+gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>& cx) {
+  // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
+  listen_to_window(window, cx);
   auto container =
       gui::div().id("input-state").flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden();
   if (mode_.is_multi_line()) container.h(gui::percent(100));

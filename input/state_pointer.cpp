@@ -145,6 +145,7 @@ void InputState::open_context_menu(gui::Point position, gui::Window& window, gui
     rows.push_back(kit::popup_menu::Row::item(
         std::string(entry.label), std::shared_ptr<const gui::Action>(std::move(*action)), entry.enabled));
   }
+  ensure_context_menu(cx);
   active_popup_ = ActivePopup::ContextMenu;
   context_menu_position_ = position;
   context_menu_->update(cx.app(), [&](kit::popup_menu::PopupMenu& menu, auto& mcx) {
@@ -154,8 +155,9 @@ void InputState::open_context_menu(gui::Point position, gui::Window& window, gui
 }
 
 void InputState::close_context_menu(gui::Window& window, gui::Context<InputState>& cx) {
-  context_menu_->update(cx.app(),
-                        [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
+  if (context_menu_)
+    context_menu_->update(cx.app(),
+                          [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
   active_popup_ = ActivePopup::None;
   context_menu_position_.reset();
   cx.notify();

@@ -319,11 +319,11 @@ TEST(InputState, FocusAndBlurEvents) {
   input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
   input.cx().run_until_parked();
   EXPECT_EQ(input.count(kFocus), 1u);  // already focused: nothing new
-  const auto blink_epoch = input.state().blink_cursor().read(input.app()).epoch();
+  const auto blink_epoch = input.state().blink_state(input.app()).epoch();
   input.window().blur();
   input.cx().run_until_parked();
   EXPECT_EQ(input.count(kBlur), 1u);
-  EXPECT_GT(input.state().blink_cursor().read(input.app()).epoch(), blink_epoch);
+  EXPECT_GT(input.state().blink_state(input.app()).epoch(), blink_epoch);
 }
 
 TEST(InputState, CaretShowsOnlyWhenFocusedInAnActiveWindow) {
