@@ -104,6 +104,26 @@ void InputState::ensure_context_menu(gui::Context<InputState>& cx) {
       });
 }
 
+const InputState::Painted& InputState::painted() const {
+  static const Painted kUnpainted;
+  return painted_ ? *painted_ : kUnpainted;
+}
+
+InputState::Painted& InputState::painted_mut() {
+  if (!painted_) painted_ = std::make_unique<Painted>();
+  return *painted_;
+}
+
+void InputState::set_validate(std::function<bool(std::string_view)> validate) {
+  if (!validation_) validation_ = std::make_unique<Validation>();
+  validation_->validate = std::move(validate);
+}
+
+void InputState::set_pattern(std::optional<std::regex> pattern) {
+  if (!validation_) validation_ = std::make_unique<Validation>();
+  validation_->pattern = std::move(pattern);
+}
+
 const blink_cursor::BlinkCursor& InputState::blink_state(const gui::App& app) const {
   static const blink_cursor::BlinkCursor kIdle;
   return blink_cursor_ ? blink_cursor_->read(app) : kIdle;
@@ -126,6 +146,23 @@ InputState InputState::multi_line(size_t rows) && {
 
 InputState InputState::placeholder(std::string text) && {
   placeholder_ = repaired(text);
+  return std::move(*this);
+}
+
+InputState InputState::initial_value(std::string_view text, gui::App& app) && {
+  const std::string value = repaired(text);
+  const Range whole{0, text_.length()};
+  rope_ext::RopeExt::replace(text_, whole, value);
+  text_wrapper_.update(text_, whole, value, app.text_system());
+  mode_.update_rows(text_wrapper_.row_count());
+  history_.clear();
+  marked_range_.reset();
+  preferred_position_.reset();
+  if (mode_.is_single_line()) {
+    selected_range_ = {text_.length(), text_.length()};
+  } else {
+    selected_range_ = {0, 0};
+  }
   return std::move(*this);
 }
 
@@ -175,7 +212,7 @@ void InputState::cancel_mouse_selection() {
 void InputState::set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
                                        gui::Context<InputState>& cx) {
   inline_highlights_ = std::move(highlights);
-  cx.notify();
+  redraw_if_painted(cx);
 }
 
 void InputState::set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,
@@ -183,7 +220,12 @@ void InputState::set_inline_font_ranges(std::vector<std::pair<Range, std::string
   std::stable_sort(ranges.begin(), ranges.end(),
                    [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
   inline_font_ranges_ = std::move(ranges);
-  cx.notify();
+  redraw_if_painted(cx);
+}
+
+void InputState::redraw_if_painted(gui::Context<InputState>& cx) {
+  // An input never painted has no picture to change: the first paint takes the styling as it is then.
+  if (painted_) cx.notify();
 }
 
 void InputState::focus(gui::Window& window, gui::Context<InputState>& cx) {
@@ -278,10 +320,13 @@ void InputState::redo(gui::Window& window, gui::Context<InputState>& cx) {
 
 bool InputState::is_valid_input(std::string_view text) const {
   if (text.empty()) return true;
-  if (validate_ && !validate_(text)) return false;
-  if (pattern_) {
+  if (!validation_) return true;
+  const auto& validate = validation_->validate;
+  const auto& pattern = validation_->pattern;
+  if (validate && !validate(text)) return false;
+  if (pattern) {
     try {
-      if (!std::regex_search(text.begin(), text.end(), *pattern_)) return false;
+      if (!std::regex_search(text.begin(), text.end(), *pattern)) return false;
     } catch (const std::regex_error&) {
       return false;  // a pattern too complex to run accepts nothing
     }

@@ -9,10 +9,10 @@
 namespace input::state {
 
 size_t InputState::index_for_mouse_position(gui::Point point) const {
-  if (text_.length() == 0 || !last_layout_ || !last_bounds_) return 0;
-  const LastLayout& layout = *last_layout_;
-  const float x = point.x - last_bounds_->left() - layout.line_number_width;
-  const float y = point.y - last_bounds_->top();
+  if (text_.length() == 0 || !painted().last_layout || !painted().last_bounds) return 0;
+  const LastLayout& layout = *painted().last_layout;
+  const float x = point.x - painted().last_bounds->left() - layout.line_number_width;
+  const float y = point.y - painted().last_bounds->top();
   const float h = layout.line_height;
   size_t index = layout.visible_range_offset.start;
   if (mode_.is_single_line()) {
@@ -114,7 +114,8 @@ void InputState::collapse_to_pending_click() {
 
 void InputState::on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window,
                               gui::Context<InputState>& cx) {
-  if (text_.length() == 0 || !last_layout_ || !focus_handle_.is_focused(window) || !selecting_) return;
+  if (text_.length() == 0 || !painted().last_layout || !focus_handle_.is_focused(window) || !selecting_)
+    return;
   const size_t offset = index_for_mouse_position(event.position);
   // A drag from inside a selection starts a new one at the press.
   if (pending_click_offset_) collapse_to_pending_click();

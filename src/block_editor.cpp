@@ -524,11 +524,13 @@ void BlockEditor::flush(Window& window, Cx& cx) {
 }
 
 BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, Cx& cx) {
+  // The block's text goes in as the input is built: set afterwards, it would only tell the editor the
+  // text it gave and redraw an input that was never drawn, once for each of thousands of blocks.
   auto input = cx.new_entity<InputState>([&](gui::Context<InputState>& icx) {
-    return InputState::new_(window, icx).auto_grow(kMinRows, kMaxRows).block_mode(true);
-  });
-  input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-    state.set_value(block.text(), window, icx);
+    return InputState::new_(window, icx)
+        .auto_grow(kMinRows, kMaxRows)
+        .block_mode(true)
+        .initial_value(block.text(), icx.app());
   });
   BlockInput record{input, {}, std::nullopt, std::nullopt, 0, {}};
   record.subscription = cx.subscribe<InputEvent>(
