@@ -370,4 +370,41 @@ TEST(InputHandler, TypedKeysAndCompositionsArriveThroughThePlatform) {
   EXPECT_EQ(input.count(kChange), 1u);
 }
 
+TEST(InputState, AnInputNeverFocusedRunsNoCaretTimerAndHasNoRightClickMenu) {
+  InputHarness input;
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.set_value("abc", w, c); });
+  input.type("d");
+  // Edits of an unfocused input leave the caret idle: nothing blinks, nothing is scheduled.
+  EXPECT_FALSE(input.state().blink_state(input.app()).running());
+  EXPECT_EQ(input.state().blink_state(input.app()).epoch(), 0u);
+  EXPECT_FALSE(input.state().has_context_menu());
+  input.cx().run_until_parked();
+  const auto frames = input.window().frame_count();
+  input.advance(std::chrono::seconds(2));
+  EXPECT_EQ(input.window().frame_count(), frames);
+}
+
+TEST(InputState, FocusingAFreshInputShowsTheCaretAtOnceAndBlinksFromThere) {
+  InputHarness input;
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
+  input.cx().run_until_parked();
+  // One start, not two: the focus hook and `focus` together flip the phase once.
+  const auto& blink = [&]() -> const input::blink_cursor::BlinkCursor& {
+    return input.state().blink_state(input.app());
+  };
+  EXPECT_TRUE(blink().visible());
+  EXPECT_TRUE(blink().running());
+  input.advance(std::chrono::milliseconds(500));
+  EXPECT_FALSE(blink().visible());
+  // Focusing it again while it holds the focus restarts the blink at once.
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
+  EXPECT_TRUE(blink().visible());
+  // Typing while focused keeps it solid, then it blinks 300 ms after the last key.
+  input.type("a");
+  input.advance(std::chrono::milliseconds(200));
+  EXPECT_TRUE(blink().visible());
+  input.advance(std::chrono::milliseconds(100));
+  EXPECT_FALSE(blink().visible());
+}
+
 }  // namespace
