@@ -4,7 +4,8 @@
 // process small, since only about twenty rows are ever on screen.
 //
 //   BM_OpenBigPage   set_value of the page and the first frames; counters: the blocks, the process's
-//                    peak resident memory (VmHWM) and its growth over the load, in MB
+//                    peak resident memory (VmHWM) and its growth over the load, in MB, and that growth
+//                    per block in bytes (the page, its blocks and their inputs, nearly all never drawn)
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -113,7 +114,9 @@ void BM_OpenBigPage(benchmark::State& state) {
   }
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["peak_MB"] = bench::status_megabytes("self", "VmHWM");
-  state.counters["growth_MB"] = bench::status_megabytes("self", "VmHWM") - before;
+  const double growth = bench::status_megabytes("self", "VmHWM") - before;
+  state.counters["growth_MB"] = growth;
+  if (blocks > 0) state.counters["growth_per_block_B"] = growth * 1024 * 1024 / static_cast<double>(blocks);
 }
 BENCHMARK(BM_OpenBigPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 

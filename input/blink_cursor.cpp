@@ -3,6 +3,7 @@
 namespace input::blink_cursor {
 
 void BlinkCursor::start(gui::Context<BlinkCursor>& cx) {
+  running_ = true;
   if (paused_) {
     visible_ = true;
     return;
@@ -30,6 +31,7 @@ void BlinkCursor::pause(gui::Context<BlinkCursor>& cx) {
 }
 
 void BlinkCursor::stop(gui::Context<BlinkCursor>& cx) {
+  running_ = false;
   ++epoch_;
   cx.notify();
 }

@@ -31,6 +31,8 @@ class BlinkCursor {
   bool visible() const { return visible_; }
   bool paused() const { return paused_; }
   size_t epoch() const { return epoch_; }
+  // Started and not stopped since: only then do edits pause it (an idle caret needs no timer).
+  bool running() const { return running_; }
 
  private:
   void schedule(gui::Duration delay, size_t epoch, bool resume, gui::Context<BlinkCursor>& cx);
@@ -38,6 +40,7 @@ class BlinkCursor {
   bool visible_ = false;
   bool paused_ = false;
   size_t epoch_ = 0;
+  bool running_ = false;
   gui::TaskHandle timer_;
 };
 

@@ -30,62 +30,103 @@ bool lost_innermost(const gui::FocusEvent& event, gui::FocusId id) {
 
 }  // namespace
 
-InputState::InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
-                       history::History history)
-    : history_(std::move(history)),
-      focus_handle_(std::move(focus_handle)),
-      blink_cursor_(std::move(blink_cursor)) {}
+InputState::InputState(gui::FocusHandle focus_handle, history::History history)
+    : history_(std::move(history)), focus_handle_(std::move(focus_handle)) {}
 
 InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
   gui::FocusHandle focus_handle(cx.app());
   focus_handle.tab_stop(true);
-  auto blink = cx.new_entity<blink_cursor::BlinkCursor>(
-      [](gui::Context<blink_cursor::BlinkCursor>&) { return blink_cursor::BlinkCursor(); });
-  InputState state(focus_handle, blink, history::History(cx.app().clock().now()));
+  InputState state(focus_handle, history::History(cx.app().clock().now()));
   state.text_wrapper_ = text_wrapper::TextWrapper(window.text_style().font(), window.rem_size());
+  return state;
+}
 
-  // Any change of the blink phase redraws the input.
-  state.subscriptions_.push_back(cx.observe(blink, [](InputState&, gui::Entity<blink_cursor::BlinkCursor>,
-                                                      gui::Context<InputState>& cx) { cx.notify(); }));
-  auto menu = cx.new_entity<kit::popup_menu::PopupMenu>(
-      [&](gui::Context<kit::popup_menu::PopupMenu>& mcx) { return kit::popup_menu::PopupMenu(mcx.app()); });
-  state.context_menu_ = menu;
+void InputState::listen_to_window(gui::Window& window, gui::Context<InputState>& cx) {
+  if (!subscriptions_.empty()) return;
   const auto weak = cx.weak_entity();
-  const gui::FocusId id = focus_handle.id();
-  const gui::FocusId menu_id = menu.read(cx.app()).focus_handle().id();
-  state.subscriptions_.push_back(window.on_focus_change(
-      [weak, id, menu_id](const gui::FocusEvent& event, gui::Window& window, gui::App& app) {
-        if (gained_innermost(event, id)) {
-          weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
-            self.blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
-            cx.emit(InputEvent{InputEvent::Focus{}});
-          });
-        } else if (lost_innermost(event, id)) {
-          weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) { self.on_blur(window, cx); });
-        } else if (lost_innermost(event, menu_id)) {
-          // The focus left our own menu for something else: the input has lost it too.
-          weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
-            self.close_context_menu(window, cx);
-            self.on_blur(window, cx);
-          });
-        }
-      }));
-  state.subscriptions_.push_back(cx.template subscribe<kit::popup_menu::Closed>(
-      menu, [](InputState& self, gui::Entity<kit::popup_menu::PopupMenu>, const kit::popup_menu::Closed&,
-               gui::Context<InputState>& cx) {
-        self.active_popup_ = ActivePopup::None;
-        self.context_menu_position_.reset();
-        cx.notify();
+  subscriptions_.push_back(
+      window.on_focus_change([weak](const gui::FocusEvent& event, gui::Window& window, gui::App& app) {
+        weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
+          self.on_focus_change(event, window, cx);
+        });
       }));
   // Coming back to the window while the input is focused restarts the blink.
-  state.subscriptions_.push_back(window.observe_activation([weak](gui::Window& window, gui::App& app) {
+  subscriptions_.push_back(window.observe_activation([weak](gui::Window& window, gui::App& app) {
     if (!window.is_window_active()) return;
     weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
       if (!self.focus_handle_.is_focused(window)) return;
-      self.blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+      self.start_blink(cx);
     });
   }));
-  return state;
+}
+
+void InputState::on_focus_change(const gui::FocusEvent& event, gui::Window& window,
+                                 gui::Context<InputState>& cx) {
+  const gui::FocusId id = focus_handle_.id();
+  if (gained_innermost(event, id)) {
+    focus_pending_ = false;
+    start_blink(cx);
+    cx.emit(InputEvent{InputEvent::Focus{}});
+  } else if (lost_innermost(event, id)) {
+    focus_pending_ = false;
+    on_blur(window, cx);
+  } else if (context_menu_ && lost_innermost(event, context_menu_->read(cx.app()).focus_handle().id())) {
+    // The focus left our own menu for something else: the input has lost it too.
+    close_context_menu(window, cx);
+    on_blur(window, cx);
+  }
+}
+
+void InputState::ensure_blink(gui::Context<InputState>& cx) {
+  if (blink_cursor_) return;
+  blink_cursor_ = cx.new_entity<blink_cursor::BlinkCursor>(
+      [](gui::Context<blink_cursor::BlinkCursor>&) { return blink_cursor::BlinkCursor(); });
+  // Any change of the blink phase redraws the input.
+  blink_subscription_ = cx.observe(*blink_cursor_, [](InputState&, gui::Entity<blink_cursor::BlinkCursor>,
+                                                      gui::Context<InputState>& cx) { cx.notify(); });
+}
+
+void InputState::start_blink(gui::Context<InputState>& cx) {
+  ensure_blink(cx);
+  blink_cursor_->update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+}
+
+void InputState::ensure_context_menu(gui::Context<InputState>& cx) {
+  if (context_menu_) return;
+  context_menu_ = cx.new_entity<kit::popup_menu::PopupMenu>(
+      [&](gui::Context<kit::popup_menu::PopupMenu>& mcx) { return kit::popup_menu::PopupMenu(mcx.app()); });
+  menu_subscription_ = cx.template subscribe<kit::popup_menu::Closed>(
+      *context_menu_, [](InputState& self, gui::Entity<kit::popup_menu::PopupMenu>,
+                         const kit::popup_menu::Closed&, gui::Context<InputState>& cx) {
+        self.active_popup_ = ActivePopup::None;
+        self.context_menu_position_.reset();
+        cx.notify();
+      });
+}
+
+const InputState::Painted& InputState::painted() const {
+  static const Painted kUnpainted;
+  return painted_ ? *painted_ : kUnpainted;
+}
+
+InputState::Painted& InputState::painted_mut() {
+  if (!painted_) painted_ = std::make_unique<Painted>();
+  return *painted_;
+}
+
+void InputState::set_validate(std::function<bool(std::string_view)> validate) {
+  if (!validation_) validation_ = std::make_unique<Validation>();
+  validation_->validate = std::move(validate);
+}
+
+void InputState::set_pattern(std::optional<std::regex> pattern) {
+  if (!validation_) validation_ = std::make_unique<Validation>();
+  validation_->pattern = std::move(pattern);
+}
+
+const blink_cursor::BlinkCursor& InputState::blink_state(const gui::App& app) const {
+  static const blink_cursor::BlinkCursor kIdle;
+  return blink_cursor_ ? blink_cursor_->read(app) : kIdle;
 }
 
 InputState InputState::block_mode(bool on) && {
@@ -105,6 +146,23 @@ InputState InputState::multi_line(size_t rows) && {
 
 InputState InputState::placeholder(std::string text) && {
   placeholder_ = repaired(text);
+  return std::move(*this);
+}
+
+InputState InputState::initial_value(std::string_view text, gui::App& app) && {
+  const std::string value = repaired(text);
+  const Range whole{0, text_.length()};
+  rope_ext::RopeExt::replace(text_, whole, value);
+  text_wrapper_.update(text_, whole, value, app.text_system());
+  mode_.update_rows(text_wrapper_.row_count());
+  history_.clear();
+  marked_range_.reset();
+  preferred_position_.reset();
+  if (mode_.is_single_line()) {
+    selected_range_ = {text_.length(), text_.length()};
+  } else {
+    selected_range_ = {0, 0};
+  }
   return std::move(*this);
 }
 
@@ -131,7 +189,7 @@ Range InputState::selection_unit_for_offset(size_t offset, size_t click_count) c
 
 bool InputState::show_cursor(gui::Window& window, gui::Context<InputState>& cx) const {
   const bool focused = focus_handle_.is_focused(window) || active_popup_ != ActivePopup::None;
-  const auto& blink = blink_cursor_.read(cx.app());
+  const auto& blink = blink_state(cx.app());
   return focused && (blink.visible() || blink.paused()) && window.is_window_active();
 }
 
@@ -154,7 +212,7 @@ void InputState::cancel_mouse_selection() {
 void InputState::set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
                                        gui::Context<InputState>& cx) {
   inline_highlights_ = std::move(highlights);
-  cx.notify();
+  redraw_if_painted(cx);
 }
 
 void InputState::set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,
@@ -162,12 +220,24 @@ void InputState::set_inline_font_ranges(std::vector<std::pair<Range, std::string
   std::stable_sort(ranges.begin(), ranges.end(),
                    [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
   inline_font_ranges_ = std::move(ranges);
-  cx.notify();
+  redraw_if_painted(cx);
+}
+
+void InputState::redraw_if_painted(gui::Context<InputState>& cx) {
+  // An input never painted has no picture to change: the first paint takes the styling as it is then.
+  if (painted_) cx.notify();
 }
 
 void InputState::focus(gui::Window& window, gui::Context<InputState>& cx) {
-  focus_handle_.focus(window);
-  blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+  listen_to_window(window, cx);
+  // A focus change reaches the focus hook, which starts the blink: starting it here as well would flip
+  // the caret twice. Focused already, the hook will not run.
+  if (!focus_handle_.is_focused(window)) {
+    focus_pending_ = true;
+    focus_handle_.focus(window);
+    return;
+  }
+  if (!focus_pending_) start_blink(cx);
 }
 
 void InputState::set_value(std::string_view text, gui::Window& window, gui::Context<InputState>& cx) {
@@ -215,9 +285,9 @@ void InputState::set_masked(bool masked, gui::Window&, gui::Context<InputState>&
 }
 
 void InputState::on_blur(gui::Window& window, gui::Context<InputState>& cx) {
-  if (context_menu_->read(cx.app()).is_open()) return;  // the focus went to our own popup
+  if (context_menu_ && context_menu_->read(cx.app()).is_open()) return;  // the focus went to our own popup
   close_context_menu(window, cx);
-  blink_cursor_.update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
+  if (blink_cursor_) blink_cursor_->update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
   if (const auto root = kit::root_of(window, cx.app()))
     root->update(cx.app(), [](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input.reset(); });
   cx.emit(InputEvent{InputEvent::Blur{}});
@@ -250,10 +320,13 @@ void InputState::redo(gui::Window& window, gui::Context<InputState>& cx) {
 
 bool InputState::is_valid_input(std::string_view text) const {
   if (text.empty()) return true;
-  if (validate_ && !validate_(text)) return false;
-  if (pattern_) {
+  if (!validation_) return true;
+  const auto& validate = validation_->validate;
+  const auto& pattern = validation_->pattern;
+  if (validate && !validate(text)) return false;
+  if (pattern) {
     try {
-      if (!std::regex_search(text.begin(), text.end(), *pattern_)) return false;
+      if (!std::regex_search(text.begin(), text.end(), *pattern)) return false;
     } catch (const std::regex_error&) {
       return false;  // a pattern too complex to run accepts nothing
     }
@@ -300,7 +373,8 @@ Range InputState::target_range(std::optional<gui::Utf16Range> range) const {
 }
 
 void InputState::pause_blink(gui::App& app) {
-  blink_cursor_.update(app, [](auto& blink, auto& bcx) { blink.pause(bcx); });
+  if (!blink_cursor_ || !blink_cursor_->read(app).running()) return;
+  blink_cursor_->update(app, [](auto& blink, auto& bcx) { blink.pause(bcx); });
 }
 
 void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,

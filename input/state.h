@@ -143,6 +143,9 @@ class InputState {
   // Plain multi-line text showing `rows` rows (no input of the application uses it; benchmarks do).
   InputState multi_line(size_t rows) &&;
   InputState placeholder(std::string text) &&;
+  // The text a new input starts with: what `set_value` would leave, without its event and redraw,
+  // which have no subscriber and nothing drawn yet to reach.
+  InputState initial_value(std::string_view text, gui::App& app) &&;
 
   // Queries.
   std::string value() const { return text_.to_string(); }
@@ -158,7 +161,8 @@ class InputState {
   const history::History& history() const { return history_; }
   const gui::FocusHandle& focus_handle() const { return focus_handle_; }
   const gui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
-  const gui::Entity<blink_cursor::BlinkCursor>& blink_cursor() const { return blink_cursor_; }
+  // The caret's blink phase; an input that was never focused has no blink of its own and reads as idle.
+  const blink_cursor::BlinkCursor& blink_state(const gui::App& app) const;
   bool is_disabled() const { return disabled_; }
   // The action handlers built for this input, kept with the form they were built for.
   struct ActionTableCache {
@@ -210,8 +214,8 @@ class InputState {
   void redo(gui::Window& window, gui::Context<InputState>& cx);
 
   // Single-line validation of a whole new text (never used by this application's fields).
-  void set_validate(std::function<bool(std::string_view)> validate) { validate_ = std::move(validate); }
-  void set_pattern(std::optional<std::regex> pattern) { pattern_ = std::move(pattern); }
+  void set_validate(std::function<bool(std::string_view)> validate);
+  void set_pattern(std::optional<std::regex> pattern);
   bool is_valid_input(std::string_view text) const;
 
   // Conversions at the platform boundary.
@@ -239,6 +243,9 @@ class InputState {
                                       gui::Context<InputState>& cx);
 
   void push_history(const rope::Rope& before, Range range, std::string_view new_text, gui::App& app);
+  // Every edit and caret move keeps a blinking caret solid for a moment; an idle one has nothing to
+  // pause.
+  void pause_blink(gui::App& app);
 
   // ---- caret movement and selection (input/state_movement.cpp) ----
   void move_to(size_t offset, movement::ScrollDirection direction, gui::Window& window,
@@ -266,18 +273,18 @@ class InputState {
   // Clamps the offset (none: the current one) to what the content allows and gives it to the scroll handle.
   void update_scroll_offset(std::optional<gui::Point> offset, gui::Context<InputState>& cx);
   void on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Window& window, gui::Context<InputState>& cx);
-  gui::Bounds input_bounds() const { return input_bounds_; }
-  std::optional<gui::Point> pending_scroll_offset() const { return pending_scroll_offset_; }
-  gui::Size scroll_size() const { return scroll_size_; }
+  gui::Bounds input_bounds() const { return painted().input_bounds; }
+  std::optional<gui::Point> pending_scroll_offset() const { return painted().pending_scroll_offset; }
+  gui::Size scroll_size() const { return painted().scroll_size; }
 
   // ---- the painted frame (input/state_layout.cpp) ----
   // Absent before the first paint.
-  const std::optional<LastLayout>& last_layout() const { return last_layout_; }
+  const std::optional<LastLayout>& last_layout() const { return painted().last_layout; }
   // Where the text's own origin lay at the last paint (the element's bounds moved by the scroll offset).
-  std::optional<gui::Bounds> last_bounds() const { return last_bounds_; }
-  std::optional<size_t> last_cursor() const { return last_cursor_; }
-  ShapedLinesCache& shaped_lines_cache() { return shaped_lines_cache_; }
-  std::optional<Range> last_selected_range() const { return last_selected_range_; }
+  std::optional<gui::Bounds> last_bounds() const { return painted().last_bounds; }
+  std::optional<size_t> last_cursor() const { return painted().last_cursor; }
+  ShapedLinesCache& shaped_lines_cache() { return painted_mut().shaped_lines_cache; }
+  std::optional<Range> last_selected_range() const { return painted().last_selected_range; }
   // Where an offset lies among the painted lines.
   LinePosition line_and_position_for_offset(size_t offset) const;
   // Where an offset lies in the layout of its logical line (relative to that line's top-left), when that
@@ -324,19 +331,26 @@ class InputState {
   ActivePopup active_popup() const { return active_popup_; }
   // Where the right-click menu opened, while it is open.
   std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
-  // The right-click menu, created with the input.
+  // The right-click menu, created when it first opens.
   const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *context_menu_; }
+  bool has_context_menu() const { return context_menu_.has_value(); }
   void close_context_menu(gui::Window& window, gui::Context<InputState>& cx);
   // Opens the right-click menu at `position`: "Cut", "Copy", "Paste", a separator, "Select All".
   void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
 
  private:
   mutable ActionTableCache action_table_cache_;
-  InputState(gui::FocusHandle focus_handle, gui::Entity<blink_cursor::BlinkCursor> blink_cursor,
-             history::History history);
+  InputState(gui::FocusHandle focus_handle, history::History history);
 
   Range target_range(std::optional<gui::Utf16Range> range) const;
-  void pause_blink(gui::App& app);
+  // A page holds thousands of inputs that are never drawn: the window listeners, the blink and the
+  // right-click menu are made only for an input that is drawn, focused or right-clicked.
+  void listen_to_window(gui::Window& window, gui::Context<InputState>& cx);
+  void ensure_blink(gui::Context<InputState>& cx);
+  void start_blink(gui::Context<InputState>& cx);
+  void ensure_context_menu(gui::Context<InputState>& cx);
+  void on_focus_change(const gui::FocusEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+  void redraw_if_painted(gui::Context<InputState>& cx);
   // Gives up the selection a press inside it kept: the caret goes where the press landed.
   void collapse_to_pending_click();
 
@@ -354,23 +368,18 @@ class InputState {
   std::optional<size_t> pending_click_offset_;
   std::optional<Range> marked_range_;
   std::optional<PreferredPosition> preferred_position_;
-  std::optional<size_t> last_cursor_;
-  std::optional<Range> last_selected_range_;
 
   gui::ScrollHandle scroll_handle_;
-  gui::Size scroll_size_;
-  std::optional<gui::Point> pending_scroll_offset_;
-  gui::Bounds input_bounds_;
 
   history::History history_;
 
   gui::FocusHandle focus_handle_;
-  gui::Entity<blink_cursor::BlinkCursor> blink_cursor_;
+  std::optional<gui::Entity<blink_cursor::BlinkCursor>> blink_cursor_;
   ActivePopup active_popup_ = ActivePopup::None;
+  // The window's focus and activation listeners, once the input was drawn or focused.
   std::vector<gui::Subscription> subscriptions_;
-
-  std::function<bool(std::string_view)> validate_;
-  std::optional<std::regex> pattern_;
+  std::optional<gui::Subscription> blink_subscription_;
+  std::optional<gui::Subscription> menu_subscription_;
 
   kit::Size size_ = kit::Size::Medium;
   bool block_mode_ = false;
@@ -380,11 +389,29 @@ class InputState {
   bool soft_wrap_ = true;
   bool selecting_ = false;
   bool silent_replace_ = false;
+  // `focus` gave the focus and the focus hook has not reported it yet.
+  bool focus_pending_ = false;
 
-  // The last painted frame.
-  std::optional<LastLayout> last_layout_;
-  std::optional<gui::Bounds> last_bounds_;
-  ShapedLinesCache shaped_lines_cache_;
+  // What the last paint left, made at the first paint: most inputs of a long page are never painted.
+  struct Painted {
+    std::optional<LastLayout> last_layout;
+    std::optional<gui::Bounds> last_bounds;
+    ShapedLinesCache shaped_lines_cache;
+    std::optional<size_t> last_cursor;
+    std::optional<Range> last_selected_range;
+    gui::Size scroll_size;
+    std::optional<gui::Point> pending_scroll_offset;
+    gui::Bounds input_bounds;
+  };
+  const Painted& painted() const;
+  Painted& painted_mut();
+  std::unique_ptr<Painted> painted_;
+  // The validation of a whole new text, which no field of this application sets.
+  struct Validation {
+    std::function<bool(std::string_view)> validate;
+    std::optional<std::regex> pattern;
+  };
+  std::unique_ptr<Validation> validation_;
 
   std::optional<gui::Point> context_menu_position_;
   std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu_;

@@ -56,7 +56,7 @@ void delete_range(InputState& self, RangeFn range, gui::Window& window, gui::Con
   } else {
     self.replace_text_in_range_silent(self.range_to_utf16(range()), "", window, cx);
   }
-  self.blink_cursor().update(cx.app(), [](auto& blink, auto& bcx) { blink.pause(bcx); });
+  self.pause_blink(cx.app());
 }
 
 }  // namespace

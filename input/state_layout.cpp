@@ -17,8 +17,8 @@ Range InputState::clip_range(Range range) const {
 }
 
 std::optional<gui::Point> InputState::position_in_line(size_t offset) const {
-  if (!last_layout_) return std::nullopt;
-  const LastLayout& layout = *last_layout_;
+  if (!painted().last_layout) return std::nullopt;
+  const LastLayout& layout = *painted().last_layout;
   offset = std::min(offset, text_.length());
   const size_t line = text_.line_of_offset(offset);
   const size_t first = layout.visible_range.start;
@@ -30,8 +30,8 @@ std::optional<gui::Point> InputState::position_in_line(size_t offset) const {
 }
 
 LinePosition InputState::line_and_position_for_offset(size_t offset) const {
-  if (!last_layout_) return {};
-  const LastLayout& layout = *last_layout_;
+  if (!painted().last_layout) return {};
+  const LastLayout& layout = *painted().last_layout;
   if (masked_) offset = text_.offset_to_char_index(std::min(offset, text_.length()));
   size_t line_start = layout.visible_range_offset.start;
   float top = layout.visible_top;
@@ -51,7 +51,7 @@ LinePosition InputState::line_and_position_for_offset(size_t offset) const {
 
 std::optional<gui::Bounds> InputState::selection_first_line_bounds() const {
   const Range range = selected_range_.range();
-  if (range.start >= range.end || !last_layout_ || !last_bounds_) return std::nullopt;
+  if (range.start >= range.end || !painted().last_layout || !painted().last_bounds) return std::nullopt;
   const auto start = line_and_position_for_offset(range.start).point;
   if (!start) return std::nullopt;
   float largest = start->x;
@@ -63,13 +63,13 @@ std::optional<gui::Bounds> InputState::selection_first_line_bounds() const {
     largest = std::max(largest, after->x);
   }
   const float width = std::max(largest - start->x, 1.0f);
-  return gui::Bounds{last_bounds_->origin + *start, {width, last_layout_->line_height}};
+  return gui::Bounds{painted().last_bounds->origin + *start, {width, painted().last_layout->line_height}};
 }
 
 std::optional<gui::Bounds> InputState::bounds_for_range(gui::Utf16Range range,
                                                         gui::Bounds text_bounds) const {
-  if (!last_layout_) return std::nullopt;
-  const LastLayout& layout = *last_layout_;
+  if (!painted().last_layout) return std::nullopt;
+  const LastLayout& layout = *painted().last_layout;
   const Range bytes = range_from_utf16(range);
   std::optional<gui::Point> start, end;
   size_t line_start = layout.visible_range_offset.start;
@@ -95,9 +95,10 @@ std::optional<gui::Bounds> InputState::bounds_for_range(gui::Utf16Range range,
 }
 
 std::optional<size_t> InputState::character_index_for_point(gui::Point point) const {
-  if (!last_layout_ || !last_bounds_ || !last_bounds_->contains(point)) return std::nullopt;
-  const LastLayout& layout = *last_layout_;
-  const gui::Point local = point - last_bounds_->origin;
+  if (!painted().last_layout || !painted().last_bounds || !painted().last_bounds->contains(point))
+    return std::nullopt;
+  const LastLayout& layout = *painted().last_layout;
+  const gui::Point local = point - painted().last_bounds->origin;
   size_t line_start = layout.visible_range_offset.start;
   float top = layout.visible_top;
   for (const auto& line : *layout.lines) {
@@ -116,7 +117,9 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
   return std::nullopt;
 }
 
-gui::AnyElement InputState::render(gui::Window&, gui::Context<InputState>& cx) {
+gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>& cx) {
+  // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
+  listen_to_window(window, cx);
   auto container =
       gui::div().id("input-state").flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden();
   if (mode_.is_multi_line()) container.h(gui::percent(100));
@@ -155,19 +158,21 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
 void InputState::paint_write_back(gui::Bounds text_bounds, LastLayout layout, gui::Size content_size,
                                   gui::Point scroll_offset, gui::Bounds element_bounds,
                                   Range painted_selection, gui::Context<InputState>& cx) {
-  const bool redraw = !last_bounds_ || !(*last_bounds_ == text_bounds) || !(content_size == scroll_size_);
-  last_layout_ = std::move(layout);
-  last_bounds_ = text_bounds;
-  last_cursor_ = cursor();
+  Painted& painted = painted_mut();
+  const bool redraw = !painted.last_bounds || !(*painted.last_bounds == text_bounds) ||
+                      !(content_size == painted.scroll_size);
+  painted.last_layout = std::move(layout);
+  painted.last_bounds = text_bounds;
+  painted.last_cursor = cursor();
   set_input_bounds(element_bounds, cx);
-  if (!last_selected_range_ || last_selected_range_->start != painted_selection.start ||
-      last_selected_range_->end != painted_selection.end) {
-    last_selected_range_ = painted_selection;
+  if (!painted.last_selected_range || painted.last_selected_range->start != painted_selection.start ||
+      painted.last_selected_range->end != painted_selection.end) {
+    painted.last_selected_range = painted_selection;
     cx.emit(InputEvent{InputEvent::SelectionChange{}});
   }
-  scroll_size_ = content_size;
+  painted.scroll_size = content_size;
   update_scroll_offset(scroll_offset, cx);
-  pending_scroll_offset_.reset();
+  painted.pending_scroll_offset.reset();
   if (redraw) cx.notify();
 }
 

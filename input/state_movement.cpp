@@ -140,7 +140,7 @@ void InputState::down(gui::Window& window, gui::Context<InputState>& cx) {
 }
 
 void InputState::move_vertical(long rows, gui::Window& window, gui::Context<InputState>& cx) {
-  if (mode_.is_single_line() || !last_layout_) return;
+  if (mode_.is_single_line() || !painted().last_layout) return;
   const auto remembered = preferred_position_;
   const text_wrapper::DisplayPoint from = text_wrapper_.offset_to_display_point(cursor());
   const auto row = static_cast<size_t>(std::max(0L, static_cast<long>(from.row) + rows));
@@ -149,7 +149,7 @@ void InputState::move_vertical(long rows, gui::Window& window, gui::Context<Inpu
   if (remembered) {
     const size_t line = text_.line_of_offset(row_start);
     const size_t line_start = text_.line_start(line);
-    const LastLayout& layout = *last_layout_;
+    const LastLayout& layout = *painted().last_layout;
     const size_t first = layout.visible_range.start;
     if (line >= first && line - first < layout.lines->size()) {
       const size_t local_row = text_wrapper_.offset_to_display_point(row_start).local_row;
@@ -169,10 +169,10 @@ void InputState::move_vertical(long rows, gui::Window& window, gui::Context<Inpu
 }
 
 void InputState::move_page(bool down, gui::Window& window, gui::Context<InputState>& cx) {
-  if (mode_.is_single_line() || !last_layout_) return;
-  const float line_height = last_layout_->line_height;
+  if (mode_.is_single_line() || !painted().last_layout) return;
+  const float line_height = painted().last_layout->line_height;
   if (line_height <= 0) return;
-  const auto rows = static_cast<long>(std::trunc(input_bounds_.size.height / line_height));
+  const auto rows = static_cast<long>(std::trunc(painted().input_bounds.size.height / line_height));
   move_vertical(down ? rows : -rows, window, cx);
 }
 
@@ -185,32 +185,34 @@ size_t InputState::next_end_of_word() const {
 }
 
 void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx) {
-  if (!last_layout_ || !last_bounds_) return;
+  if (!painted().last_layout || !painted().last_bounds) return;
   offset = std::min(offset, text_.length());
-  const float h = last_layout_->line_height;
+  const float h = painted().last_layout->line_height;
   movement::ScrollGeometry geometry;
   geometry.line_height = h;
-  geometry.text_x_offset = last_layout_->line_number_width;
-  geometry.painted_size = last_bounds_->size;
+  geometry.text_x_offset = painted().last_layout->line_number_width;
+  geometry.painted_size = painted().last_bounds->size;
   const size_t line_start = text_.line_start(text_.line_of_offset(offset));
   geometry.line_top = static_cast<float>(text_wrapper_.offset_to_display_point(line_start).row) * h;
   geometry.position_in_line = position_in_line(offset);
-  const auto current = pending_scroll_offset_.value_or(scroll_handle_.offset());
-  pending_scroll_offset_ = movement::scroll_offset_for(geometry, direction, current, mode_.is_code_editor());
+  const auto current = painted().pending_scroll_offset.value_or(scroll_handle_.offset());
+  painted_mut().pending_scroll_offset =
+      movement::scroll_offset_for(geometry, direction, current, mode_.is_code_editor());
   cx.notify();
 }
 
 void InputState::update_scroll_offset(std::optional<gui::Point> offset, gui::Context<InputState>& cx) {
   const gui::Point previous = scroll_handle_.offset();
   gui::Point next = offset.value_or(previous);
-  const gui::Size view = input_bounds_.size;
-  next.x = std::clamp(next.x, std::min(0.0f, view.width - scroll_size_.width), 0.0f);
+  const gui::Size view = painted().input_bounds.size;
+  next.x = std::clamp(next.x, std::min(0.0f, view.width - painted().scroll_size.width), 0.0f);
   next.y = mode_.is_single_line()
                ? 0
-               : std::clamp(next.y, std::min(0.0f, view.height - scroll_size_.height), 0.0f);
+               : std::clamp(next.y, std::min(0.0f, view.height - painted().scroll_size.height), 0.0f);
   // The handle clamps to the geometry it knows: give it the input's own.
-  scroll_handle_.update_geometry(
-      input_bounds_, {std::max(scroll_size_.width, view.width), std::max(scroll_size_.height, view.height)});
+  scroll_handle_.update_geometry(painted().input_bounds,
+                                 {std::max(painted().scroll_size.width, view.width),
+                                  std::max(painted().scroll_size.height, view.height)});
   scroll_handle_.set_offset(next);
   // Painting applies the offset every frame: redrawing when nothing moved would never settle.
   if (!(scroll_handle_.offset() == previous)) cx.notify();
@@ -218,7 +220,7 @@ void InputState::update_scroll_offset(std::optional<gui::Point> offset, gui::Con
 
 void InputState::on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Window& window,
                                  gui::Context<InputState>& cx) {
-  const float line_height = last_layout_ ? last_layout_->line_height : window.line_height();
+  const float line_height = painted().last_layout ? painted().last_layout->line_height : window.line_height();
   const gui::Point before = scroll_handle_.offset();
   update_scroll_offset(before + event.delta.pixel_delta(line_height), cx);
   // An input that can still scroll keeps the wheel.
@@ -226,13 +228,13 @@ void InputState::on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Window
 }
 
 void InputState::set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& cx) {
-  const auto previous = input_bounds_;
-  input_bounds_ = bounds;
+  const auto previous = painted().input_bounds;
+  painted_mut().input_bounds = bounds;
   // Painting calls this every frame: redrawing on equal bounds would repaint forever.
   if (previous == bounds) return;
-  if (last_layout_ && previous.size.width != bounds.size.width) {
+  if (painted().last_layout && previous.size.width != bounds.size.width) {
     // The wrap width the layout derived from this width (none without soft wrapping).
-    text_wrapper_.set_wrap_width(soft_wrap_ ? last_layout_->wrap_width : std::nullopt,
+    text_wrapper_.set_wrap_width(soft_wrap_ ? painted().last_layout->wrap_width : std::nullopt,
                                  cx.app().text_system());
     mode_.update_rows(text_wrapper_.row_count());
   }

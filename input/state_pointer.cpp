@@ -9,10 +9,10 @@
 namespace input::state {
 
 size_t InputState::index_for_mouse_position(gui::Point point) const {
-  if (text_.length() == 0 || !last_layout_ || !last_bounds_) return 0;
-  const LastLayout& layout = *last_layout_;
-  const float x = point.x - last_bounds_->left() - layout.line_number_width;
-  const float y = point.y - last_bounds_->top();
+  if (text_.length() == 0 || !painted().last_layout || !painted().last_bounds) return 0;
+  const LastLayout& layout = *painted().last_layout;
+  const float x = point.x - painted().last_bounds->left() - layout.line_number_width;
+  const float y = point.y - painted().last_bounds->top();
   const float h = layout.line_height;
   size_t index = layout.visible_range_offset.start;
   if (mode_.is_single_line()) {
@@ -114,7 +114,8 @@ void InputState::collapse_to_pending_click() {
 
 void InputState::on_drag_move(const gui::MouseMoveEvent& event, gui::Window& window,
                               gui::Context<InputState>& cx) {
-  if (text_.length() == 0 || !last_layout_ || !focus_handle_.is_focused(window) || !selecting_) return;
+  if (text_.length() == 0 || !painted().last_layout || !focus_handle_.is_focused(window) || !selecting_)
+    return;
   const size_t offset = index_for_mouse_position(event.position);
   // A drag from inside a selection starts a new one at the press.
   if (pending_click_offset_) collapse_to_pending_click();
@@ -145,6 +146,7 @@ void InputState::open_context_menu(gui::Point position, gui::Window& window, gui
     rows.push_back(kit::popup_menu::Row::item(
         std::string(entry.label), std::shared_ptr<const gui::Action>(std::move(*action)), entry.enabled));
   }
+  ensure_context_menu(cx);
   active_popup_ = ActivePopup::ContextMenu;
   context_menu_position_ = position;
   context_menu_->update(cx.app(), [&](kit::popup_menu::PopupMenu& menu, auto& mcx) {
@@ -154,8 +156,9 @@ void InputState::open_context_menu(gui::Point position, gui::Window& window, gui
 }
 
 void InputState::close_context_menu(gui::Window& window, gui::Context<InputState>& cx) {
-  context_menu_->update(cx.app(),
-                        [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
+  if (context_menu_)
+    context_menu_->update(cx.app(),
+                          [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
   active_popup_ = ActivePopup::None;
   context_menu_position_.reset();
   cx.notify();

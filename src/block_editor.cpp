@@ -526,11 +526,13 @@ void BlockEditor::flush(Window& window, Cx& cx) {
 }
 
 BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, Cx& cx) {
+  // The block's text goes in as the input is built: set afterwards, it would only tell the editor the
+  // text it gave and redraw an input that was never drawn, once for each of thousands of blocks.
   auto input = cx.new_entity<InputState>([&](gui::Context<InputState>& icx) {
-    return InputState::new_(window, icx).auto_grow(kMinRows, kMaxRows).block_mode(true);
-  });
-  input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-    state.set_value(block.text(), window, icx);
+    return InputState::new_(window, icx)
+        .auto_grow(kMinRows, kMaxRows)
+        .block_mode(true)
+        .initial_value(block.text(), icx.app());
   });
   BlockInput record{input, {}, std::nullopt, std::nullopt, 0, {}};
   record.subscription = cx.subscribe<InputEvent>(
@@ -616,12 +618,12 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
         [id = block.id, window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event,
                                           Cx& ecx) { self.on_language_menu(id, event, *window, ecx); });
   }
-  if (is_code) {
-    record.language_menu->update(
-        cx.app(), [&](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
-          menu.set_items(code_language_items(block.kind.get<blocks::Kind::Code>()->language), mcx);
-        });
-  }
+  // The 31 rows of a language menu are built once they can be seen (its block in use or under the
+  // pointer, where its trigger is drawn) and kept current from then on: a page of thousands of code
+  // blocks builds only a few.
+  if (is_code && (active == block.id || hovered_code == block.id ||
+                  !record.language_menu->read(cx.app()).items().empty()))
+    fill_language_menu(record, block, cx);
   if (!is_code && record.language_menu) {
     record.language_menu->update(cx.app(),
                                  [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
@@ -641,10 +643,21 @@ void BlockEditor::sync_block(size_t index, Window& window, Cx& cx) {
   apply_inline_styling(record, block, cx);
 }
 
+void BlockEditor::fill_language_menu(BlockInput& record, const blocks::Block& block, Cx& cx) {
+  const auto* code = block.kind.get<blocks::Kind::Code>();
+  if (!code || !record.language_menu) return;
+  record.language_menu->update(cx.app(),
+                               [&](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
+                                 menu.set_items(code_language_items(code->language), mcx);
+                               });
+}
+
 void BlockEditor::apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx) {
   // A code block's runs come from its highlighting, every other block's from its marks.
-  auto runs = block.kind.is<blocks::Kind::Code>() ? code_styles(record.highlight, block, cx.app())
-                                                  : inline_styles(block);
+  const bool is_code = block.kind.is<blocks::Kind::Code>();
+  auto runs = is_code ? code_styles(record.highlight, block, cx.app()) : inline_styles(block);
+  // Only the block being edited keeps its parse for the next keystroke.
+  if (is_code && active != block.id) record.highlight.release();
   record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
     state.set_inline_highlights(std::move(runs), icx);
     state.set_inline_font_ranges(inline_fonts(block), icx);

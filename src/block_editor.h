@@ -402,6 +402,8 @@ class BlockEditor {
   void sync_block(size_t index, Window& window, Cx& cx);
   // The style runs and font ranges of a block's marks, into its input.
   void apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx);
+  // A code block's language menu rows for its current language.
+  void fill_language_menu(BlockInput& record, const blocks::Block& block, Cx& cx);
   // The record of every block of `synced_page`, in page order.
   std::vector<std::pair<const std::string, BlockInput>*> synced_order_;
   // The one block an edit changed in place since the last sync, when the edit knows it is the only

@@ -813,6 +813,12 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
             std::move(cell).on_hover(cx.listener([id](BlockEditor& self, bool entered, Window&, Cx& lcx) {
               if (entered) {
                 self.hovered_code = id;
+                // Its language menu is drawn from now on: it needs its rows.
+                const auto found = self.inputs.find(id);
+                const auto index = self.index_of(id);
+                if (found != self.inputs.end() && found->second.language_menu && index &&
+                    found->second.language_menu->read(lcx.app()).items().empty())
+                  self.fill_language_menu(found->second, self.document.blocks[*index], lcx);
               } else if (self.hovered_code == id) {
                 self.hovered_code.reset();
               }

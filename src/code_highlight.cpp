@@ -160,11 +160,20 @@ std::vector<kit::HighlightRun> CodeHighlight::styles(
     const std::shared_ptr<const kit::HighlightTheme>& new_theme) {
   prepare_languages();
   const std::string name = canonical(stored_language);
-  const bool language_changed = language != name;
   const bool text_changed = text != new_text;
+  const auto same_theme = [&] {
+    if (!theme || !new_theme) return theme == new_theme;
+    return theme == new_theme || *theme == *new_theme;
+  };
+  // A released parse is made again from the whole text, as for a new language.
+  const bool language_changed = language != name || (released && (text_changed || !same_theme()));
   if (language_changed) {
     highlighter.reset();
-    if (name != kPlainText) highlighter = kit::SyntaxHighlighter::create(name);
+    released = false;
+    if (name != kPlainText) {
+      if (auto made = kit::SyntaxHighlighter::create(name))
+        highlighter = std::make_unique<kit::SyntaxHighlighter>(std::move(*made));
+    }
     language = name;
   }
   if (language_changed || text_changed) {
@@ -181,10 +190,6 @@ std::vector<kit::HighlightRun> CodeHighlight::styles(
     }
     text = new_text;
   }
-  const auto same_theme = [&] {
-    if (!theme || !new_theme) return theme == new_theme;
-    return theme == new_theme || *theme == *new_theme;
-  };
   // A parse cut off by its time limit goes on where it stopped: the runs are not final until it ends.
   const bool resuming = !language_changed && !text_changed && pending();
   if (resuming) highlighter->resume();
@@ -199,6 +204,12 @@ std::vector<kit::HighlightRun> CodeHighlight::styles(
   }
   theme = new_theme;
   return runs;
+}
+
+void CodeHighlight::release() {
+  if (!highlighter || pending()) return;
+  highlighter.reset();
+  released = true;
 }
 
 }  // namespace code_highlight

@@ -79,7 +79,8 @@ extern const std::string_view kJsxHighlightRule;
 // computed, handed back unchanged while language, text and theme stay the same and no parse is
 // left to finish.
 struct CodeHighlight {
-  std::optional<kit::SyntaxHighlighter> highlighter;
+  // Held apart: most blocks of a page are no code block, and a parse is dropped while its block rests.
+  std::unique_ptr<kit::SyntaxHighlighter> highlighter;
   std::string language;
   std::string text;
   std::vector<kit::HighlightRun> runs;
@@ -91,6 +92,11 @@ struct CodeHighlight {
   // Whether the last runs came from a parse cut off by its time limit (plain until it finishes):
   // the caller should ask again on a later frame, each call going on with the parse.
   bool pending() const { return highlighter && highlighter->pending(); }
+  // Lets the parse go and keeps the runs: a block nobody edits needs no parse tree until its text,
+  // language or theme changes, and then it is parsed whole again. A parse still going on is kept.
+  void release();
+  // The parse was let go and must be made again before the runs are computed anew.
+  bool released = false;
 };
 
 }  // namespace code_highlight

@@ -51,6 +51,8 @@ TEST(ContextMenuTest, ARightClickOpensFourRowsEnabledAsTheInputAllows) {
     if (c.clipboard) h.set_clipboard("x");
     h.with([&](auto& s, auto&, auto&) { s.set_disabled(c.disabled); });
     h.select(c.selection.start, c.selection.end);
+    // The menu is made by the first right-click.
+    EXPECT_FALSE(h.state().has_context_menu());
     h.input().click(EditHarness::cell(3), gui::MouseButton::Right);
     h.cx().run_until_parked();
 

@@ -386,7 +386,7 @@ TEST(TextElementPaint, CaretOnlyWhenFocusedAndInTheShownPhase) {
   EXPECT_TRUE(caret_quad(h.window().scene()));
   // 500 ms later the blink hides the caret.
   h.cx().advance_clock(std::chrono::milliseconds(500));
-  ASSERT_FALSE(h.state().blink_cursor().read(h.app()).visible());
+  ASSERT_FALSE(h.state().blink_state(h.app()).visible());
   EXPECT_FALSE(caret_quad(h.window().scene()));
   h.cx().advance_clock(std::chrono::milliseconds(500));
   EXPECT_TRUE(caret_quad(h.window().scene()));

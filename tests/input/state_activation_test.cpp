@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 class ActivationTest : public ::testing::Test {
  protected:
-  const input::blink_cursor::BlinkCursor& blink() { return input.state().blink_cursor().read(input.app()); }
+  const input::blink_cursor::BlinkCursor& blink() { return input.state().blink_state(input.app()); }
   void set_active(bool active) {
     static_cast<gui::test::TestWindow&>(input.window().platform_window()).set_active(active);
     input.cx().run_until_parked();

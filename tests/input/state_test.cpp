@@ -319,11 +319,11 @@ TEST(InputState, FocusAndBlurEvents) {
   input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
   input.cx().run_until_parked();
   EXPECT_EQ(input.count(kFocus), 1u);  // already focused: nothing new
-  const auto blink_epoch = input.state().blink_cursor().read(input.app()).epoch();
+  const auto blink_epoch = input.state().blink_state(input.app()).epoch();
   input.window().blur();
   input.cx().run_until_parked();
   EXPECT_EQ(input.count(kBlur), 1u);
-  EXPECT_GT(input.state().blink_cursor().read(input.app()).epoch(), blink_epoch);
+  EXPECT_GT(input.state().blink_state(input.app()).epoch(), blink_epoch);
 }
 
 TEST(InputState, CaretShowsOnlyWhenFocusedInAnActiveWindow) {
@@ -368,6 +368,43 @@ TEST(InputHandler, TypedKeysAndCompositionsArriveThroughThePlatform) {
   EXPECT_EQ(handler->bounds_for_range({0, 1}), std::nullopt);  // not painted by a text element
   input.cx().run_until_parked();
   EXPECT_EQ(input.count(kChange), 1u);
+}
+
+TEST(InputState, AnInputNeverFocusedRunsNoCaretTimerAndHasNoRightClickMenu) {
+  InputHarness input;
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.set_value("abc", w, c); });
+  input.type("d");
+  // Edits of an unfocused input leave the caret idle: nothing blinks, nothing is scheduled.
+  EXPECT_FALSE(input.state().blink_state(input.app()).running());
+  EXPECT_EQ(input.state().blink_state(input.app()).epoch(), 0u);
+  EXPECT_FALSE(input.state().has_context_menu());
+  input.cx().run_until_parked();
+  const auto frames = input.window().frame_count();
+  input.advance(std::chrono::seconds(2));
+  EXPECT_EQ(input.window().frame_count(), frames);
+}
+
+TEST(InputState, FocusingAFreshInputShowsTheCaretAtOnceAndBlinksFromThere) {
+  InputHarness input;
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
+  input.cx().run_until_parked();
+  // One start, not two: the focus hook and `focus` together flip the phase once.
+  const auto& blink = [&]() -> const input::blink_cursor::BlinkCursor& {
+    return input.state().blink_state(input.app());
+  };
+  EXPECT_TRUE(blink().visible());
+  EXPECT_TRUE(blink().running());
+  input.advance(std::chrono::milliseconds(500));
+  EXPECT_FALSE(blink().visible());
+  // Focusing it again while it holds the focus restarts the blink at once.
+  input.with([](InputState& s, gui::Window& w, auto& c) { s.focus(w, c); });
+  EXPECT_TRUE(blink().visible());
+  // Typing while focused keeps it solid, then it blinks 300 ms after the last key.
+  input.type("a");
+  input.advance(std::chrono::milliseconds(200));
+  EXPECT_TRUE(blink().visible());
+  input.advance(std::chrono::milliseconds(100));
+  EXPECT_FALSE(blink().visible());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "gui/test/test_platform.h"
 #include "kit/theme.h"
 #include "src/macos.h"
 #include "tests/ui/support/editor_harness.h"
@@ -271,6 +272,69 @@ TEST_F(CodeBlockTest, CopyWritesTheCodeAndShowsTheCopiedStateFor1500Ms) {
   h.with([&](BlockEditor& e, auto&, auto& c) { e.copy_code(intro, c); });
   EXPECT_FALSE(h.editor().copied_code);
   EXPECT_EQ(macos::clipboard_string(macos::PLAIN_TEXT_TYPE, h.app()).text, "let a\n  b");
+}
+
+TEST_F(CodeBlockTest, ABlockAtRestKeepsItsColoursButNotItsParseUntilItIsEditedOrRestyled) {
+  const std::string id = h.block(1).id;
+  const auto cache = [&]() -> const code_highlight::CodeHighlight& {
+    return h.editor().inputs.at(id).highlight;
+  };
+  const auto keyword = *kit::theme(h.app()).highlight_theme()->style("keyword");
+  const auto first_colour = [&] { return code_input().inline_highlights().at(0).second.color; };
+  // Nobody edits it: the colours stay, the parse tree is gone.
+  EXPECT_FALSE(cache().highlighter);
+  EXPECT_FALSE(cache().runs.empty());
+  EXPECT_EQ(first_colour(), keyword.color->to_rgba());
+
+  // Typing in it parses it whole again, and the block in use keeps its parse for the next key.
+  h.activate(1, 9);
+  h.type("\nconst c");
+  ASSERT_TRUE(cache().highlighter);
+  EXPECT_EQ(cache().text, "let a\n  b\nconst c");
+  EXPECT_EQ(first_colour(), keyword.color->to_rgba());
+
+  // Restyled while another block is in use, it lets the parse go again; a theme switch colours it
+  // from a fresh parse.
+  h.activate(0, 0);
+  h.with([](BlockEditor& e, auto&, auto& c) { e.refresh_theme(c); });
+  EXPECT_FALSE(cache().highlighter);
+  kit::Theme::change(kit::ThemeMode::Light, h.app());
+  h.with([](BlockEditor& e, auto&, auto& c) { e.refresh_theme(c); });
+  const auto light_keyword = *kit::theme(h.app()).highlight_theme()->style("keyword");
+  EXPECT_EQ(first_colour(), light_keyword.color->to_rgba());
+  EXPECT_FALSE(cache().highlighter);
+}
+
+TEST_F(CodeBlockTest, TheLanguageMenuGetsItsRowsWhenItsBlockIsHoveredOrEdited) {
+  const auto rows = [&](size_t index) {
+    return h.editor().inputs.at(h.block(index).id).language_menu->read(h.app()).items().size();
+  };
+  EditorHarness page("```js\nlet a\n```\n\n```python\nb = 1\n```");
+  const auto page_rows = [&](size_t index) {
+    return page.editor().inputs.at(page.block(index).id).language_menu->read(page.app()).items().size();
+  };
+  // Drawn but never hovered or edited: the menus exist, without rows.
+  EXPECT_EQ(page_rows(0), 0u);
+  EXPECT_EQ(page_rows(1), 0u);
+  gui::test::TestInput input(page.cx(), page.window());
+  const auto cell = gui::test::SceneQuery(page.window().scene()).find("block-cell-" + page.block(1).id);
+  ASSERT_TRUE(cell);
+  input.mouse_move(cell->bounds.center());
+  page.settle();
+  EXPECT_EQ(page.editor().hovered_code, page.block(1).id);
+  EXPECT_EQ(page_rows(1), 31u);
+  EXPECT_EQ(page_rows(0), 0u);
+
+  // An edit of the block in use fills its menu, and the rows follow its language from then on.
+  EXPECT_EQ(rows(1), 0u);
+  h.activate(1, 0);
+  h.type("x");
+  ASSERT_EQ(rows(1), 31u);
+  const std::string id = h.block(1).id;
+  h.with([&](BlockEditor& e, gui::Window& w, auto& c) { e.set_code_language(id, "python", w, c); });
+  const auto& items = h.editor().inputs.at(id).language_menu->read(h.app()).items();
+  EXPECT_TRUE(items[22].icon_path.has_value());
+  EXPECT_FALSE(items[1].icon_path.has_value());
 }
 
 }  // namespace
