@@ -79,7 +79,7 @@ struct PollFixture {
   }
   // One timed poll that loads the page an agent has just written as `page_text()` (set up untimed).
   template <class PageText>
-  void time_poll_after_agent_writes(benchmark::State& state, PageText page_text) {
+  void time_poll_after_agent_writes(benchmark::State& state, PageText page_text, bool with_frame = false) {
     state.PauseTiming();
     const std::string markdown = page_text();
     const auto current = agent->get(id);
@@ -87,10 +87,11 @@ struct PollFixture {
     if (!agent->update(id, "Página grande", markdown, current->revision)) bench::fatal("agent update");
     state.ResumeTiming();
     poll();
+    if (with_frame) cx.run_until_parked();
     state.PauseTiming();
     if (panel().read(cx.app()).note->revision != current->revision + 1)
       bench::fatal("the poll did not load the change");
-    cx.run_until_parked();
+    if (!with_frame) cx.run_until_parked();
     state.ResumeTiming();
   }
 };
@@ -124,6 +125,26 @@ void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PollWithOneBlockChangedInTheOpenPage)->Unit(benchmark::kMillisecond);
+
+// The same poll and the frame painted after it: what the window takes to show an agent's usual change.
+void BM_PollWithOneBlockChangedToPaintedFrame(benchmark::State& state) {
+  PollFixture fixture;
+  const std::string page = bench::varied_page(PAGE_BYTES, 0);
+  const std::string paragraph = "Parágrafo 0 com";
+  const std::size_t middle = page.find(paragraph, page.size() / 2);
+  int variant = 0;
+  for (auto _ : state) {
+    fixture.time_poll_after_agent_writes(
+        state,
+        [&] {
+          std::string changed = page;
+          changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
+          return changed;
+        },
+        true);
+  }
+}
+BENCHMARK(BM_PollWithOneBlockChangedToPaintedFrame)->Unit(benchmark::kMillisecond);
 
 void BM_EditorTakesTheOpenPage(benchmark::State& state) {
   PollFixture fixture;
