@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <unordered_map>
@@ -269,6 +270,27 @@ std::optional<blocks::Document> read_pieces(const OldBlocks& before, std::string
   return out;
 }
 
+// How many bytes `a` and `b` hold alike at their start, at most `most`: compared a stretch at a time,
+// which is many times faster than a byte at a time over a page.
+size_t common_prefix(std::string_view a, std::string_view b, size_t most) {
+  constexpr size_t kStretch = 256;
+  size_t at = 0;
+  while (most - at >= kStretch && std::memcmp(a.data() + at, b.data() + at, kStretch) == 0) at += kStretch;
+  while (at < most && a[at] == b[at]) ++at;
+  return at;
+}
+
+// How many bytes `a` and `b` hold alike at their end, at most `most`.
+size_t common_suffix(std::string_view a, std::string_view b, size_t most) {
+  constexpr size_t kStretch = 256;
+  size_t at = 0;
+  while (most - at >= kStretch &&
+         std::memcmp(a.data() + a.size() - at - kStretch, b.data() + b.size() - at - kStretch, kStretch) == 0)
+    at += kStretch;
+  while (at < most && a[a.size() - 1 - at] == b[b.size() - 1 - at]) ++at;
+  return at;
+}
+
 // A page read again: the old blocks before `first` and from `last` on stay as they were, and
 // `middle` holds the blocks between them, its trailing text being the gap before old block `last`
 // (the page's trailing text when `last` is the end).
@@ -295,12 +317,8 @@ std::optional<Reread> read_changes(const blocks::Document& before, std::string_v
 
   // The bytes both texts hold at their start and at their end, not overlapping.
   const size_t shorter = std::min(before_text.size(), next.size());
-  const size_t prefix = static_cast<size_t>(
-      std::mismatch(before_text.begin(), before_text.begin() + shorter, next.begin()).first -
-      before_text.begin());
-  const size_t suffix = static_cast<size_t>(
-      std::mismatch(before_text.rbegin(), before_text.rbegin() + (shorter - prefix), next.rbegin()).first -
-      before_text.rbegin());
+  const size_t prefix = common_prefix(before_text, next, shorter);
+  const size_t suffix = common_suffix(before_text, next, shorter - prefix);
 
   // The last piece that starts at or before the first changed byte, and the first one after it that
   // starts in the unchanged end.
@@ -500,37 +518,42 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
     return found != inputs.end() && idle(found->second, old);
   });
 
-  // The page: the old blocks before the change, the blocks read for it, the old blocks after it.
+  // The page: the old blocks before the change, the blocks read for it, the old blocks after it,
+  // spliced in place so that only the blocks after the change move, and only when the count changed.
   const size_t n = first + middle.size() + (m - last);
-  std::vector<blocks::Block> page;
-  page.reserve(n);
   std::vector<std::pair<const std::string, BlockInput>*> order(n, nullptr);
   std::vector<std::string> gone;  // ids of old blocks whose inputs go
-  const auto take_old = [&](size_t k) {
+  const auto take_old = [&](size_t k, size_t at) {
     std::pair<const std::string, BlockInput>* record = record_of(k);
     blocks::Block& block = previous.blocks[k];
     if (record && idle(record->second, block)) {
-      order[page.size()] = record;
+      order[at] = record;
     } else {
       if (record) gone.push_back(block.id);
       block.id = uuid::v4();
     }
-    page.push_back(std::move(block));
   };
-  for (size_t k = 0; k < first; ++k) take_old(k);
+  for (size_t k = 0; k < first; ++k) take_old(k, k);
+  for (size_t k = last; k < m; ++k) take_old(k, k - last + first + middle.size());
   for (size_t k = 0; k < old_window.size(); ++k)
     if (!taken_over.taken[k]) gone.push_back(old_window[k].id);
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (taken_over.kept[i]) order[page.size()] = &*inputs.find(middle[i].id);
-    page.push_back(std::move(middle[i]));
-  }
-  for (size_t k = last; k < m; ++k) {
-    const bool joins = k == last;
-    take_old(k);
-    if (joins) page.back().gap = std::move(reread->middle.trailing);
-  }
-  document.blocks = std::move(page);
-  document.trailing = last == m ? std::move(reread->middle.trailing) : std::move(previous.trailing);
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (taken_over.kept[i]) order[first + i] = &*inputs.find(middle[i].id);
+  if (last < m)
+    previous.blocks[last].gap = std::move(reread->middle.trailing);
+  else
+    previous.trailing = std::move(reread->middle.trailing);
+  const size_t replaced = std::min(last - first, middle.size());
+  std::move(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(replaced),
+            previous.blocks.begin() + static_cast<std::ptrdiff_t>(first));
+  const auto after_replaced = previous.blocks.begin() + static_cast<std::ptrdiff_t>(first + replaced);
+  if (middle.size() > replaced)
+    previous.blocks.insert(after_replaced,
+                           std::make_move_iterator(middle.begin() + static_cast<std::ptrdiff_t>(replaced)),
+                           std::make_move_iterator(middle.end()));
+  else
+    previous.blocks.erase(after_replaced, previous.blocks.begin() + static_cast<std::ptrdiff_t>(last));
+  document = std::move(previous);
 
   for (const std::string& id : gone) inputs.erase(id);
   std::vector<bool> kept(n, false);
