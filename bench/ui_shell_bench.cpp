@@ -9,12 +9,15 @@
 //   Every fifth block of the page changes (each paragraph), so most of the page is read again.
 // - BM_PollWithOneBlockChangedInTheOpenPage: the same poll after an agent's usual change: one paragraph
 //   in the middle of the page edited.
+// - BM_PollWithOneBlockChangedToPaintedFrame: that poll and the frame painted after it, what it takes
+//   until the window shows the change.
 // - BM_EditorTakesTheOpenPage: of the first, the block editor's own part: taking the page's Markdown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bench/support/corpus.h"
 #include "bench/support/fatal.h"
@@ -77,7 +80,8 @@ struct PollFixture {
       p.tick(*window, c);
     });
   }
-  // One timed poll that loads the page an agent has just written as `page_text()` (set up untimed).
+  // One timed poll that loads the page an agent has just written as `page_text()` (set up untimed),
+  // with the frame painted after it when `with_frame`.
   template <class PageText>
   void time_poll_after_agent_writes(benchmark::State& state, PageText page_text, bool with_frame = false) {
     state.PauseTiming();
@@ -110,39 +114,37 @@ void BM_PollWithChangeToOpenPage(benchmark::State& state) {
 }
 BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
 
+// The page with one paragraph in its middle edited, a new edit at each call: an agent's usual change.
+class OneParagraphEdited {
+ public:
+  OneParagraphEdited()
+      : page_(bench::varied_page(PAGE_BYTES, 0)), middle_(page_.find(PARAGRAPH, page_.size() / 2)) {}
+  std::string operator()() {
+    std::string changed = page_;
+    changed.replace(middle_, PARAGRAPH.size(), "Parágrafo mudado " + std::to_string(++variant_) + " com");
+    return changed;
+  }
+
+ private:
+  static constexpr std::string_view PARAGRAPH = "Parágrafo 0 com";
+  std::string page_;
+  std::size_t middle_;
+  int variant_ = 0;
+};
+
 void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
   PollFixture fixture;
-  const std::string page = bench::varied_page(PAGE_BYTES, 0);
-  const std::string paragraph = "Parágrafo 0 com";
-  const std::size_t middle = page.find(paragraph, page.size() / 2);
-  int variant = 0;
-  for (auto _ : state) {
-    fixture.time_poll_after_agent_writes(state, [&] {
-      std::string changed = page;
-      changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
-      return changed;
-    });
-  }
+  OneParagraphEdited edited;
+  for (auto _ : state) fixture.time_poll_after_agent_writes(state, [&] { return edited(); });
 }
 BENCHMARK(BM_PollWithOneBlockChangedInTheOpenPage)->Unit(benchmark::kMillisecond);
 
-// The same poll and the frame painted after it: what the window takes to show an agent's usual change.
 void BM_PollWithOneBlockChangedToPaintedFrame(benchmark::State& state) {
   PollFixture fixture;
-  const std::string page = bench::varied_page(PAGE_BYTES, 0);
-  const std::string paragraph = "Parágrafo 0 com";
-  const std::size_t middle = page.find(paragraph, page.size() / 2);
-  int variant = 0;
-  for (auto _ : state) {
+  OneParagraphEdited edited;
+  for (auto _ : state)
     fixture.time_poll_after_agent_writes(
-        state,
-        [&] {
-          std::string changed = page;
-          changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
-          return changed;
-        },
-        true);
-  }
+        state, [&] { return edited(); }, true);
 }
 BENCHMARK(BM_PollWithOneBlockChangedToPaintedFrame)->Unit(benchmark::kMillisecond);
 
