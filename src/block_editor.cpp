@@ -107,19 +107,52 @@ bool reaches_across(std::string_view text) {
          text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF");
 }
 
-// Whether the reader would hide a run of `text` for its weight. Runs lie between blank lines, so a
-// piece the old page held hid one only if the new text, which holds it too, has one as heavy.
-bool may_hide_runs(std::string_view text) {
-  size_t segment = 0;
-  while (segment < text.size()) {
-    size_t end = text.find("\n\n", segment);
-    end = end == std::string_view::npos ? text.size() : end;
-    if (markdown_positions::inline_marker_weight(text.substr(segment, end - segment)) >
-        markdown_positions::kMaxInlineMarkersPerRun)
-      return true;
-    segment = end + 2;
+// The reader hides a paragraph-like run of lines from the parser for its weight of inline markers:
+// a run over its bound, a dense run over its floor, and any dense run once the page's dense runs so
+// far pass their budget. Where runs begin depends on what precedes them (what the reader takes for a
+// fence), so a part of a page read alone reads as it does in the page only while nothing could be
+// hidden in either. This is a bound that holds wherever a text stands: every group of non-blank lines
+// must stay under the bounds a run it holds could reach, and the weight of the groups that hold a dense
+// line (every dense run has one) must stay within the budget. Groups end at blank lines, so the bound
+// of a page is the sum of its parts' wherever they are cut after a blank line.
+constexpr size_t kMayHide = SIZE_MAX;  // some group of lines could be hidden
+
+// The weight of the groups of `text` that hold a dense line, or `kMayHide`.
+size_t hiding_weight(std::string_view text) {
+  using markdown_positions::kDenseRunWeightFloor;
+  using markdown_positions::kDenseRunWeightPerByte;
+  using markdown_positions::kMaxInlineMarkersPerRun;
+  size_t total = 0;
+  size_t group = 0;
+  bool dense_line = false;
+  bool may_hide = false;
+  const auto close_group = [&] {
+    if (group > kMaxInlineMarkersPerRun || (dense_line && group > kDenseRunWeightFloor)) may_hide = true;
+    if (dense_line) total += group;
+    group = 0;
+    dense_line = false;
+  };
+  size_t at = 0;
+  while (at < text.size() && !may_hide) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (std::all_of(line.begin(), line.end(), is_blank_char)) {
+      close_group();
+    } else {
+      const size_t weight = markdown_positions::inline_marker_weight(line);
+      group += weight;
+      if (static_cast<double>(weight) > kDenseRunWeightPerByte * static_cast<double>(line.size()))
+        dense_line = true;
+    }
+    at = end + 1;
   }
-  return false;
+  close_group();
+  return may_hide ? kMayHide : total;
+}
+
+bool hides_nothing(size_t weight) {
+  return weight <= markdown_positions::kDenseWeightPerPage;
 }
 
 // Old blocks as a reading may take them: the blocks, the gap the first one has in `text` (empty when
@@ -138,7 +171,7 @@ bool is_blank_text(std::string_view text) {
 // `next` read again where it differs from `before`; none when it must be read whole. Blocks of
 // `before` that are taken keep their ids, each at most once.
 std::optional<blocks::Document> read_pieces(const OldBlocks& before, std::string_view next) {
-  if (next.empty() || may_hide_runs(next)) return std::nullopt;
+  if (next.empty()) return std::nullopt;
   const std::string_view before_text = before.text;
   const auto gap_of = [&](size_t k) -> std::string_view {
     return k == 0 ? before.first_gap : std::string_view(before.blocks[k].gap);
@@ -298,6 +331,7 @@ struct Reread {
   size_t first = 0;
   size_t last = 0;
   blocks::Document middle;
+  size_t weight = kMayHide;  // the new text's `hiding_weight`, when it was found
 };
 
 // `next` read again where it differs from `before`, the page read from `before_text`; none when it
@@ -305,14 +339,18 @@ struct Reread {
 // in one place costs that place and a pass over the bytes; where the change does not end in a piece
 // of its own, the whole page is read in pieces.
 std::optional<Reread> read_changes(const blocks::Document& before, std::string_view before_text,
-                                   std::string_view next) {
+                                   std::optional<size_t> before_weight, std::string_view next) {
   if (next.empty() || before.blocks.empty() || reaches_across(next) || reaches_across(before_text))
     return std::nullopt;
+  if (!before_weight) before_weight = hiding_weight(before_text);
+  if (!hides_nothing(*before_weight)) return std::nullopt;
   const size_t m = before.blocks.size();
   const auto whole = [&]() -> std::optional<Reread> {
+    const size_t weight = hiding_weight(next);
+    if (!hides_nothing(weight)) return std::nullopt;
     auto read = read_pieces({before.blocks, before.blocks.front().gap, before.trailing, before_text}, next);
     if (!read) return std::nullopt;
-    return Reread{0, m, std::move(*read)};
+    return Reread{0, m, std::move(*read), weight};
   };
 
   // The bytes both texts hold at their start and at their end, not overlapping.
@@ -350,8 +388,13 @@ std::optional<Reread> read_changes(const blocks::Document& before, std::string_v
   const std::string_view old_window = before_text.substr(window_start, window_end - window_start);
   const std::string_view new_window =
       next.substr(window_start, window_end + next.size() - before_text.size() - window_start);
+  // The parts outside the window are the old page's, which hides nothing.
+  const size_t window_weight = hiding_weight(new_window);
+  if (window_weight == kMayHide) return std::nullopt;
+  const size_t weight = *before_weight - hiding_weight(old_window) + window_weight;
+  if (!hides_nothing(weight)) return std::nullopt;
   const std::string_view first_gap = before.blocks[first].gap;
-  Reread out{first, last, {}};
+  Reread out{first, last, {}, weight};
   if (is_blank_text(new_window)) {
     // The blocks between are gone: their text joins the gap before the next block, or the end.
     std::string gap = (first > 0 ? std::string(first_gap) : std::string()) + std::string(new_window);
@@ -474,9 +517,11 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   clear_text_selections(std::nullopt, cx);
   blocks::Document previous = std::move(document);
   std::optional<Reread> reread;
-  if (loaded_markdown) reread = read_changes(previous, *loaded_markdown, markdown);
+  if (loaded_markdown) reread = read_changes(previous, *loaded_markdown, loaded_weight, markdown);
   if (!reread) reread = Reread{0, previous.blocks.size(), blocks::Document::parse(markdown)};
   loaded_markdown = std::move(markdown);
+  loaded_weight.reset();
+  if (reread->weight != kMayHide) loaded_weight = reread->weight;
   hovered_code.reset();
   row_bounds->clear();
   close_type_menu(cx);

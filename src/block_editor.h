@@ -336,6 +336,8 @@ class BlockEditor {
   // The Markdown the page was last read from, while no edit has changed the page since: a new page
   // is read again only where it differs from it.
   std::optional<std::string> loaded_markdown;
+  // What reading `loaded_markdown` again in parts needs to know of its inline markers, once known.
+  std::optional<size_t> loaded_weight;
 
  private:
   BlockEditor(gui::FocusHandle handle, gui::Entity<tarvic_ui::menu::Menu> slash,

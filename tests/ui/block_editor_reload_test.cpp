@@ -304,3 +304,53 @@ TEST(BlockEditorReloadTest, APageChangedInOnePlaceReadsAsTheWholePageAndKeepsThe
   }
   EXPECT_GT(kept_total, blocks_total * 3 / 4) << "a change in one place leaves most inputs where they were";
 }
+
+TEST(BlockEditorReloadTest, APageWhoseMarkupTheReaderBoundsReadsAsTheWholePage) {
+  // The reader keeps some runs of markup from the parser: a dense run over its floor, any dense run
+  // once the page's dense runs pass their budget, and whether a run counts depends on what came before
+  // it. Changes before such runs, or that make one, still give the page a whole reading gives.
+  std::string dense;
+  for (int i = 0; i < 250; ++i) dense += "**a** ";
+  dense.pop_back();
+  std::string over_the_floor;
+  for (int i = 0; i < 300; ++i) over_the_floor += "**a** ";
+  over_the_floor.pop_back();
+  const auto page = [&](const std::string& first, size_t dense_runs, const std::string& last) {
+    std::string text = first + "\n\n";
+    for (size_t i = 0; i < dense_runs; ++i) text += dense + "\n\n";
+    return text + last + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"the first dense run made plain: the last one is no longer past the budget", page(dense, 16, dense),
+       page("plain", 16, dense)},
+      {"a dense run made at the start: the last one is past the budget", page("plain", 16, dense),
+       page(dense, 16, dense)},
+      {"a run over its floor made in the middle", page("plain", 2, "fim"), page("plain", 2, over_the_floor)},
+      {"a fence opened before a heavy run", page("plain", 2, over_the_floor),
+       page("```a`b", 2, over_the_floor)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorHarness h(c.before);
+    // Twice: the second time the page is read again from what the first left.
+    for (const std::string& text : {c.after, c.before}) {
+      h.set_value(text);
+      ASSERT_EQ(h.value(), text);
+      const blocks::Document whole = blocks::Document::parse(text);
+      const blocks::Document& held = h.editor().document;
+      ASSERT_EQ(held.blocks.size(), whole.blocks.size());
+      for (size_t i = 0; i < whole.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
+        EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
+        EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
+        EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
+      }
+    }
+  }
+}
