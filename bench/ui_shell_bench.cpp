@@ -9,12 +9,14 @@
 //   Every fifth block of the page changes (each paragraph), so most of the page is read again.
 // - BM_PollWithOneBlockChangedInTheOpenPage: the same poll after an agent's usual change: one paragraph
 //   in the middle of the page edited.
+// - BM_PollWithOneBlockChangedAmong10000Pages: that poll with 10,000 other pages in the sidebar.
 // - BM_PollWithOneBlockChangedToPaintedFrame: that poll and the frame painted after it, what it takes
 //   until the window shows the change.
 // - BM_EditorTakesTheOpenPage: of the first, the block editor's own part: taking the page's Markdown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,13 +61,15 @@ struct PollFixture {
   std::optional<store::Store> agent;
   std::string id;
 
-  PollFixture() {
-    const auto path = dir / "notes.sqlite3";
+  // On a database of its own, or on `database` with the page added and selected.
+  explicit PollFixture(std::optional<std::filesystem::path> database = std::nullopt) {
+    const auto path = database ? *database : dir / "notes.sqlite3";
     auto store = store::Store::open(path);
     if (!store) bench::fatal(store.error().message);
     auto created = store->create("Página grande", bench::varied_page(PAGE_BYTES, 0));
     if (!created) bench::fatal(created.error().message);
     id = created->id;
+    if (!store->select(id)) bench::fatal("select");
     window = &ui::launch(cx.app(), std::move(*store));
     cx.run_until_parked();
     agent.emplace(std::move(*store::Store::open(path)));
@@ -138,6 +142,15 @@ void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
   for (auto _ : state) fixture.time_poll_after_agent_writes(state, [&] { return edited(); });
 }
 BENCHMARK(BM_PollWithOneBlockChangedInTheOpenPage)->Unit(benchmark::kMillisecond);
+
+// The same poll in a window whose sidebar holds 10,000 pages besides the open one.
+void BM_PollWithOneBlockChangedAmong10000Pages(benchmark::State& state) {
+  static bench::Corpus* pages = new bench::Corpus();
+  PollFixture fixture(pages->path());
+  OneParagraphEdited edited;
+  for (auto _ : state) fixture.time_poll_after_agent_writes(state, [&] { return edited(); });
+}
+BENCHMARK(BM_PollWithOneBlockChangedAmong10000Pages)->Unit(benchmark::kMillisecond);
 
 void BM_PollWithOneBlockChangedToPaintedFrame(benchmark::State& state) {
   PollFixture fixture;
