@@ -729,6 +729,7 @@ void BlockEditor::focus_document_end(Window& window, Cx& cx) {
 
 void BlockEditor::changed(Window& window, Cx& cx) {
   loaded_markdown.reset();
+  loaded_weight.reset();
   sync_inputs(window, cx);
   cx.emit(EditorEvent::Changed);
   cx.notify();
