@@ -9,12 +9,17 @@
 //   Every fifth block of the page changes (each paragraph), so most of the page is read again.
 // - BM_PollWithOneBlockChangedInTheOpenPage: the same poll after an agent's usual change: one paragraph
 //   in the middle of the page edited.
+// - BM_PollWithOneBlockChangedAmong10000Pages: that poll with 10,000 other pages in the sidebar.
+// - BM_PollWithOneBlockChangedToPaintedFrame: that poll and the frame painted after it, what it takes
+//   until the window shows the change.
 // - BM_EditorTakesTheOpenPage: of the first, the block editor's own part: taking the page's Markdown.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bench/support/corpus.h"
 #include "bench/support/fatal.h"
@@ -56,13 +61,15 @@ struct PollFixture {
   std::optional<store::Store> agent;
   std::string id;
 
-  PollFixture() {
-    const auto path = dir / "notes.sqlite3";
+  // On a database of its own, or on `database` with the page added and selected.
+  explicit PollFixture(std::optional<std::filesystem::path> database = std::nullopt) {
+    const auto path = database ? *database : dir / "notes.sqlite3";
     auto store = store::Store::open(path);
     if (!store) bench::fatal(store.error().message);
     auto created = store->create("Página grande", bench::varied_page(PAGE_BYTES, 0));
     if (!created) bench::fatal(created.error().message);
     id = created->id;
+    if (!store->select(id)) bench::fatal("select");
     window = &ui::launch(cx.app(), std::move(*store));
     cx.run_until_parked();
     agent.emplace(std::move(*store::Store::open(path)));
@@ -77,9 +84,10 @@ struct PollFixture {
       p.tick(*window, c);
     });
   }
-  // One timed poll that loads the page an agent has just written as `page_text()` (set up untimed).
+  // One timed poll that loads the page an agent has just written as `page_text()` (set up untimed),
+  // with the frame painted after it when `with_frame`.
   template <class PageText>
-  void time_poll_after_agent_writes(benchmark::State& state, PageText page_text) {
+  void time_poll_after_agent_writes(benchmark::State& state, PageText page_text, bool with_frame = false) {
     state.PauseTiming();
     const std::string markdown = page_text();
     const auto current = agent->get(id);
@@ -87,10 +95,11 @@ struct PollFixture {
     if (!agent->update(id, "Página grande", markdown, current->revision)) bench::fatal("agent update");
     state.ResumeTiming();
     poll();
+    if (with_frame) cx.run_until_parked();
     state.PauseTiming();
     if (panel().read(cx.app()).note->revision != current->revision + 1)
       bench::fatal("the poll did not load the change");
-    cx.run_until_parked();
+    if (!with_frame) cx.run_until_parked();
     state.ResumeTiming();
   }
 };
@@ -109,21 +118,48 @@ void BM_PollWithChangeToOpenPage(benchmark::State& state) {
 }
 BENCHMARK(BM_PollWithChangeToOpenPage)->Unit(benchmark::kMillisecond);
 
+// The page with one paragraph in its middle edited, a new edit at each call: an agent's usual change.
+class OneParagraphEdited {
+ public:
+  OneParagraphEdited()
+      : page_(bench::varied_page(PAGE_BYTES, 0)), middle_(page_.find(PARAGRAPH, page_.size() / 2)) {}
+  std::string operator()() {
+    std::string changed = page_;
+    changed.replace(middle_, PARAGRAPH.size(), "Parágrafo mudado " + std::to_string(++variant_) + " com");
+    return changed;
+  }
+
+ private:
+  static constexpr std::string_view PARAGRAPH = "Parágrafo 0 com";
+  std::string page_;
+  std::size_t middle_;
+  int variant_ = 0;
+};
+
 void BM_PollWithOneBlockChangedInTheOpenPage(benchmark::State& state) {
   PollFixture fixture;
-  const std::string page = bench::varied_page(PAGE_BYTES, 0);
-  const std::string paragraph = "Parágrafo 0 com";
-  const std::size_t middle = page.find(paragraph, page.size() / 2);
-  int variant = 0;
-  for (auto _ : state) {
-    fixture.time_poll_after_agent_writes(state, [&] {
-      std::string changed = page;
-      changed.replace(middle, paragraph.size(), "Parágrafo mudado " + std::to_string(++variant) + " com");
-      return changed;
-    });
-  }
+  OneParagraphEdited edited;
+  for (auto _ : state) fixture.time_poll_after_agent_writes(state, [&] { return edited(); });
 }
 BENCHMARK(BM_PollWithOneBlockChangedInTheOpenPage)->Unit(benchmark::kMillisecond);
+
+// The same poll in a window whose sidebar holds 10,000 pages besides the open one.
+void BM_PollWithOneBlockChangedAmong10000Pages(benchmark::State& state) {
+  static bench::Corpus* pages = new bench::Corpus();
+  PollFixture fixture(pages->path());
+  OneParagraphEdited edited;
+  for (auto _ : state) fixture.time_poll_after_agent_writes(state, [&] { return edited(); });
+}
+BENCHMARK(BM_PollWithOneBlockChangedAmong10000Pages)->Unit(benchmark::kMillisecond);
+
+void BM_PollWithOneBlockChangedToPaintedFrame(benchmark::State& state) {
+  PollFixture fixture;
+  OneParagraphEdited edited;
+  for (auto _ : state)
+    fixture.time_poll_after_agent_writes(
+        state, [&] { return edited(); }, true);
+}
+BENCHMARK(BM_PollWithOneBlockChangedToPaintedFrame)->Unit(benchmark::kMillisecond);
 
 void BM_EditorTakesTheOpenPage(benchmark::State& state) {
   PollFixture fixture;

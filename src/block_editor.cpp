@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -105,27 +107,75 @@ bool reaches_across(std::string_view text) {
          text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF");
 }
 
-// Whether the reader would hide a run of `text` for its weight. Runs lie between blank lines, so a
-// piece the old page held hid one only if the new text, which holds it too, has one as heavy.
-bool may_hide_runs(std::string_view text) {
-  size_t segment = 0;
-  while (segment < text.size()) {
-    size_t end = text.find("\n\n", segment);
-    end = end == std::string_view::npos ? text.size() : end;
-    if (markdown_positions::inline_marker_weight(text.substr(segment, end - segment)) >
-        markdown_positions::kMaxInlineMarkersPerRun)
-      return true;
-    segment = end + 2;
+// The reader hides a paragraph-like run of lines from the parser for its weight of inline markers:
+// a run over its bound, a dense run over its floor, and any dense run once the page's dense runs so
+// far pass their budget. Where runs begin depends on what precedes them (what the reader takes for a
+// fence), so a part of a page read alone reads as it does in the page only while nothing could be
+// hidden in either. This is a bound that holds wherever a text stands: every group of non-blank lines
+// must stay under the bounds a run it holds could reach, and the weight of the groups that hold a dense
+// line (every dense run has one) must stay within the budget. Groups end at blank lines, so the bound
+// of a page is the sum of its parts' wherever they are cut after a blank line.
+constexpr size_t kMayHide = SIZE_MAX;  // some group of lines could be hidden
+
+// The weight of the groups of `text` that hold a dense line, or `kMayHide`.
+size_t hiding_weight(std::string_view text) {
+  using markdown_positions::kDenseRunWeightFloor;
+  using markdown_positions::kDenseRunWeightPerByte;
+  using markdown_positions::kMaxInlineMarkersPerRun;
+  size_t total = 0;
+  size_t group = 0;
+  bool dense_line = false;
+  bool may_hide = false;
+  const auto close_group = [&] {
+    if (group > kMaxInlineMarkersPerRun || (dense_line && group > kDenseRunWeightFloor)) may_hide = true;
+    if (dense_line) total += group;
+    group = 0;
+    dense_line = false;
+  };
+  size_t at = 0;
+  while (at < text.size() && !may_hide) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (std::all_of(line.begin(), line.end(), is_blank_char)) {
+      close_group();
+    } else {
+      const size_t weight = markdown_positions::inline_marker_weight(line);
+      group += weight;
+      if (static_cast<double>(weight) > kDenseRunWeightPerByte * static_cast<double>(line.size()))
+        dense_line = true;
+    }
+    at = end + 1;
   }
-  return false;
+  close_group();
+  return may_hide ? kMayHide : total;
 }
 
-// `next` read again where it differs from `before`, the page read from `before_text`; none when it
-// must be read whole. Blocks of `before` that are taken keep their ids, each at most once.
-std::optional<blocks::Document> read_changes(const blocks::Document& before, std::string_view before_text,
-                                             std::string_view next) {
-  if (next.empty() || reaches_across(next) || reaches_across(before_text) || may_hide_runs(next))
-    return std::nullopt;
+bool hides_nothing(size_t weight) {
+  return weight <= markdown_positions::kDenseWeightPerPage;
+}
+
+// Old blocks as a reading may take them: the blocks, the gap the first one has in `text` (empty when
+// the text starts at its Markdown), the text after the last one, and the text they were read from.
+struct OldBlocks {
+  std::span<const blocks::Block> blocks;
+  std::string_view first_gap;
+  std::string_view trailing;
+  std::string_view text;
+};
+
+bool is_blank_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || is_blank_char(c); });
+}
+
+// `next` read again where it differs from `before`; none when it must be read whole. Blocks of
+// `before` that are taken keep their ids, each at most once.
+std::optional<blocks::Document> read_pieces(const OldBlocks& before, std::string_view next) {
+  if (next.empty()) return std::nullopt;
+  const std::string_view before_text = before.text;
+  const auto gap_of = [&](size_t k) -> std::string_view {
+    return k == 0 ? before.first_gap : std::string_view(before.blocks[k].gap);
+  };
   // The old page's pieces: where each starts in the old text and at which block.
   struct Piece {
     size_t start = 0;
@@ -137,18 +187,19 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
   size_t at = 0;
   for (size_t k = 0; k < before.blocks.size(); ++k) {
     const blocks::Block& block = before.blocks[k];
+    const std::string_view gap = gap_of(k);
     // Only a page still made of what it was read from, in its places, is read in pieces.
-    if (!block.source() || before_text.size() - at < block.gap.size() + block.source()->size() ||
-        before_text.compare(at, block.gap.size(), block.gap) != 0 ||
-        before_text.compare(at + block.gap.size(), block.source()->size(), *block.source()) != 0)
+    if (!block.source() || before_text.size() - at < gap.size() + block.source()->size() ||
+        before_text.compare(at, gap.size(), gap) != 0 ||
+        before_text.compare(at + gap.size(), block.source()->size(), *block.source()) != 0)
       return std::nullopt;
     const bool starts_piece =
         k == 0 || (closes_at_blank_line(before.blocks[k - 1]) && is_blank_line_gap(block.gap));
     if (starts_piece) {
-      if (!pieces.empty()) pieces.back().end = at + block.gap.size(), pieces.back().last = k;
-      pieces.push_back({k == 0 ? 0 : at + block.gap.size(), 0, k, 0});
+      if (!pieces.empty()) pieces.back().end = at + gap.size(), pieces.back().last = k;
+      pieces.push_back({k == 0 ? 0 : at + gap.size(), 0, k, 0});
     }
-    at += block.gap.size() + block.source()->size();
+    at += gap.size() + block.source()->size();
   }
   if (pieces.empty() || before_text.substr(at) != before.trailing) return std::nullopt;
   pieces.back().end = before_text.size();
@@ -161,6 +212,7 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
   };
   const auto first_line = [](std::string_view text) { return text.substr(0, text.find('\n')); };
   std::unordered_map<std::string_view, Candidates> by_line;
+  by_line.reserve(pieces.size());
   for (size_t p = 0; p < pieces.size(); ++p)
     by_line[first_line(before_text.substr(pieces[p].start, pieces[p].end - pieces[p].start))]
         .pieces.push_back(p);
@@ -185,6 +237,7 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
   };
 
   blocks::Document out;
+  out.blocks.reserve(before.blocks.size());
   std::string gap;  // the text between the last block taken and the reading position
   const auto append = [&](blocks::Block block, bool first_of_piece) {
     if (first_of_piece) block.gap = std::move(gap) + block.gap;
@@ -198,7 +251,7 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
       taken[*p] = true;
       for (size_t k = piece.first; k < piece.last; ++k) {
         blocks::Block block = before.blocks[k];
-        if (k == piece.first) block.gap = piece.first == 0 ? block.gap : std::string();
+        if (k == piece.first) block.gap = piece.first == 0 ? std::string(before.first_gap) : std::string();
         append(std::move(block), k == piece.first);
       }
       // The piece ends with the gap before the next piece's first block, or with the old page's end.
@@ -221,7 +274,7 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
       const size_t r = line_end + 1;
       if (!piece_at(r)) continue;
       const std::string_view text = next.substr(q, r - q);
-      if (std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || is_blank_char(c); })) {
+      if (is_blank_text(text)) {
         end = r;
         break;
       }
@@ -234,7 +287,7 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
       break;
     }
     const std::string_view text = next.substr(q, end - q);
-    if (std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || is_blank_char(c); })) {
+    if (is_blank_text(text)) {
       gap += text;
     } else {
       if (!stretch) stretch = blocks::Document::parse(text);
@@ -245,6 +298,121 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
   }
   if (out.blocks.empty()) return std::nullopt;
   out.trailing = std::move(gap);
+  // The pieces read apart must give back the text byte for byte; anything else reads it whole.
+  if (out.markdown() != next) return std::nullopt;
+  return out;
+}
+
+// How many bytes `a` and `b` hold alike at their start, at most `most`: compared a stretch at a time,
+// which is many times faster than a byte at a time over a page.
+size_t common_prefix(std::string_view a, std::string_view b, size_t most) {
+  constexpr size_t kStretch = 256;
+  size_t at = 0;
+  while (most - at >= kStretch && std::memcmp(a.data() + at, b.data() + at, kStretch) == 0) at += kStretch;
+  while (at < most && a[at] == b[at]) ++at;
+  return at;
+}
+
+// How many bytes `a` and `b` hold alike at their end, at most `most`.
+size_t common_suffix(std::string_view a, std::string_view b, size_t most) {
+  constexpr size_t kStretch = 256;
+  size_t at = 0;
+  while (most - at >= kStretch &&
+         std::memcmp(a.data() + a.size() - at - kStretch, b.data() + b.size() - at - kStretch, kStretch) == 0)
+    at += kStretch;
+  while (at < most && a[a.size() - 1 - at] == b[b.size() - 1 - at]) ++at;
+  return at;
+}
+
+// A page read again: the old blocks before `first` and from `last` on stay as they were, and
+// `middle` holds the blocks between them, its trailing text being the gap before old block `last`
+// (the page's trailing text when `last` is the end).
+struct Reread {
+  size_t first = 0;
+  size_t last = 0;
+  blocks::Document middle;
+  size_t weight = kMayHide;  // the new text's `hiding_weight`, when it was found
+};
+
+// `next` read again where it differs from `before`, the page read from `before_text`; none when it
+// must be read whole. Only the pieces around the bytes that changed are looked at, so a page changed
+// in one place costs that place and a pass over the bytes; where the change does not end in a piece
+// of its own, the whole page is read in pieces.
+std::optional<Reread> read_changes(const blocks::Document& before, std::string_view before_text,
+                                   std::optional<size_t> before_weight, std::string_view next) {
+  if (next.empty() || before.blocks.empty() || reaches_across(next) || reaches_across(before_text))
+    return std::nullopt;
+  if (!before_weight) before_weight = hiding_weight(before_text);
+  if (!hides_nothing(*before_weight)) return std::nullopt;
+  const size_t m = before.blocks.size();
+  const auto whole = [&]() -> std::optional<Reread> {
+    const size_t weight = hiding_weight(next);
+    if (!hides_nothing(weight)) return std::nullopt;
+    auto read = read_pieces({before.blocks, before.blocks.front().gap, before.trailing, before_text}, next);
+    if (!read) return std::nullopt;
+    return Reread{0, m, std::move(*read), weight};
+  };
+
+  // The bytes both texts hold at their start and at their end, not overlapping.
+  const size_t shorter = std::min(before_text.size(), next.size());
+  const size_t prefix = common_prefix(before_text, next, shorter);
+  const size_t suffix = common_suffix(before_text, next, shorter - prefix);
+
+  // The last piece that starts at or before the first changed byte, and the first one after it that
+  // starts in the unchanged end.
+  size_t first = 0, window_start = 0;
+  size_t last = m, window_end = before_text.size();
+  size_t at = 0;
+  for (size_t k = 0; k < m; ++k) {
+    const blocks::Block& block = before.blocks[k];
+    // Only a page still made of what it was read from, in its places, is read again in parts.
+    if (!block.source() || before_text.size() - at < block.gap.size() + block.source()->size() ||
+        before_text.compare(at, block.gap.size(), block.gap) != 0 ||
+        before_text.compare(at + block.gap.size(), block.source()->size(), *block.source()) != 0)
+      return std::nullopt;
+    const size_t start = at + block.gap.size();
+    if (last == m && k > 0 && closes_at_blank_line(before.blocks[k - 1]) && is_blank_line_gap(block.gap)) {
+      if (start <= prefix) {
+        first = k;
+        window_start = start;
+      } else if (start >= before_text.size() - suffix) {
+        last = k;
+        window_end = start;
+      }
+    }
+    at = start + block.source()->size();
+  }
+  if (before_text.substr(at) != before.trailing) return std::nullopt;
+  if (first == 0 && last == m) return whole();
+
+  const std::string_view old_window = before_text.substr(window_start, window_end - window_start);
+  const std::string_view new_window =
+      next.substr(window_start, window_end + next.size() - before_text.size() - window_start);
+  // The parts outside the window are the old page's, which hides nothing.
+  const size_t window_weight = hiding_weight(new_window);
+  if (window_weight == kMayHide) return std::nullopt;
+  const size_t weight = *before_weight - hiding_weight(old_window) + window_weight;
+  if (!hides_nothing(weight)) return std::nullopt;
+  const std::string_view first_gap = before.blocks[first].gap;
+  Reread out{first, last, {}, weight};
+  if (is_blank_text(new_window)) {
+    // The blocks between are gone: their text joins the gap before the next block, or the end.
+    std::string gap = (first > 0 ? std::string(first_gap) : std::string()) + std::string(new_window);
+    if (first > 0 && last < m && !is_blank_line_gap(gap)) return whole();
+    out.middle.trailing = std::move(gap);
+    return out;
+  }
+  const std::string_view window_trailing =
+      last < m ? std::string_view(before.blocks[last].gap) : before.trailing;
+  const std::span<const blocks::Block> window_blocks(before.blocks.data() + first, last - first);
+  auto read = read_pieces(
+      {window_blocks, first == 0 ? first_gap : std::string_view(), window_trailing, old_window}, new_window);
+  // Before a piece that stays, the blocks read must end where nothing can continue them.
+  if (!read ||
+      (last < m && (!closes_at_blank_line(read->blocks.back()) || !is_blank_line_gap(read->trailing))))
+    return whole();
+  if (first > 0) read->blocks.front().gap = std::string(first_gap) + read->blocks.front().gap;
+  out.middle = std::move(*read);
   return out;
 }
 
@@ -252,18 +420,23 @@ std::optional<blocks::Document> read_changes(const blocks::Document& before, std
 // `reusable` that block's id; a block of `now` that already holds the id of a block of `before` keeps
 // it when that block is accepted. Each block of `before` gives its id at most once; a block whose
 // old id cannot be kept gets a fresh one. The blocks that hold an id of `before` are marked.
-std::vector<bool> take_over_inputs(const blocks::Document& before, blocks::Document& now,
-                                   const std::function<bool(const blocks::Block&)>& reusable) {
+struct TakenOver {
+  std::vector<bool> kept;   // by block of `now`
+  std::vector<bool> taken;  // by block of `before`: its id went to a block of `now`
+};
+template <class Reusable>
+TakenOver take_over_inputs(std::span<const blocks::Block> before, std::span<blocks::Block> now,
+                           const Reusable& reusable) {
   std::unordered_map<std::string_view, size_t> old_index;
-  old_index.reserve(before.blocks.size());
-  for (size_t k = 0; k < before.blocks.size(); ++k) old_index.emplace(before.blocks[k].id, k);
-  std::vector<bool> taken(before.blocks.size(), false);
-  std::vector<bool> kept(now.blocks.size(), false);
-  for (size_t i = 0; i < now.blocks.size(); ++i) {
-    blocks::Block& block = now.blocks[i];
+  old_index.reserve(before.size());
+  for (size_t k = 0; k < before.size(); ++k) old_index.emplace(before[k].id, k);
+  std::vector<bool> taken(before.size(), false);
+  std::vector<bool> kept(now.size(), false);
+  for (size_t i = 0; i < now.size(); ++i) {
+    blocks::Block& block = now[i];
     const auto found = old_index.find(block.id);
     if (found == old_index.end()) continue;
-    if (!taken[found->second] && reusable(before.blocks[found->second])) {
+    if (!taken[found->second] && reusable(before[found->second])) {
       taken[found->second] = true;
       kept[i] = true;
     } else {
@@ -277,11 +450,12 @@ std::vector<bool> take_over_inputs(const blocks::Document& before, blocks::Docum
     size_t next = 0;
   };
   std::unordered_map<std::string_view, Candidates> by_text;
-  for (size_t k = 0; k < before.blocks.size(); ++k)
-    if (!taken[k]) by_text[before.blocks[k].text()].blocks.push_back(k);
-  for (size_t i = 0; i < now.blocks.size(); ++i) {
+  by_text.reserve(before.size());
+  for (size_t k = 0; k < before.size(); ++k)
+    if (!taken[k]) by_text[before[k].text()].blocks.push_back(k);
+  for (size_t i = 0; i < now.size(); ++i) {
     if (kept[i]) continue;
-    blocks::Block& block = now.blocks[i];
+    blocks::Block& block = now[i];
     const auto found = by_text.find(block.text());
     if (found == by_text.end()) continue;
     Candidates& candidates = found->second;
@@ -289,7 +463,7 @@ std::vector<bool> take_over_inputs(const blocks::Document& before, blocks::Docum
       ++candidates.next;
     for (size_t c = candidates.next; c < candidates.blocks.size(); ++c) {
       const size_t k = candidates.blocks[c];
-      const blocks::Block& old = before.blocks[k];
+      const blocks::Block& old = before[k];
       if (taken[k] || old.kind != block.kind || old.spans() != block.spans() || !reusable(old)) continue;
       taken[k] = true;
       block.id = old.id;
@@ -297,7 +471,7 @@ std::vector<bool> take_over_inputs(const blocks::Document& before, blocks::Docum
       break;
     }
   }
-  return kept;
+  return {std::move(kept), std::move(taken)};
 }
 
 }  // namespace
@@ -344,14 +518,12 @@ std::string BlockEditor::value() const {
 void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   clear_text_selections(std::nullopt, cx);
   blocks::Document previous = std::move(document);
-  std::optional<blocks::Document> reread;
-  if (loaded_markdown) reread = read_changes(previous, *loaded_markdown, markdown);
-  // The pieces read apart must give back the page byte for byte; anything else reads it whole.
-  if (reread && reread->markdown() == markdown)
-    document = std::move(*reread);
-  else
-    document = blocks::Document::parse(markdown);
+  std::optional<Reread> reread;
+  if (loaded_markdown) reread = read_changes(previous, *loaded_markdown, loaded_weight, markdown);
+  if (!reread) reread = Reread{0, previous.blocks.size(), blocks::Document::parse(markdown)};
   loaded_markdown = std::move(markdown);
+  loaded_weight.reset();
+  if (reread->weight != kMayHide) loaded_weight = reread->weight;
   hovered_code.reset();
   row_bounds->clear();
   close_type_menu(cx);
@@ -363,14 +535,22 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
   undo.clear();
   redo.clear();
 
-  // A page read again after a small change holds mostly the blocks it held: each new block that shows
-  // exactly what an idle input of the old page shows takes over that block's id, and so its input, and
-  // only the others get inputs of their own. Building inputs is most of the cost of a reload.
-  // An input in use (focused, composing, selecting, with a menu open) is left to go with its block.
-  const auto idle = [&](const blocks::Block& old) {
-    const auto found = inputs.find(old.id);
-    if (found == inputs.end()) return false;
-    const BlockInput& record = found->second;
+  // A page read again after a small change holds mostly the blocks it held: the blocks around the
+  // change stay in place, and each new block that shows exactly what an idle input of the old page
+  // shows takes over that block's id, and so its input; only the others get inputs of their own.
+  // Building inputs is most of the cost of a reload. An input in use (focused, composing, selecting,
+  // with a menu open) is left to go with its block.
+  const size_t first = reread->first;
+  const size_t last = reread->last;
+  const size_t m = previous.blocks.size();
+  const bool synced_in_order = synced_order_.size() == m;
+  const auto record_of = [&](size_t k) -> std::pair<const std::string, BlockInput>* {
+    const std::string& id = previous.blocks[k].id;
+    if (synced_in_order && synced_order_[k]->first == id) return synced_order_[k];
+    const auto found = inputs.find(id);
+    return found == inputs.end() ? nullptr : &*found;
+  };
+  const auto idle = [&](const BlockInput& record, const blocks::Block& old) {
     const InputState& input = record.input.read(cx.app());
     if (input.focus_handle().is_focused(window) || input.marked_range() || input.is_selecting() ||
         input.active_popup() != input::state::ActivePopup::None)
@@ -378,24 +558,67 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
     if (record.language_menu && record.language_menu->read(cx.app()).is_open()) return false;
     return same_text(input.text(), old.text());
   };
-  const std::vector<bool> kept = take_over_inputs(previous, document, idle);
-  const size_t n = document.blocks.size();
-  std::vector<std::pair<const std::string, BlockInput>*> order(n);
-  for (size_t i = 0; i < n; ++i) {
-    const blocks::Block& block = document.blocks[i];
-    if (kept[i]) {
-      order[i] = &*inputs.find(block.id);
+  std::vector<blocks::Block>& middle = reread->middle.blocks;
+  const std::span<const blocks::Block> old_window(previous.blocks.data() + first, last - first);
+  const TakenOver taken_over = take_over_inputs(old_window, middle, [&](const blocks::Block& old) {
+    const auto found = inputs.find(old.id);
+    return found != inputs.end() && idle(found->second, old);
+  });
+
+  // The page: the old blocks before the change, the blocks read for it, the old blocks after it,
+  // spliced in place so that only the blocks after the change move, and only when the count changed.
+  const size_t n = first + middle.size() + (m - last);
+  std::vector<std::pair<const std::string, BlockInput>*> order(n, nullptr);
+  std::vector<std::string> gone;  // ids of old blocks whose inputs go
+  const auto take_old = [&](size_t k, size_t at) {
+    std::pair<const std::string, BlockInput>* record = record_of(k);
+    blocks::Block& block = previous.blocks[k];
+    if (record && idle(record->second, block)) {
+      order[at] = record;
     } else {
-      order[i] = &*inputs.emplace(block.id, make_input(block, window, cx)).first;
+      if (record) gone.push_back(block.id);
+      block.id = uuid::v4();
     }
+  };
+  for (size_t k = 0; k < first; ++k) take_old(k, k);
+  for (size_t k = last; k < m; ++k) take_old(k, k - last + first + middle.size());
+  for (size_t k = 0; k < old_window.size(); ++k)
+    if (!taken_over.taken[k]) gone.push_back(old_window[k].id);
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (taken_over.kept[i]) order[first + i] = &*inputs.find(middle[i].id);
+  if (last < m)
+    previous.blocks[last].gap = std::move(reread->middle.trailing);
+  else
+    previous.trailing = std::move(reread->middle.trailing);
+  const size_t replaced = std::min(last - first, middle.size());
+  std::move(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(replaced),
+            previous.blocks.begin() + static_cast<std::ptrdiff_t>(first));
+  const auto after_replaced = previous.blocks.begin() + static_cast<std::ptrdiff_t>(first + replaced);
+  if (middle.size() > replaced)
+    previous.blocks.insert(after_replaced,
+                           std::make_move_iterator(middle.begin() + static_cast<std::ptrdiff_t>(replaced)),
+                           std::make_move_iterator(middle.end()));
+  else
+    previous.blocks.erase(after_replaced, previous.blocks.begin() + static_cast<std::ptrdiff_t>(last));
+  document = std::move(previous);
+
+  for (const std::string& id : gone) inputs.erase(id);
+  std::vector<bool> kept(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    kept[i] = order[i] != nullptr;
+    if (!kept[i])
+      order[i] = &*inputs.emplace(document.blocks[i].id, make_input(document.blocks[i], window, cx)).first;
     order[i]->second.index = i;
   }
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(n);
-  for (const blocks::Block& block : document.blocks) ids.insert(block.id);
-  std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
+  // Records that belong to no block (left by an edit the page no longer holds).
+  if (inputs.size() > n) {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(n);
+    for (const blocks::Block& block : document.blocks) ids.insert(block.id);
+    std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
+  }
   synced_order_ = std::move(order);
-  synced_page = SharedDocument::share(document, SharedDocument());
+  synced_page = SharedDocument::share(document, synced_page);
 
   for (size_t i = 0; i < n; ++i) {
     if (!kept[i]) {
@@ -508,6 +731,7 @@ void BlockEditor::focus_document_end(Window& window, Cx& cx) {
 
 void BlockEditor::changed(Window& window, Cx& cx) {
   loaded_markdown.reset();
+  loaded_weight.reset();
   sync_inputs(window, cx);
   cx.emit(EditorEvent::Changed);
   cx.notify();

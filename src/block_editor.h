@@ -392,6 +392,8 @@ class BlockEditor {
   std::optional<std::string> loaded_markdown;
   // The synced page's Markdown as pieces, for `value_differs`.
   mutable PageMarkdown page_markdown;
+  // What reading `loaded_markdown` again in parts needs to know of its inline markers, once known.
+  std::optional<size_t> loaded_weight;
 
  private:
   BlockEditor(gui::FocusHandle handle, gui::Entity<tarvic_ui::menu::Menu> slash,

@@ -240,3 +240,117 @@ TEST(BlockEditorReloadTest, ANewPageReadsAsTheWholePageReadAfresh) {
 }
 
 }  // namespace
+
+TEST(BlockEditorReloadTest, APageChangedInOnePlaceReadsAsTheWholePageAndKeepsTheInputsAroundIt) {
+  // Long pages changed a few bytes at a time, anywhere: inside a block, in a gap, across a blank
+  // line, at either end, a block removed whole. Only the part around the change is read again, and
+  // that must never show: the page is the one a reading of the whole text gives, and every block
+  // outside the part read again keeps its input.
+  std::mt19937 random(1612);
+  const std::vector<std::string> gaps = {"\n\n", "\n", "\n\n\n", "\n  \n", "\n\n"};
+  const std::string alphabet = "\n\n\n  #*-`>x1.[]~_|";
+  EditorHarness h;
+  size_t kept_total = 0, blocks_total = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<size_t> parts(20 + random() % 20);
+    for (size_t& part : parts) part = random() % (snippets().size() - 3);
+    const std::string before = page_from(parts, gaps) + (random() % 2 ? "\n" : "");
+    std::string after = before;
+    if (round % 5 == 0) {
+      // One part removed with the gap after it.
+      const size_t at = random() % (parts.size() - 1);
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(at));
+      after = page_from(parts, gaps);
+    }
+    // Edits that keep the text valid UTF-8: never inside a character.
+    const auto inside_character = [&](size_t i) {
+      return i < after.size() && (static_cast<unsigned char>(after[i]) & 0xC0) == 0x80;
+    };
+    for (int edit = random() % 3; edit >= 0; --edit) {
+      size_t at = random() % (after.size() + 1);
+      while (inside_character(at)) ++at;
+      if (random() % 2 || at == after.size()) {
+        after.insert(at, 1, alphabet[random() % alphabet.size()]);
+      } else {
+        size_t to = std::min(after.size(), at + 1 + random() % 4);
+        while (inside_character(to)) ++to;
+        after.erase(at, to - at);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "before:\n" << before << "\nafter:\n" << after);
+    h.set_value(before);
+    std::set<gui::EntityId> old_inputs;
+    for (const auto& [id, record] : h.editor().inputs) old_inputs.insert(record.input.entity_id());
+    h.set_value(after);
+
+    ASSERT_EQ(h.value(), after);
+    const blocks::Document whole = blocks::Document::parse(after);
+    const blocks::Document& held = h.editor().document;
+    ASSERT_EQ(held.blocks.size(), whole.blocks.size());
+    EXPECT_EQ(held.trailing, whole.trailing);
+    for (size_t i = 0; i < whole.blocks.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
+      EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
+      EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
+      EXPECT_EQ(held.blocks[i].gap, whole.blocks[i].gap);
+      EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
+    }
+    expect_inputs_follow_the_page(h);
+    for (size_t i = 0; i < h.block_count(); ++i)
+      kept_total += old_inputs.contains(h.editor().state(i).entity_id());
+    blocks_total += h.block_count();
+    if (testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(kept_total, blocks_total * 3 / 4) << "a change in one place leaves most inputs where they were";
+}
+
+TEST(BlockEditorReloadTest, APageWhoseMarkupTheReaderBoundsReadsAsTheWholePage) {
+  // The reader keeps some runs of markup from the parser: a dense run over its floor, any dense run
+  // once the page's dense runs pass their budget, and whether a run counts depends on what came before
+  // it. Changes before such runs, or that make one, still give the page a whole reading gives.
+  std::string dense;
+  for (int i = 0; i < 250; ++i) dense += "**a** ";
+  dense.pop_back();
+  std::string over_the_floor;
+  for (int i = 0; i < 300; ++i) over_the_floor += "**a** ";
+  over_the_floor.pop_back();
+  const auto page = [&](const std::string& first, size_t dense_runs, const std::string& last) {
+    std::string text = first + "\n\n";
+    for (size_t i = 0; i < dense_runs; ++i) text += dense + "\n\n";
+    return text + last + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"the first dense run made plain: the last one is no longer past the budget", page(dense, 16, dense),
+       page("plain", 16, dense)},
+      {"a dense run made at the start: the last one is past the budget", page("plain", 16, dense),
+       page(dense, 16, dense)},
+      {"a run over its floor made in the middle", page("plain", 2, "fim"), page("plain", 2, over_the_floor)},
+      {"a fence opened before a heavy run", page("plain", 2, over_the_floor),
+       page("```a`b", 2, over_the_floor)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorHarness h(c.before);
+    // Twice: the second time the page is read again from what the first left.
+    for (const std::string& text : {c.after, c.before}) {
+      h.set_value(text);
+      ASSERT_EQ(h.value(), text);
+      const blocks::Document whole = blocks::Document::parse(text);
+      const blocks::Document& held = h.editor().document;
+      ASSERT_EQ(held.blocks.size(), whole.blocks.size());
+      for (size_t i = 0; i < whole.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
+        EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
+        EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
+        EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
+      }
+    }
+  }
+}
