@@ -132,6 +132,14 @@ gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>
 
 void InputState::layout_update(const gui::Font& font, float font_size, gui::Window& window,
                                gui::Context<InputState>& cx) {
+  // A field without the focus shows no caret, so its selection does not move its view: a title loaded
+  // with the caret at its end stays drawn from its start.
+  const Range selection = selection_range();
+  const bool selection_moved = !last_selected_range_ || last_selected_range_->start != selection.start ||
+                               last_selected_range_->end != selection.end;
+  if (mode_.is_single_line() && selection_moved && !pending_scroll_offset_ &&
+      !focus_handle_.is_focused(window))
+    pending_scroll_offset_ = scroll_handle_.offset();
   gui::TextSystem& text_system = cx.app().text_system();
   text_wrapper_.set_font(font, font_size, text_system);
   if (!text_wrapper_.initialized()) {

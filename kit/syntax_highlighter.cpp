@@ -173,7 +173,108 @@ bool is_internal_capture(std::string_view name) {
   return name.starts_with('_') || name.starts_with("injection.") || name.starts_with("local.");
 }
 
+// The injection query over the top text runs over pieces of this many bytes: a piece always
+// finishes, so a cut-off query goes on where it stopped on the next call instead of starting over,
+// however little time each call gets.
+constexpr std::uint32_t INJECTION_QUERY_PIECE = 16 * 1024;
+
+// What one injection query match asks for.
+struct FoundInjection {
+  std::string language;
+  std::vector<TSRange> ranges;
+  std::uint32_t pattern = 0;
+  bool combined = false;
+};
+
+// The matches of an injection query over one host tree, in the order the query gives them; the
+// matches of a combining pattern in one language make one injection.
+struct Injection {
+  std::string language;
+  std::vector<TSRange> ranges;
+  bool combined = false;
+};
+struct Injections {
+  std::vector<Injection> list;
+  std::map<std::pair<std::uint32_t, std::string>, std::size_t> combined;
+
+  void add(FoundInjection found) {
+    if (!found.combined) {
+      list.push_back({std::move(found.language), std::move(found.ranges), false});
+      return;
+    }
+    auto key = std::make_pair(found.pattern, found.language);
+    auto [it, inserted] = combined.try_emplace(key, list.size());
+    if (inserted) list.push_back({std::move(found.language), {}, true});
+    auto& target = list[it->second].ranges;
+    target.insert(target.end(), found.ranges.begin(), found.ranges.end());
+  }
+};
+
+// The matches of an injection `query` of a host in `host_language` over its `tree`, within `range`
+// when one is given, added to `out` in the query's order; false when `budget` ran out first. With
+// `owned`, a match counts only in the range where its first captured byte lies, so that pieces of
+// one text side by side find each match once.
+bool query_injections(const SyntaxQuery& query, const CompiledLanguage& host_language, const TSTree* tree,
+                      std::optional<ByteRange> range, bool owned, const std::string& text,
+                      const LanguageRegistry& registry, Budget& budget, std::vector<FoundInjection>& out) {
+  auto content = query.capture_index("injection.content");
+  if (!content) return true;
+  auto language_capture = query.capture_index("injection.language");
+  const auto& allowed = host_language.config.injection_languages;
+  CursorPtr cursor(ts_query_cursor_new());
+  ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
+  if (range) {
+    ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(range->start),
+                                   static_cast<std::uint32_t>(std::max(range->end, range->start + 1)));
+  }
+  TSQueryCursorOptions options{&budget, query_progress};
+  ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(tree), &options);
+  TSQueryMatch match;
+  while (ts_query_cursor_next_match(cursor.get(), &match)) {
+    if (owned && range && match.capture_count > 0) {
+      std::size_t first = SIZE_MAX;
+      for (std::uint16_t i = 0; i < match.capture_count; ++i)
+        first = std::min<std::size_t>(first, ts_node_start_byte(match.captures[i].node));
+      if ((range->start > 0 && first < range->start) || (range->end < text.size() && first >= range->end))
+        continue;
+    }
+    if (!query.satisfied(match, text)) continue;
+    std::string name;
+    if (auto set = query.setting(match.pattern_index, "injection.language")) name = std::string(*set);
+    std::vector<TSNode> nodes;
+    for (std::uint16_t i = 0; i < match.capture_count; ++i) {
+      const TSQueryCapture& capture = match.captures[i];
+      if (capture.index == *content) {
+        nodes.push_back(capture.node);
+      } else if (language_capture && capture.index == *language_capture) {
+        auto start = ts_node_start_byte(capture.node);
+        auto end = ts_node_end_byte(capture.node);
+        name = text.substr(start, end - start);
+      }
+    }
+    std::string resolved = registry.resolve(injection_name(name));
+    if (resolved == PLAIN_TEXT_LANGUAGE || nodes.empty()) continue;
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), resolved) == allowed.end()) continue;
+    bool include_children = query.setting(match.pattern_index, "injection.include-children").has_value();
+    FoundInjection found{std::move(resolved),
+                         {},
+                         match.pattern_index,
+                         query.setting(match.pattern_index, "injection.combined").has_value()};
+    for (TSNode node : nodes) content_ranges(node, include_children, found.ranges);
+    out.push_back(std::move(found));
+  }
+  return !budget.exhausted;
+}
+
 }  // namespace
+
+// How far the injection query over the top text got, and what it found so far, for the tree and
+// text it ran on.
+struct SyntaxHighlighter::InjectionScan {
+  std::uint32_t next_byte = 0;
+  bool complete = false;
+  Injections found;
+};
 
 TextPoint end_point(std::string_view text) {
   TextPoint point;
@@ -304,6 +405,8 @@ void SyntaxHighlighter::follow_edit(const TextEdit& edit) {
 
 void SyntaxHighlighter::reparse(const TextEdit* edit) {
   if (!parser_) return;  // styled by line kinds, nothing to parse
+  // A scan of the injections holds for one tree of one text: only a call that parses nothing goes on.
+  if (edit || pending_ || !tree_) scan_.reset();
   if (edit) {
     follow_edit(*edit);
   } else {
@@ -311,6 +414,8 @@ void SyntaxHighlighter::reparse(const TextEdit* edit) {
   }
   Budget budget{Clock::now() + parse_limit_};
   bool was_cut_off = parse_timed_out_;
+  // Whether this call parsed the top text: then it has moved on, and the injections keep to the time.
+  const bool parses = pending_ || edit != nullptr || !tree_;
   if (pending_) {
     // Finish the parse cut off before: it makes progress however often the text changes meanwhile.
     TSTree* finished = parse(parser_.get(), pending_->base.get(), pending_->text, budget);
@@ -373,7 +478,7 @@ void SyntaxHighlighter::reparse(const TextEdit* edit) {
         ByteRange{changed->start > 0 ? changed->start - 1 : 0, std::min(changed->end + 1, text_.size())};
   }
   dropped_.reset();
-  parse_timed_out_ = !parse_injections(budget.deadline, query_changed_only ? changed : std::nullopt);
+  parse_timed_out_ = !parse_injections(budget.deadline, query_changed_only ? changed : std::nullopt, parses);
   if (parse_timed_out_) cache_.reset();
 }
 
@@ -397,7 +502,32 @@ void SyntaxHighlighter::Paint::move_with(const TextEdit& edit) {
   mark({start, std::min(edit.new_end_byte + 1, ids.size())});
 }
 
-bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::optional<ByteRange> within) {
+bool SyntaxHighlighter::scan_injections(const SyntaxQuery& query, Clock::time_point deadline,
+                                        bool& progressed) {
+  InjectionScan& scan = *scan_;
+  const std::size_t size = text_.size();
+  while (!scan.complete) {
+    if (scan.next_byte >= size) {
+      scan.complete = true;
+      break;
+    }
+    if (progressed && Clock::now() >= deadline) return false;
+    const ByteRange piece{scan.next_byte,
+                          std::min<std::size_t>(size, scan.next_byte + INJECTION_QUERY_PIECE)};
+    // The first step of a call runs to its end, so that every call moves on.
+    Budget budget{progressed ? deadline : Clock::time_point::max()};
+    std::vector<FoundInjection> found;
+    if (!query_injections(query, *language_, tree_.get(), piece, true, text_, *registry_, budget, found))
+      return false;
+    for (FoundInjection& injection : found) scan.found.add(std::move(injection));
+    scan.next_byte = static_cast<std::uint32_t>(piece.end);
+    progressed = true;
+  }
+  return true;
+}
+
+bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::optional<ByteRange> within,
+                                         bool progressed) {
   // The layers kept from before, each taken again when an injection reads the same bytes in the
   // same language; the list is rebuilt in the order a fresh parse makes it.
   std::vector<Layer> stock = std::move(injected_);
@@ -418,66 +548,28 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     int depth;
   };
   std::vector<Host> hosts{{language_, tree_.get(), 0}};
+  // Until this call has done some of the work a cut-off call leaves (`progressed`), the time left
+  // does not stop the next step, so that even a call with no time left moves the work on.
   for (std::size_t h = 0; h < hosts.size(); ++h) {
     Host host = hosts[h];
     if (!host.language->injections || host.depth >= MAX_INJECTION_DEPTH) continue;
     const SyntaxQuery& query = *host.language->injections;
-    auto content = query.capture_index("injection.content");
-    if (!content) continue;
-    auto language_capture = query.capture_index("injection.language");
-    const auto& allowed = host.language->config.injection_languages;
-
-    struct Injection {
-      std::string language;
-      std::vector<TSRange> ranges;
-      bool combined = false;
-    };
-    std::vector<Injection> injections;
-    std::map<std::pair<std::uint32_t, std::string>, std::size_t> combined;
-
-    Budget budget{deadline};
-    CursorPtr cursor(ts_query_cursor_new());
-    ts_query_cursor_set_match_limit(cursor.get(), QUERY_MATCH_LIMIT);
-    // After an edit, matches are looked for only where the text changed (see the caller).
-    if (within && host.depth == 0) {
-      ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(within->start),
-                                     static_cast<std::uint32_t>(std::max(within->end, within->start + 1)));
+    Injections injections;
+    if (host.depth == 0 && !within) {
+      // The whole top text: a query cut off before goes on where it stopped.
+      if (!scan_) scan_ = std::make_shared<InjectionScan>();
+      if (!scan_injections(query, deadline, progressed)) return cut_off();
+      injections = scan_->found;
+    } else {
+      // After an edit, matches are looked for only where the text changed (see the caller).
+      Budget budget{progressed ? deadline : Clock::time_point::max()};
+      std::vector<FoundInjection> found;
+      if (!query_injections(query, *host.language, host.tree, host.depth == 0 ? within : std::nullopt, false,
+                            text_, *registry_, budget, found))
+        return cut_off();
+      for (FoundInjection& injection : found) injections.add(std::move(injection));
+      progressed = true;
     }
-    TSQueryCursorOptions options{&budget, query_progress};
-    ts_query_cursor_exec_with_options(cursor.get(), query.get(), ts_tree_root_node(host.tree), &options);
-    TSQueryMatch match;
-    while (ts_query_cursor_next_match(cursor.get(), &match)) {
-      if (!query.satisfied(match, text_)) continue;
-      std::string name;
-      if (auto set = query.setting(match.pattern_index, "injection.language")) name = std::string(*set);
-      std::vector<TSNode> nodes;
-      for (std::uint16_t i = 0; i < match.capture_count; ++i) {
-        const TSQueryCapture& capture = match.captures[i];
-        if (capture.index == *content) {
-          nodes.push_back(capture.node);
-        } else if (language_capture && capture.index == *language_capture) {
-          auto start = ts_node_start_byte(capture.node);
-          auto end = ts_node_end_byte(capture.node);
-          name = text_.substr(start, end - start);
-        }
-      }
-      std::string resolved = registry_->resolve(injection_name(name));
-      if (resolved == PLAIN_TEXT_LANGUAGE || nodes.empty()) continue;
-      if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), resolved) == allowed.end()) continue;
-      bool include_children = query.setting(match.pattern_index, "injection.include-children").has_value();
-      std::vector<TSRange> ranges;
-      for (TSNode node : nodes) content_ranges(node, include_children, ranges);
-      if (query.setting(match.pattern_index, "injection.combined")) {
-        auto key = std::make_pair(std::uint32_t{match.pattern_index}, resolved);
-        auto [it, inserted] = combined.try_emplace(key, injections.size());
-        if (inserted) injections.push_back({resolved, {}, true});
-        auto& target = injections[it->second].ranges;
-        target.insert(target.end(), ranges.begin(), ranges.end());
-      } else {
-        injections.push_back({resolved, std::move(ranges)});
-      }
-    }
-    if (budget.exhausted) return cut_off();
 
     // The layers in text order: those the query found, and after an edit queried only where the
     // text changed, the kept layers away from it, which the same query elsewhere finds again.
@@ -487,7 +579,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
       Layer* kept;
     };
     std::vector<Entry> entries;
-    for (Injection& injection : injections) {
+    for (Injection& injection : injections.list) {
       std::size_t start = SIZE_MAX;
       for (const TSRange& r : injection.ranges) start = std::min<std::size_t>(start, r.start_byte);
       entries.push_back({start, &injection, nullptr});
@@ -520,7 +612,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
       }
       Injection& injection = *entry.found;
       // Many small injections may each finish between the runtime's own checks of the time.
-      if (Clock::now() >= deadline) return cut_off();
+      if (progressed && Clock::now() >= deadline) return cut_off();
       auto language = registry_->compiled(injection.language);
       if (!language || language->config.grammar == nullptr) continue;
       normalise(injection.ranges);
@@ -536,6 +628,8 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
         tree = std::move(reusable->tree);
       } else {
         tree.reset(parse_injection(language, ranges, injection.ranges.data(), deadline));
+        // A parse cut off goes on where it stopped on the next call.
+        progressed = true;
         if (!tree) return cut_off();
         if (cache_) cache_->mark({ranges.front().start, ranges.back().end});
       }
@@ -549,6 +643,7 @@ bool SyntaxHighlighter::parse_injections(Clock::time_point deadline, std::option
     if (layer.tree && cache_) cache_->mark(layer.extent());
   }
   injections_complete_ = true;
+  scan_.reset();
   combined_layers_ = std::any_of(injected_.begin(), injected_.end(),
                                  [](const Layer& layer) { return layer.depth == 1 && layer.combined; });
   return true;

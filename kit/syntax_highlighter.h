@@ -160,7 +160,10 @@ class SyntaxHighlighter {
                       const std::vector<std::uint16_t>& ids, Paint& paint, void* budget);
   void reparse(const TextEdit* edit);
   void follow_edit(const TextEdit& edit);
-  bool parse_injections(std::chrono::steady_clock::time_point deadline, std::optional<ByteRange> within);
+  bool parse_injections(std::chrono::steady_clock::time_point deadline, std::optional<ByteRange> within,
+                        bool progressed);
+  bool scan_injections(const SyntaxQuery& query, std::chrono::steady_clock::time_point deadline,
+                       bool& progressed);
   TSTree* parse_injection(const std::shared_ptr<const CompiledLanguage>& language,
                           const std::vector<ByteRange>& ranges, const void* ts_ranges,
                           std::chrono::steady_clock::time_point deadline);
@@ -179,6 +182,9 @@ class SyntaxHighlighter {
   bool injections_complete_ = false;
   // Whether the complete list holds a layer of the top text made by a combining pattern.
   bool combined_layers_ = false;
+  // The injection query over the whole top text so far, when a call was cut off during it or after it.
+  struct InjectionScan;
+  std::shared_ptr<InjectionScan> scan_;
   // The bytes of the layers the edits since the last injection query dropped.
   std::optional<ByteRange> dropped_;
   std::string text_;

@@ -460,6 +460,27 @@ TEST(SyntaxHighlighter, ACutOffParseGoesOnAcrossCallsUntilTheTextIsHighlighted) 
   }
 }
 
+// A call with next to no time still moves on: the injection query over a text of many pieces goes on
+// where the last call stopped instead of starting over, so even a starved highlighter (a busy
+// machine) finishes, with the runs of an unhurried one.
+TEST(SyntaxHighlighter, AStarvedHighlighterStillFinishesItsInjectionsAcrossCalls) {
+  std::string text;
+  for (int i = 0; i < 1'200; ++i)
+    text += "/** Total " + std::to_string(i) + " @param {number} a */\nconst f" + std::to_string(i) +
+            " = (a) => `t${a}` + /re+/g.source;\n";
+  ASSERT_GT(text.size(), 4u * 16 * 1024);
+  auto highlighter = make("javascript");
+  highlighter->set_time_limits(std::chrono::microseconds(1), kNoLimit);
+  highlighter->set_text(text);
+  int calls = 1;
+  for (; highlighter->pending() && calls < 200'000; ++calls) highlighter->resume();
+  ASSERT_FALSE(highlighter->pending()) << calls << " calls";
+  auto fresh = make("javascript");
+  fresh->set_text(text);
+  EXPECT_EQ(highlighter->injected_languages(), fresh->injected_languages());
+  EXPECT_EQ(highlighter->styles({0, text.size()}, light()), fresh->styles({0, text.size()}, light()));
+}
+
 // Random keystrokes in JavaScript whose comments are injected JSDoc: the layers the edits missed
 // are kept with their paint, and the runs stay those of highlighting each text afresh.
 TEST(SyntaxHighlighter, RunsWithInjectionsAfterRandomEditsMatchAFreshHighlight) {

@@ -52,7 +52,9 @@ TEST(CodeHighlightView, ABigCodeBlockIsColouredOverTheNextFramesWithoutFurtherEv
     covered = range.end;
   }
   EXPECT_EQ(covered, h.block(1).text().size());
-  // Once coloured, frames stop: nothing is left to draw.
+  // Once coloured, frames stop: nothing is left to draw. The frame that shows the colours may still
+  // be due when the parse ended on a settle's last frame: it is drawn first.
+  h.settle();
   const std::uint64_t frames = h.window().frame_count();
   h.settle();
   EXPECT_EQ(h.window().frame_count(), frames);

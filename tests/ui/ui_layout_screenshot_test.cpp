@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "gui/qt/application.h"
 #include "gui/qt/qt_platform.h"
@@ -68,7 +71,7 @@ std::optional<gui::Bounds> scene_bounds(const gui::Scene& scene, std::string_vie
 // The launched window on Qt's offscreen platform with a clock the test moves forward.
 class Screen {
  public:
-  explicit Screen(bool light) {
+  explicit Screen(bool light, const std::function<void(store::Store&)>& prepare = {}) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     gui::qt::application();
     platform_ = std::make_unique<gui::qt::QtPlatform>();
@@ -81,6 +84,7 @@ class Screen {
     auto store = store::Store::open(dir_ / "notes.sqlite3");
     EXPECT_TRUE(store) << store.error().message;
     seed(*store, light);
+    if (prepare) prepare(*store);
     window_ = &ui::launch(*app_, std::move(*store));
     settle();
   }
@@ -234,6 +238,72 @@ TEST(UiLayoutScreenshots, BannerDialogAndSliderPopover) {
         inked += std::abs(pixel(popover, x, y).red() - grey_of(0x161616)) > 60;
     EXPECT_GT(inked, 100) << mode;
   }
+}
+
+// A window reopened on a database whose settings chose the serif font and a narrow window: the title,
+// too long for its field, loads with the caret at its end but without the focus, and is drawn from its
+// start, as the same title in a wide window begins. Typing into the focused field still follows the caret.
+TEST(UiLayoutScreenshots, ALongTitleInANarrowSerifWindowIsDrawnFromItsStart) {
+  const auto reopen = [](int width) {
+    return std::make_unique<Screen>(false, [width](store::Store& s) {
+      ASSERT_TRUE(s.set_setting("content_font", "serif"));
+      ASSERT_TRUE(s.set_setting("window_bounds", "[40.0,40.0," + std::to_string(width) + ".0,580.0]"));
+    });
+  };
+  const auto title_scroll = [](Screen& screen) {
+    float x = 0;
+    screen.with([&](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) {
+      x = p.title_input.read(c.app()).scroll_handle().offset().x;
+    });
+    return x;
+  };
+  const auto title_field = [](Screen& screen) {
+    std::optional<gui::Bounds> field;
+    screen.with([&](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) {
+      field = p.title_input.read(c.app()).input_bounds();
+    });
+    return *field;
+  };
+  auto wide = reopen(780);
+  for (int i = 0; i < 5; ++i) wide->advance(100ms);
+  const QImage whole = wide->shoot("window-title-serif-wide");
+  const gui::Bounds whole_field = title_field(*wide);
+  wide.reset();
+
+  auto narrow = reopen(520);
+  for (int i = 0; i < 5; ++i) narrow->advance(100ms);
+  const QImage cut = narrow->shoot("window-title-serif-narrow");
+  const gui::Bounds field = title_field(*narrow);
+  EXPECT_EQ(title_scroll(*narrow), 0.0f);
+  // The wide window's title fits; the narrow one's field shows only its first part.
+  ASSERT_LT(field.size.width, whole_field.size.width);
+  ASSERT_GT(field.size.width, 60.0f);
+  // The first 60 px of both fields hold the same ink: "Plano".
+  int compared = 0, differing = 0, inked = 0;
+  for (float y = field.top(); y < field.bottom(); y += 0.5f)
+    for (float x = 0; x < 60; x += 0.5f) {
+      const QColor a = pixel(cut, field.left() + x, y);
+      const QColor b = pixel(whole, whole_field.left() + x, whole_field.top() + (y - field.top()));
+      ++compared;
+      inked += a.red() > 128;
+      differing += std::abs(a.red() - b.red()) > 64;
+    }
+  EXPECT_GT(inked, compared / 20);
+  EXPECT_LT(differing, compared / 50) << differing << " of " << compared;
+
+  // Typing into the focused field keeps the caret in view: the text moves left.
+  narrow->with([](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
+    p.title_input.update(c.app(), [&](input::state::InputState& s,
+                                      gui::Context<input::state::InputState>& ic) { s.focus(w, ic); });
+  });
+  narrow->with([](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
+    p.title_input.update(c.app(),
+                         [&](input::state::InputState& s, gui::Context<input::state::InputState>& ic) {
+                           s.insert(" que vem", w, ic);
+                         });
+  });
+  narrow->shoot("window-title-serif-narrow-typing");
+  EXPECT_LT(title_scroll(*narrow), -100.0f);
 }
 
 }  // namespace

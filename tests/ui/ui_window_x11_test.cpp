@@ -377,7 +377,13 @@ TEST(UiWindowX11, PinTopEdgeDragAndDoubleClickOnTheRealWindow) {
   const int screen_width = grab(window).isNull() ? 0 : QGuiApplication::primaryScreen()->geometry().width();
   ASSERT_EQ(tool({"xdotool", "mousemove", "--window", window, "300", "2"}).status, 0);
   std::this_thread::sleep_for(100ms);
-  ASSERT_EQ(tool({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"}).status, 0);
+  // Each press is held as a hand holds it: the first one hands a move to the window manager, which
+  // must have taken the pointer before the button comes up, or it would take the second click as the
+  // end of that move. Both presses come from one program, well within the double-click interval.
+  ASSERT_EQ(tool({"xdotool", "mousedown", "1", "sleep", "0.12", "mouseup", "1", "sleep", "0.06", "mousedown",
+                  "1", "sleep", "0.06", "mouseup", "1"})
+                .status,
+            0);
   Geometry zoomed;
   EXPECT_TRUE(wait_until(
       [&] {

@@ -2,11 +2,11 @@
 // session lock marks an agent as connected for as long as it runs.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "tests/common/mcp_session.h"
 
 namespace e2e {
 
@@ -15,9 +15,6 @@ using Json = nlohmann::ordered_json;
 class Agent {
  public:
   explicit Agent(const std::filesystem::path& database);
-  ~Agent();
-  Agent(const Agent&) = delete;
-  Agent& operator=(const Agent&) = delete;
 
   // False once the server ended or a reply could not be read.
   bool alive() const { return alive_; }
@@ -31,16 +28,9 @@ class Agent {
   int finish();
 
  private:
-  bool send(const std::string& line);
-  bool read_line(std::string& line);
-
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
+  testing_support::McpSession session_;
   int next_id_ = 0;
   bool alive_ = false;
-  int status_ = -1;
-  std::string pending_;
 };
 
 }  // namespace e2e
