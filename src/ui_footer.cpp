@@ -267,8 +267,9 @@ gui::AnyElement Panel::render_footer(gui::Window& window, Cx& cx) {
                  .gap(FOOTER_GAP)
                  .border_top(1)
                  .border_color(app_theme::neutral(FOOTER_BORDER))
-                 .child(gui::AnyElement(opacity_popover))
-                 .child(gui::AnyElement(width_popover))
+                 // The popovers' own roots may shrink; in a narrow window the row scrolls instead.
+                 .child(gui::div().flex_none().child(gui::AnyElement(opacity_popover)))
+                 .child(gui::div().flex_none().child(gui::AnyElement(width_popover)))
                  .child(gui::div().relative().flex_none().child(gui::AnyElement(font_menu)))
                  .child(gui::div().relative().flex_none().child(
                      Button::icon("toggle-theme", std::string(light ? LIGHT_THEME_ICON : DARK_THEME_ICON))

@@ -477,12 +477,19 @@ gui::AnyElement Panel::render_group_row(std::size_t group, gui::Window& window, 
 
   auto label = gui::div().min_w(0);
   if (renaming)
-    std::move(label).flex_1().child(tarvic_ui::input::Input::new_(group_name_input)
-                                        .unstyled()
-                                        .pad_x(0)
-                                        .height(GROUP_INPUT_HEIGHT)
-                                        .text_size(GROUP_TEXT_SIZE)
-                                        .into_element());
+    std::move(label)
+        .flex_1()
+        // Enter ends the edit and hands the focus to the tree while the key is still travelling: the
+        // tree's own Enter (open the editor) must not act on it as well.
+        .on_key_down(cx.listener([](Panel&, const gui::KeyDownEvent& event, gui::Window&, Cx& c) {
+          if (event.keystroke.key == "enter") c.stop_propagation();
+        }))
+        .child(tarvic_ui::input::Input::new_(group_name_input)
+                   .unstyled()
+                   .pad_x(0)
+                   .height(GROUP_INPUT_HEIGHT)
+                   .text_size(GROUP_TEXT_SIZE)
+                   .into_element());
   else
     std::move(label)
         .text_size(GROUP_TEXT_SIZE)

@@ -74,6 +74,24 @@ TEST(UiFooter, TheFooterRowHoldsItsControlsInOrder) {
   EXPECT_NEAR(shell.bounds("quit")->right(), footer.right() - 12, 0.5);
 }
 
+TEST(UiFooter, ANarrowWindowScrollsTheFooterInsteadOfSqueezingItsControls) {
+  PanelShell shell;
+  shell.native().resize({480, 360});
+  shell.cx().run_until_parked();
+  const char* ids[] = {"Opacidade", "Largura", "content-font", "toggle-theme",
+                       "smaller",   "larger",  "pin",          "quit"};
+  float right = 0;
+  for (const char* id : ids) {
+    const auto b = shell.bounds(id);
+    ASSERT_TRUE(b) << id;
+    EXPECT_GE(b->left(), right + 8 - 0.5f)
+        << id << " at " << b->left() << ".." << b->right() << " overlaps the one before it";
+    right = b->right();
+  }
+  for (const char* id : {"Opacidade", "Largura", "content-font", "toggle-theme", "pin", "quit"})
+    EXPECT_FLOAT_EQ(shell.bounds(id)->size.width, 28) << id;
+}
+
 TEST(UiFooter, TheThemeTogglePinAndSidebarStoreAndApplyAtOnce) {
   PanelShell shell;
   EXPECT_FALSE(shell.panel().light);

@@ -83,6 +83,24 @@ TEST(SidebarGroups, FinishingTheNameStoresItUnlessItIsBlank) {
   }
 }
 
+TEST(SidebarGroups, EnterInTheNameFieldStoresTheNameAndLeavesTheFocusInTheTree) {
+  PanelShell shell(family);
+  shell.with([](ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.create_group(w, c); });
+  shell.input().keystroke("cmd-a");
+  shell.input().type("Projetos");
+  ASSERT_TRUE(shell.input().keystroke("enter"));
+  shell.cx().run_until_parked();
+  EXPECT_FALSE(shell.id_of("Projetos").empty());
+  EXPECT_FALSE(shell.panel().renaming_group);
+  // The same Enter must not reach the tree once the focus is back there: it would open the editor.
+  EXPECT_TRUE(shell.focused(shell.panel().tree_focus));
+  EXPECT_FALSE(shell.panel().editor_focused);
+  // The tree's keys work at once: Down goes from the open Alfa (collapsed) to the next root page.
+  shell.input().keystroke("down");
+  shell.cx().run_until_parked();
+  EXPECT_EQ(shell.open_title(), "Epsilon");
+}
+
 TEST(SidebarGroups, StartingAnotherNameEditFinishesTheFirst) {
   PanelShell shell(family);
   const std::string casa = shell.id_of("Casa");
