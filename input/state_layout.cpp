@@ -135,11 +135,12 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
   // A field without the focus shows no caret, so its selection does not move its view: a title loaded
   // with the caret at its end stays drawn from its start.
   const Range selection = selection_range();
-  const bool selection_moved = !last_selected_range_ || last_selected_range_->start != selection.start ||
-                               last_selected_range_->end != selection.end;
-  if (mode_.is_single_line() && selection_moved && !pending_scroll_offset_ &&
+  const std::optional<Range>& last_selected = painted().last_selected_range;
+  const bool selection_moved =
+      !last_selected || last_selected->start != selection.start || last_selected->end != selection.end;
+  if (mode_.is_single_line() && selection_moved && !painted().pending_scroll_offset &&
       !focus_handle_.is_focused(window))
-    pending_scroll_offset_ = scroll_handle_.offset();
+    painted_mut().pending_scroll_offset = scroll_handle_.offset();
   gui::TextSystem& text_system = cx.app().text_system();
   text_wrapper_.set_font(font, font_size, text_system);
   if (!text_wrapper_.initialized()) {
