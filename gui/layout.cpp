@@ -37,6 +37,9 @@ bool same(const std::optional<float>& a, const std::optional<float>& b) {
 }  // namespace
 
 void LayoutEngine::clear() {
+  remember_frame();
+  any_reused_ = false;
+  computed_ = reused_ = 0;
   nodes_.clear();
   children_.clear();
   measures_.clear();
@@ -90,21 +93,62 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   return n;
 }
 
+LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
+  LayoutKeyBuilder k;
+  auto dim = [&](const Dim& d) {
+    k.add(static_cast<std::uint64_t>(d.kind) << 32 | LayoutKeyBuilder::float_bits(d.value));
+  };
+  k.add(static_cast<std::uint64_t>(s.display) | static_cast<std::uint64_t>(s.position) << 8 |
+        static_cast<std::uint64_t>(s.direction) << 16 | static_cast<std::uint64_t>(s.wrap) << 24 |
+        static_cast<std::uint64_t>(s.align_items) << 32 | static_cast<std::uint64_t>(s.align_self) << 40 |
+        static_cast<std::uint64_t>(s.align_content) << 48 | static_cast<std::uint64_t>(s.justify) << 56);
+  k.add(static_cast<std::uint64_t>(s.clips[0]) | static_cast<std::uint64_t>(s.clips[1]) << 1);
+  for (int i = 0; i < 4; ++i) {
+    dim(s.inset[i]);
+    dim(s.margin[i]);
+    dim(s.padding[i]);
+  }
+  k.add_floats(s.border[0], s.border[1]).add_floats(s.border[2], s.border[3]);
+  for (int a = 0; a < 2; ++a) {
+    dim(s.size[a]);
+    dim(s.min_size[a]);
+    dim(s.max_size[a]);
+    dim(s.gap[a]);
+  }
+  dim(s.basis);
+  k.add_optional(s.aspect_ratio).add_floats(s.grow, s.shrink).add_float(s.visual_margin);
+  return k.key();
+}
+
 LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
                                       std::span<const LayoutId> children) {
+  const auto id = static_cast<LayoutId>(nodes_.size());
   Node node;
   node.style = resolve_style(style, rem_size);
   node.first_child = static_cast<std::uint32_t>(children_.size());
   node.child_count = static_cast<std::uint32_t>(children.size());
   children_.insert(children_.end(), children.begin(), children.end());
+  // The subtree's key: its own style and its children's keys, in order; unknown if one is.
+  LayoutKeyBuilder key;
+  key.add(style_key(node.style)).add(static_cast<std::uint64_t>(children.size()));
+  bool known = true;
+  for (LayoutId child : children) {
+    nodes_[child].parent = id;
+    known = known && nodes_[child].key != 0;
+    key.add(nodes_[child].key);
+  }
+  node.key = known ? key.key() : 0;
   nodes_.push_back(std::move(node));
-  return static_cast<LayoutId>(nodes_.size() - 1);
+  return id;
 }
 
-LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure) {
+LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
+                                               LayoutKey content_key) {
   Node node;
   node.style = resolve_style(style, rem_size);
   node.measure = static_cast<int>(measures_.size());
+  // Measured content is known only by the key its element gives.
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(style_key(node.style)).add(content_key).key() : 0;
   measures_.push_back(std::move(measure));
   nodes_.push_back(std::move(node));
   return static_cast<LayoutId>(nodes_.size() - 1);
@@ -127,8 +171,15 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
 }
 
 void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
-  const Node& n = nodes_[id];
+  Node& n = nodes_[id];
   absolute_[id] = parent_origin + n.location;
+  n.placed = true;
+  if (n.reused) {
+    // Its children are not laid out yet: the extent is the one the last frame found.
+    extent_[id] = n.reused_extent.offset(absolute_[id]);
+    floats_[id] = false;
+    return;
+  }
   const Bounds own{absolute_[id], n.size};
   Bounds extent = n.style.visual_margin > 0 ? own.dilate(n.style.visual_margin) : own;
   bool floats = n.floating;
@@ -157,18 +208,63 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
   floats_[id] = floats;
 }
 
-std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) const {
+std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) {
+  realize_ancestors(id);
   if (id >= extent_.size() || floats_[id]) return std::nullopt;
   return extent_[id];
 }
 
-Bounds LayoutEngine::layout_bounds(LayoutId id) const {
+Bounds LayoutEngine::layout_bounds(LayoutId id) {
+  realize_ancestors(id);
   Point origin = id < absolute_.size() ? absolute_[id] : Point{};
   return {origin, nodes_[id].size};
 }
 
-Size LayoutEngine::content_size(LayoutId id) const {
+Size LayoutEngine::content_size(LayoutId id) {
+  realize_ancestors(id);
   return nodes_[id].content;
+}
+
+void LayoutEngine::realize_ancestors(LayoutId id) {
+  if (!any_reused_ || id >= nodes_.size()) return;
+  for (;;) {
+    // The outermost reused ancestor first: laying it out may reuse nodes further down.
+    LayoutId outermost = NO_PARENT;
+    for (LayoutId p = nodes_[id].parent; p != NO_PARENT; p = nodes_[p].parent)
+      if (nodes_[p].reused) outermost = p;
+    if (outermost == NO_PARENT) return;
+    realize(outermost);
+  }
+}
+
+void LayoutEngine::realize(LayoutId id) {
+  Node& n = nodes_[id];
+  n.reused = false;
+  const Input in = n.performed;
+  ++computed_;
+  compute_uncached(id, in, true);
+  if (n.placed) absolutize(id, absolute_[id] - n.location);
+}
+
+void LayoutEngine::remember_frame() {
+  for (LayoutId id = 0; id < nodes_.size(); ++id) {
+    const Node& n = nodes_[id];
+    if (n.key == 0) continue;
+    for (int i = 0; i < n.cache_len; ++i) {
+      const CacheEntry& e = n.cache[i];
+      LayoutMemo::Result result;
+      result.size = e.size;
+      const Input in{{e.known[0], e.known[1]}, {e.available[0], e.available[1]}, {e.parent[0], e.parent[1]}};
+      // Only a placed layout knows where its subtree paints.
+      if (e.performed && n.placed && id < extent_.size() && !floats_[id]) {
+        result.performed = true;
+        result.content = n.content;
+        result.extent = extent_[id].offset({-absolute_[id].x, -absolute_[id].y});
+      }
+      memo_.record(n.key, in, result);
+    }
+  }
+  memo_.finish();
 }
 
 Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
@@ -181,9 +277,25 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
       continue;
     return e.size;
   }
-  Size size = compute_uncached(id, in, perform);
+  const LayoutMemo::Result* reused = n.key != 0 ? memo_.find(n.key, in, perform) : nullptr;
+  Size size;
+  if (reused) {
+    size = reused->size;
+    if (perform) {
+      n.reused = true;
+      n.reused_extent = reused->extent;
+      n.content = reused->content;
+      any_reused_ = true;
+      ++reused_;
+    }
+  } else {
+    ++computed_;
+    size = compute_uncached(id, in, perform);
+  }
   Node& after = nodes_[id];
   if (perform) {
+    if (!reused) after.reused = false;
+    after.performed = in;
     // Only the latest performed layout matches the children's stored positions.
     for (int i = 0; i < after.cache_len; ++i) after.cache[i].performed = false;
   }
