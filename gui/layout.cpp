@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace gui {
@@ -15,19 +16,13 @@ namespace {
 // How many blur radii past its shape a box shadow may still show, for paint extents.
 constexpr float SHADOW_BLUR_REACH = 2;
 
-LayoutEngine::Dim to_dim(const Length& l, float rem) {
+inline LayoutEngine::Dim to_dim(const Length& l, float rem) {
+  // Without branches: a style has two dozen lengths and every node of every frame resolves them.
   using K = LayoutEngine::Dim::Kind;
-  switch (l.kind) {
-    case Length::Kind::Auto:
-      return {K::Auto, 0};
-    case Length::Kind::Px:
-      return {K::Px, l.value};
-    case Length::Kind::Rems:
-      return {K::Px, l.value * rem};
-    case Length::Kind::Fraction:
-      return {K::Fraction, l.value};
-  }
-  return {};
+  const bool is_auto = l.kind == Length::Kind::Auto, fraction = l.kind == Length::Kind::Fraction;
+  const K kind = is_auto ? K::Auto : fraction ? K::Fraction : K::Px;
+  const float scale = l.kind == Length::Kind::Rems ? rem : 1.0f;
+  return {kind, is_auto ? 0.0f : l.value * scale};
 }
 
 bool same(const std::optional<float>& a, const std::optional<float>& b) {
@@ -50,6 +45,7 @@ void LayoutEngine::clear() {
 
 LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   NodeStyle n;
+  std::memset(static_cast<void*>(&n), 0, sizeof n);  // for its key: no stray bytes
   n.display = s.display;
   n.position = s.position;
   const Length* insets[4] = {&s.inset.top, &s.inset.right, &s.inset.bottom, &s.inset.left};
@@ -69,7 +65,8 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   n.min_size[1] = to_dim(s.min_size.height, rem);
   n.max_size[0] = to_dim(s.max_size.width, rem);
   n.max_size[1] = to_dim(s.max_size.height, rem);
-  n.aspect_ratio = s.aspect_ratio;
+  // None, 0, negative and NaN ratios all mean none.
+  n.aspect_ratio = s.aspect_ratio && *s.aspect_ratio > 0 ? *s.aspect_ratio : 0;
   n.gap[0] = to_dim(s.gap.width, rem);
   n.gap[1] = to_dim(s.gap.height, rem);
   n.direction = s.flex_direction;
@@ -94,29 +91,20 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
 }
 
 LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
+  // Every field is four bytes wide (no padding): the style compares and hashes as its words. Most
+  // nodes of a frame repeat one of a few styles (every row of a list), so the last few keys are
+  // kept and compared first.
+  static_assert(sizeof(NodeStyle) % sizeof(std::uint64_t) == 0 && alignof(NodeStyle) == 4);
+  for (std::size_t i = 0; i < recent_keys_.size(); ++i) {
+    auto& recent = recent_keys_[(recent_next_ + i) % recent_keys_.size()];
+    if (recent.key != 0 && std::memcmp(&recent.style, &s, sizeof s) == 0) return recent.key;
+  }
+  std::uint64_t words[sizeof(NodeStyle) / sizeof(std::uint64_t)];
+  std::memcpy(words, &s, sizeof words);
   LayoutKeyBuilder k;
-  auto dim = [&](const Dim& d) {
-    k.add(static_cast<std::uint64_t>(d.kind) << 32 | LayoutKeyBuilder::float_bits(d.value));
-  };
-  k.add(static_cast<std::uint64_t>(s.display) | static_cast<std::uint64_t>(s.position) << 8 |
-        static_cast<std::uint64_t>(s.direction) << 16 | static_cast<std::uint64_t>(s.wrap) << 24 |
-        static_cast<std::uint64_t>(s.align_items) << 32 | static_cast<std::uint64_t>(s.align_self) << 40 |
-        static_cast<std::uint64_t>(s.align_content) << 48 | static_cast<std::uint64_t>(s.justify) << 56);
-  k.add(static_cast<std::uint64_t>(s.clips[0]) | static_cast<std::uint64_t>(s.clips[1]) << 1);
-  for (int i = 0; i < 4; ++i) {
-    dim(s.inset[i]);
-    dim(s.margin[i]);
-    dim(s.padding[i]);
-  }
-  k.add_floats(s.border[0], s.border[1]).add_floats(s.border[2], s.border[3]);
-  for (int a = 0; a < 2; ++a) {
-    dim(s.size[a]);
-    dim(s.min_size[a]);
-    dim(s.max_size[a]);
-    dim(s.gap[a]);
-  }
-  dim(s.basis);
-  k.add_optional(s.aspect_ratio).add_floats(s.grow, s.shrink).add_float(s.visual_margin);
+  for (std::uint64_t w : words) k.add(w);
+  recent_next_ = (recent_next_ + recent_keys_.size() - 1) % recent_keys_.size();
+  recent_keys_[recent_next_] = {s, k.key()};
   return k.key();
 }
 
@@ -334,9 +322,9 @@ Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) 
     mx[a] = std::max(mn[a], s.max_size[a].resolve(in.parent[a]).value_or(INF));
     known[a] = in.known[a] ? in.known[a] : s.size[a].resolve(in.parent[a]);
   }
-  if (s.aspect_ratio && *s.aspect_ratio > 0) {
-    if (known[0] && !known[1]) known[1] = *known[0] / *s.aspect_ratio;
-    if (known[1] && !known[0]) known[0] = *known[1] * *s.aspect_ratio;
+  if (s.aspect_ratio > 0) {
+    if (known[0] && !known[1]) known[1] = *known[0] / s.aspect_ratio;
+    if (known[1] && !known[0]) known[0] = *known[1] * s.aspect_ratio;
   }
   for (int a = 0; a < 2; ++a)
     if (known[a] && !in.known[a]) known[a] = clamp_size(*known[a], mn[a], mx[a]);
@@ -393,9 +381,9 @@ void LayoutEngine::place_absolute(LayoutId id, LayoutId child, Size border_box) 
         std::max(0.0f, *cb[a] - margins - inset[start_edge(a)].value_or(0) - inset[end_edge(a)].value_or(0));
     ci.parent[a] = cb[a];
   }
-  if (cs.aspect_ratio && *cs.aspect_ratio > 0) {
-    if (ci.known[0] && !ci.known[1]) ci.known[1] = *ci.known[0] / *cs.aspect_ratio;
-    if (ci.known[1] && !ci.known[0]) ci.known[0] = *ci.known[1] * *cs.aspect_ratio;
+  if (cs.aspect_ratio > 0) {
+    if (ci.known[0] && !ci.known[1]) ci.known[1] = *ci.known[0] / cs.aspect_ratio;
+    if (ci.known[1] && !ci.known[0]) ci.known[0] = *ci.known[1] * cs.aspect_ratio;
   }
   Size size = compute(child, ci, false);
   ci.known[0] = size.width;

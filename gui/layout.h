@@ -6,6 +6,7 @@
 // they set `flex_shrink` 0 or a minimum.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,7 +62,8 @@ class LayoutEngine {
 
   // The node style in resolved units, as the algorithm uses it.
   struct Dim {
-    enum class Kind : std::uint8_t { Auto, Px, Fraction } kind = Kind::Auto;
+    // Four bytes, so that a node style has no padding and hashes as plain words.
+    enum class Kind : std::uint32_t { Auto, Px, Fraction } kind = Kind::Auto;
     float value = 0;
     std::optional<float> resolve(std::optional<float> parent) const {
       if (kind == Kind::Px) return value;
@@ -76,7 +78,7 @@ class LayoutEngine {
     Position position;
     Dim inset[4];  // top right bottom left
     Dim size[2], min_size[2], max_size[2];
-    std::optional<float> aspect_ratio;
+    float aspect_ratio;  // width / height when above 0
     Dim margin[4];
     Dim padding[4];
     float border[4];
@@ -89,8 +91,8 @@ class LayoutEngine {
     JustifyContent justify;
     float grow, shrink;
     Dim basis;
-    bool clips[2];        // overflow other than visible, per axis
-    float visual_margin;  // how far its shadows reach past the border box
+    std::uint32_t clips[2];  // overflow other than visible, per axis
+    float visual_margin;     // how far its shadows reach past the border box
   };
   struct CacheEntry {
     std::optional<float> known[2];
@@ -121,7 +123,7 @@ class LayoutEngine {
   using Input = LayoutInput;
 
   static NodeStyle resolve_style(const Style& style, float rem_size);
-  static LayoutKey style_key(const NodeStyle& style);
+  LayoutKey style_key(const NodeStyle& style);
   // Lays out the children of reused ancestors of `id`, so that its own layout is known.
   void realize_ancestors(LayoutId id);
   void realize(LayoutId id);
@@ -163,6 +165,12 @@ class LayoutEngine {
   std::vector<Bounds> extent_;
   std::vector<std::uint8_t> floats_;
   LayoutMemo memo_;
+  struct RecentKey {
+    NodeStyle style;
+    LayoutKey key = 0;
+  };
+  std::array<RecentKey, 4> recent_keys_{};
+  std::size_t recent_next_ = 0;  // the most recent one
   bool any_reused_ = false;
   std::size_t computed_ = 0, reused_ = 0;
 };
