@@ -26,16 +26,25 @@ void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& r
 }
 
 void LayoutMemo::finish() {
-  entries_.swap(recording_);
-  recording_.clear();
-  std::size_t capacity = std::bit_ceil(entries_.size() * 2 + 1);
+  // Many nodes share a key (alike subtrees, such as the empty boxes of every row): each key and
+  // input is kept once, a performed result before one that is not.
+  entries_.clear();
+  const std::size_t capacity = std::bit_ceil(recording_.size() * 2 + 1);
   slots_.assign(capacity, 0);
   const std::size_t mask = capacity - 1;
-  for (std::size_t e = 0; e < entries_.size(); ++e) {
-    std::size_t i = entries_[e].key & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = static_cast<std::uint32_t>(e + 1);
+  for (const Entry& entry : recording_) {
+    std::size_t i = entry.key & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+      Entry& kept = entries_[slots_[i] - 1];
+      if (kept.key != entry.key || !(kept.input == entry.input)) continue;
+      if (entry.result.performed && !kept.result.performed) kept.result = entry.result;
+      break;
+    }
+    if (slots_[i] != 0) continue;
+    entries_.push_back(entry);
+    slots_[i] = static_cast<std::uint32_t>(entries_.size());
   }
+  recording_.clear();
 }
 
 void LayoutMemo::clear() {
