@@ -138,17 +138,23 @@ bool Div::needs_hitbox() const {
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
-  std::vector<LayoutId> ids;
-  ids.reserve(children_.size());
+  // Each child pops what its own children pushed before this div pushes the child's id.
+  std::vector<LayoutId>& ids = window.child_layout_ids();
+  const std::size_t first = ids.size();
   auto layout_children = [&] {
-    for (auto& c : children_) ids.push_back(c.request_layout(window, app));
+    for (auto& c : children_) {
+      const LayoutId id = c.request_layout(window, app);
+      ids.push_back(id);
+    }
   };
   if (style_.text.empty()) {
     layout_children();
   } else {
     window.with_text_style(&style_.text, layout_children);
   }
-  layout_id_ = window.request_layout(style_, ids);
+  layout_id_ =
+      window.request_layout(style_, std::span<const LayoutId>(ids.data() + first, ids.size() - first));
+  ids.resize(first);
   return layout_id_;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace gui {
@@ -15,19 +16,13 @@ namespace {
 // How many blur radii past its shape a box shadow may still show, for paint extents.
 constexpr float SHADOW_BLUR_REACH = 2;
 
-LayoutEngine::Dim to_dim(const Length& l, float rem) {
+inline LayoutEngine::Dim to_dim(const Length& l, float rem) {
+  // Without branches: a style has two dozen lengths and every node of every frame resolves them.
   using K = LayoutEngine::Dim::Kind;
-  switch (l.kind) {
-    case Length::Kind::Auto:
-      return {K::Auto, 0};
-    case Length::Kind::Px:
-      return {K::Px, l.value};
-    case Length::Kind::Rems:
-      return {K::Px, l.value * rem};
-    case Length::Kind::Fraction:
-      return {K::Fraction, l.value};
-  }
-  return {};
+  const bool is_auto = l.kind == Length::Kind::Auto, fraction = l.kind == Length::Kind::Fraction;
+  const K kind = is_auto ? K::Auto : fraction ? K::Fraction : K::Px;
+  const float scale = l.kind == Length::Kind::Rems ? rem : 1.0f;
+  return {kind, is_auto ? 0.0f : l.value * scale};
 }
 
 bool same(const std::optional<float>& a, const std::optional<float>& b) {
@@ -37,6 +32,9 @@ bool same(const std::optional<float>& a, const std::optional<float>& b) {
 }  // namespace
 
 void LayoutEngine::clear() {
+  remember_frame();
+  any_reused_ = false;
+  computed_ = reused_ = 0;
   nodes_.clear();
   children_.clear();
   measures_.clear();
@@ -47,6 +45,7 @@ void LayoutEngine::clear() {
 
 LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   NodeStyle n;
+  std::memset(static_cast<void*>(&n), 0, sizeof n);  // for its key: no stray bytes
   n.display = s.display;
   n.position = s.position;
   const Length* insets[4] = {&s.inset.top, &s.inset.right, &s.inset.bottom, &s.inset.left};
@@ -66,7 +65,8 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   n.min_size[1] = to_dim(s.min_size.height, rem);
   n.max_size[0] = to_dim(s.max_size.width, rem);
   n.max_size[1] = to_dim(s.max_size.height, rem);
-  n.aspect_ratio = s.aspect_ratio;
+  // None, 0, negative and NaN ratios all mean none.
+  n.aspect_ratio = s.aspect_ratio && *s.aspect_ratio > 0 ? *s.aspect_ratio : 0;
   n.gap[0] = to_dim(s.gap.width, rem);
   n.gap[1] = to_dim(s.gap.height, rem);
   n.direction = s.flex_direction;
@@ -90,21 +90,53 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   return n;
 }
 
+LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
+  // Every field is four bytes wide (no padding): the style compares and hashes as its words. Most
+  // nodes of a frame repeat one of a few styles (every row of a list), so the last few keys are
+  // kept and compared first.
+  static_assert(sizeof(NodeStyle) % sizeof(std::uint64_t) == 0 && alignof(NodeStyle) == 4);
+  for (std::size_t i = 0; i < recent_keys_.size(); ++i) {
+    auto& recent = recent_keys_[(recent_next_ + i) % recent_keys_.size()];
+    if (recent.key != 0 && std::memcmp(&recent.style, &s, sizeof s) == 0) return recent.key;
+  }
+  std::uint64_t words[sizeof(NodeStyle) / sizeof(std::uint64_t)];
+  std::memcpy(words, &s, sizeof words);
+  LayoutKeyBuilder k;
+  for (std::uint64_t w : words) k.add(w);
+  recent_next_ = (recent_next_ + recent_keys_.size() - 1) % recent_keys_.size();
+  recent_keys_[recent_next_] = {s, k.key()};
+  return k.key();
+}
+
 LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
                                       std::span<const LayoutId> children) {
+  const auto id = static_cast<LayoutId>(nodes_.size());
   Node node;
   node.style = resolve_style(style, rem_size);
   node.first_child = static_cast<std::uint32_t>(children_.size());
   node.child_count = static_cast<std::uint32_t>(children.size());
   children_.insert(children_.end(), children.begin(), children.end());
+  // The subtree's key: its own style and its children's keys, in order; unknown if one is.
+  LayoutKeyBuilder key;
+  key.add(style_key(node.style)).add(static_cast<std::uint64_t>(children.size()));
+  bool known = true;
+  for (LayoutId child : children) {
+    nodes_[child].parent = id;
+    known = known && nodes_[child].key != 0;
+    key.add(nodes_[child].key);
+  }
+  node.key = known ? key.key() : 0;
   nodes_.push_back(std::move(node));
-  return static_cast<LayoutId>(nodes_.size() - 1);
+  return id;
 }
 
-LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure) {
+LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
+                                               LayoutKey content_key) {
   Node node;
   node.style = resolve_style(style, rem_size);
   node.measure = static_cast<int>(measures_.size());
+  // Measured content is known only by the key its element gives.
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(style_key(node.style)).add(content_key).key() : 0;
   measures_.push_back(std::move(measure));
   nodes_.push_back(std::move(node));
   return static_cast<LayoutId>(nodes_.size() - 1);
@@ -127,8 +159,15 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
 }
 
 void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
-  const Node& n = nodes_[id];
+  Node& n = nodes_[id];
   absolute_[id] = parent_origin + n.location;
+  n.placed = true;
+  if (n.reused) {
+    // Its children are not laid out yet: the extent is the one the last frame found.
+    extent_[id] = n.reused_extent.offset(absolute_[id]);
+    floats_[id] = false;
+    return;
+  }
   const Bounds own{absolute_[id], n.size};
   Bounds extent = n.style.visual_margin > 0 ? own.dilate(n.style.visual_margin) : own;
   bool floats = n.floating;
@@ -157,18 +196,63 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
   floats_[id] = floats;
 }
 
-std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) const {
+std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) {
+  realize_ancestors(id);
   if (id >= extent_.size() || floats_[id]) return std::nullopt;
   return extent_[id];
 }
 
-Bounds LayoutEngine::layout_bounds(LayoutId id) const {
+Bounds LayoutEngine::layout_bounds(LayoutId id) {
+  realize_ancestors(id);
   Point origin = id < absolute_.size() ? absolute_[id] : Point{};
   return {origin, nodes_[id].size};
 }
 
-Size LayoutEngine::content_size(LayoutId id) const {
+Size LayoutEngine::content_size(LayoutId id) {
+  realize_ancestors(id);
   return nodes_[id].content;
+}
+
+void LayoutEngine::realize_ancestors(LayoutId id) {
+  if (!any_reused_ || id >= nodes_.size()) return;
+  for (;;) {
+    // The outermost reused ancestor first: laying it out may reuse nodes further down.
+    LayoutId outermost = NO_PARENT;
+    for (LayoutId p = nodes_[id].parent; p != NO_PARENT; p = nodes_[p].parent)
+      if (nodes_[p].reused) outermost = p;
+    if (outermost == NO_PARENT) return;
+    realize(outermost);
+  }
+}
+
+void LayoutEngine::realize(LayoutId id) {
+  Node& n = nodes_[id];
+  n.reused = false;
+  const Input in = n.performed;
+  ++computed_;
+  compute_uncached(id, in, true);
+  if (n.placed) absolutize(id, absolute_[id] - n.location);
+}
+
+void LayoutEngine::remember_frame() {
+  for (LayoutId id = 0; id < nodes_.size(); ++id) {
+    const Node& n = nodes_[id];
+    if (n.key == 0) continue;
+    for (int i = 0; i < n.cache_len; ++i) {
+      const CacheEntry& e = n.cache[i];
+      LayoutMemo::Result result;
+      result.size = e.size;
+      const Input in{{e.known[0], e.known[1]}, {e.available[0], e.available[1]}, {e.parent[0], e.parent[1]}};
+      // Only a placed layout knows where its subtree paints.
+      if (e.performed && n.placed && id < extent_.size() && !floats_[id]) {
+        result.performed = true;
+        result.content = n.content;
+        result.extent = extent_[id].offset({-absolute_[id].x, -absolute_[id].y});
+      }
+      memo_.record(n.key, in, result);
+    }
+  }
+  memo_.finish();
 }
 
 Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
@@ -181,9 +265,25 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
       continue;
     return e.size;
   }
-  Size size = compute_uncached(id, in, perform);
+  const LayoutMemo::Result* reused = n.key != 0 ? memo_.find(n.key, in, perform) : nullptr;
+  Size size;
+  if (reused) {
+    size = reused->size;
+    if (perform) {
+      n.reused = true;
+      n.reused_extent = reused->extent;
+      n.content = reused->content;
+      any_reused_ = true;
+      ++reused_;
+    }
+  } else {
+    ++computed_;
+    size = compute_uncached(id, in, perform);
+  }
   Node& after = nodes_[id];
   if (perform) {
+    if (!reused) after.reused = false;
+    after.performed = in;
     // Only the latest performed layout matches the children's stored positions.
     for (int i = 0; i < after.cache_len; ++i) after.cache[i].performed = false;
   }
@@ -222,9 +322,9 @@ Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) 
     mx[a] = std::max(mn[a], s.max_size[a].resolve(in.parent[a]).value_or(INF));
     known[a] = in.known[a] ? in.known[a] : s.size[a].resolve(in.parent[a]);
   }
-  if (s.aspect_ratio && *s.aspect_ratio > 0) {
-    if (known[0] && !known[1]) known[1] = *known[0] / *s.aspect_ratio;
-    if (known[1] && !known[0]) known[0] = *known[1] * *s.aspect_ratio;
+  if (s.aspect_ratio > 0) {
+    if (known[0] && !known[1]) known[1] = *known[0] / s.aspect_ratio;
+    if (known[1] && !known[0]) known[0] = *known[1] * s.aspect_ratio;
   }
   for (int a = 0; a < 2; ++a)
     if (known[a] && !in.known[a]) known[a] = clamp_size(*known[a], mn[a], mx[a]);
@@ -281,9 +381,9 @@ void LayoutEngine::place_absolute(LayoutId id, LayoutId child, Size border_box) 
         std::max(0.0f, *cb[a] - margins - inset[start_edge(a)].value_or(0) - inset[end_edge(a)].value_or(0));
     ci.parent[a] = cb[a];
   }
-  if (cs.aspect_ratio && *cs.aspect_ratio > 0) {
-    if (ci.known[0] && !ci.known[1]) ci.known[1] = *ci.known[0] / *cs.aspect_ratio;
-    if (ci.known[1] && !ci.known[0]) ci.known[0] = *ci.known[1] * *cs.aspect_ratio;
+  if (cs.aspect_ratio > 0) {
+    if (ci.known[0] && !ci.known[1]) ci.known[1] = *ci.known[0] / cs.aspect_ratio;
+    if (ci.known[1] && !ci.known[0]) ci.known[0] = *ci.known[1] * cs.aspect_ratio;
   }
   Size size = compute(child, ci, false);
   ci.known[0] = size.width;

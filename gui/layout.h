@@ -6,6 +6,7 @@
 // they set `flex_shrink` 0 or a minimum.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,14 +14,12 @@
 #include <vector>
 
 #include "gui/geometry.h"
+#include "gui/layout_memo.h"
 #include "gui/style.h"
 
 namespace gui {
 
 using LayoutId = std::uint32_t;
-
-// The space offered to a node on one axis: pixels, or none for "as much as the content wants".
-using AvailableSpace = std::optional<float>;
 
 // Measures a leaf's content (without padding and border): the known sizes are set when the
 // parent fixed them; the available space bounds what the content may take (text wraps to it).
@@ -31,25 +30,40 @@ class LayoutEngine {
  public:
   void clear();
   LayoutId request_layout(const Style& style, float rem_size, std::span<const LayoutId> children);
-  LayoutId request_measured_layout(const Style& style, float rem_size, MeasureFn measure);
-  // Lays out the tree under `root` in `available` space, placing root at the origin.
+  // `content_key` names everything the measure's answers depend on (0: unknown); with it, the
+  // node's layout may be reused from the last frame without measuring.
+  LayoutId request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
+                                   LayoutKey content_key = 0);
+  // Lays out the tree under `root` in `available` space, placing root at the origin. A subtree
+  // whose key and input match the last frame's takes last frame's size and extent; its children
+  // are laid out only when one of them is asked for.
   void compute_layout(LayoutId root, Size available);
   // Bounds relative to the root's origin.
-  Bounds layout_bounds(LayoutId id) const;
+  Bounds layout_bounds(LayoutId id);
   // The extent of the node's children (plus its end padding), for scrolling.
-  Size content_size(LayoutId id) const;
+  Size content_size(LayoutId id);
   // Where the node's subtree may paint, relative to the root's origin: its bounds with its shadows,
   // grown by its children's extents on each axis it does not clip. None when the subtree holds a
   // node marked floating.
-  std::optional<Bounds> layout_extent(LayoutId id) const;
+  std::optional<Bounds> layout_extent(LayoutId id);
   // The element of this node paints away from its layout place (an overlay): no extent is known
-  // for it or for any node that holds it.
-  void mark_floating(LayoutId id) { nodes_[id].floating = true; }
+  // for it or for any node that holds it, and its layout is never reused.
+  void mark_floating(LayoutId id) {
+    nodes_[id].floating = true;
+    nodes_[id].key = 0;
+  }
   std::size_t node_count() const { return nodes_.size(); }
+  // The key of everything the node's layout depends on; 0 when unknown.
+  LayoutKey layout_key(LayoutId id) const { return nodes_[id].key; }
+  // Nodes laid out by the flexbox algorithm or measured since the last `clear`, and nodes whose
+  // layout came from the last frame (their children untouched until asked for).
+  std::size_t computed_count() const { return computed_; }
+  std::size_t reused_count() const { return reused_; }
 
   // The node style in resolved units, as the algorithm uses it.
   struct Dim {
-    enum class Kind : std::uint8_t { Auto, Px, Fraction } kind = Kind::Auto;
+    // Four bytes, so that a node style has no padding and hashes as plain words.
+    enum class Kind : std::uint32_t { Auto, Px, Fraction } kind = Kind::Auto;
     float value = 0;
     std::optional<float> resolve(std::optional<float> parent) const {
       if (kind == Kind::Px) return value;
@@ -64,7 +78,7 @@ class LayoutEngine {
     Position position;
     Dim inset[4];  // top right bottom left
     Dim size[2], min_size[2], max_size[2];
-    std::optional<float> aspect_ratio;
+    float aspect_ratio;  // width / height when above 0
     Dim margin[4];
     Dim padding[4];
     float border[4];
@@ -77,8 +91,8 @@ class LayoutEngine {
     JustifyContent justify;
     float grow, shrink;
     Dim basis;
-    bool clips[2];        // overflow other than visible, per axis
-    float visual_margin;  // how far its shadows reach past the border box
+    std::uint32_t clips[2];  // overflow other than visible, per axis
+    float visual_margin;     // how far its shadows reach past the border box
   };
   struct CacheEntry {
     std::optional<float> known[2];
@@ -87,24 +101,34 @@ class LayoutEngine {
     Size size;
     bool performed = false;
   };
+  static constexpr LayoutId NO_PARENT = ~LayoutId{0};
   struct Node {
     NodeStyle style;
     std::uint32_t first_child = 0, child_count = 0;
+    LayoutId parent = NO_PARENT;
     int measure = -1;
     Point location;  // relative to the parent's border box
     Size size;
     Size content;
     bool floating = false;
+    LayoutKey key = 0;
+    // Sized from the last frame's layout: the children are laid out when first asked for.
+    bool reused = false;
+    bool placed = false;    // absolute position and extent known
+    Bounds reused_extent;   // relative to the node's origin
+    LayoutInput performed;  // the input of its latest performed layout
     std::uint8_t cache_len = 0, cache_next = 0;
     CacheEntry cache[4];
   };
-  struct Input {
-    std::optional<float> known[2];
-    AvailableSpace available[2];
-    std::optional<float> parent[2];  // the parent's content-box size, for percentages
-  };
+  using Input = LayoutInput;
 
   static NodeStyle resolve_style(const Style& style, float rem_size);
+  LayoutKey style_key(const NodeStyle& style);
+  // Lays out the children of reused ancestors of `id`, so that its own layout is known.
+  void realize_ancestors(LayoutId id);
+  void realize(LayoutId id);
+  // Hands this frame's results to the memo for the next frame.
+  void remember_frame();
   Size compute(LayoutId id, const Input& in, bool perform);
   Size compute_uncached(LayoutId id, const Input& in, bool perform);
   // The flexbox algorithm, one step per function (gui/layout_flex.cpp).
@@ -140,6 +164,15 @@ class LayoutEngine {
   // floating node (its extent is then unknown).
   std::vector<Bounds> extent_;
   std::vector<std::uint8_t> floats_;
+  LayoutMemo memo_;
+  struct RecentKey {
+    NodeStyle style;
+    LayoutKey key = 0;
+  };
+  std::array<RecentKey, 4> recent_keys_{};
+  std::size_t recent_next_ = 0;  // the most recent one
+  bool any_reused_ = false;
+  std::size_t computed_ = 0, reused_ = 0;
 };
 
 }  // namespace gui

@@ -144,9 +144,9 @@ std::vector<LayoutEngine::FlexItem> LayoutEngine::collect_flex_items(const FlexC
       item.maximum[axis] = std::max(item.minimum[axis], cs.max_size[axis].resolve(inner[axis]).value_or(INF));
       item.preferred[axis] = cs.size[axis].resolve(inner[axis]);
     }
-    if (cs.aspect_ratio && *cs.aspect_ratio > 0) {
-      if (item.preferred[0] && !item.preferred[1]) item.preferred[1] = *item.preferred[0] / *cs.aspect_ratio;
-      if (item.preferred[1] && !item.preferred[0]) item.preferred[0] = *item.preferred[1] * *cs.aspect_ratio;
+    if (cs.aspect_ratio > 0) {
+      if (item.preferred[0] && !item.preferred[1]) item.preferred[1] = *item.preferred[0] / cs.aspect_ratio;
+      if (item.preferred[1] && !item.preferred[0]) item.preferred[0] = *item.preferred[1] * cs.aspect_ratio;
     }
     for (int axis = 0; axis < 2; ++axis)
       if (item.preferred[axis])

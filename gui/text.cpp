@@ -89,70 +89,96 @@ std::vector<TextRun> TextElement::runs(const TextStyle& style) const {
   return out;
 }
 
+LayoutKey TextElement::content_key(float font_size, float line_height, bool wraps,
+                                   const TextSystem& text_system) const {
+  // What the measure reads: the text, how it wraps and is clamped, and what shapes it (colours and
+  // decorations do not change the size).
+  LayoutKeyBuilder k;
+  k.add_text(text_).add_float(font_size).add_float(line_height).add(static_cast<std::uint64_t>(wraps));
+  k.add(style_.line_clamp ? static_cast<std::uint64_t>(*style_.line_clamp) + 1 : 0);
+  k.add(text_system.fonts_generation()).add(static_cast<std::uint64_t>(runs_.size()));
+  for (const TextRun& run : runs_) {
+    k.add(static_cast<std::uint64_t>(run.len)).add_text(run.font.family).add_float(run.font.weight.value);
+    k.add(static_cast<std::uint64_t>(run.font.style)).add_optional(run.font_size);
+    k.add(static_cast<std::uint64_t>(run.font.features.size()));
+    for (const auto& feature : run.font.features) k.add_text(feature);
+    k.add(static_cast<std::uint64_t>(run.font.fallbacks.size()));
+    for (const auto& fallback : run.font.fallbacks) k.add_text(fallback);
+  }
+  return k.key();
+}
+
 LayoutId TextElement::request_layout(Window& window, App& app) {
   style_ = window.text_style();
   float rem = window.rem_size();
-  float font_size = style_.font_size_px(rem);
-  float line_height = style_.line_height_px(rem);
-  bool wraps = style_.white_space == WhiteSpace::Normal;
-  TextSystem* text_system = &app.text_system();
-  Layout* layout = layout_.get();
-  layout->line_height = line_height;
-  layout->lines.reset();
+  font_size_ = style_.font_size_px(rem);
+  wraps_ = style_.white_space == WhiteSpace::Normal;
+  text_system_ = &app.text_system();
+  layout_.line_height = style_.line_height_px(rem);
+  layout_.lines.reset();
+  layout_.wrap_width.reset();
   measured_ = {};
   runs_ = runs(style_);
-  Style style;
+  const LayoutKey key = content_key(font_size_, layout_.line_height, wraps_, *text_system_);
   // The element outlives the frame's layout, which is when the measure runs.
-  return window.request_measured_layout(style, [this, layout, text_system, font_size, line_height, wraps](
-                                                   std::optional<float> known_width, std::optional<float>,
-                                                   AvailableSpace available_width, AvailableSpace) {
-    std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
-    // Layout asks again and again at a width or two: answer those from what was measured.
-    for (const auto& m : measured_)
-      if (m && m->wrap == wrap) {
-        layout->lines = m->lines;
-        layout->wrap_width = wrap;
-        return Size{known_width ? *known_width : m->width, m->height};
-      }
-    if (!layout->lines || layout->wrap_width != wrap) {
-      layout->lines = text_system->shape_text_shared(text_, font_size, runs_, wrap, style_.line_clamp);
-      layout->wrap_width = wrap;
+  return window.request_measured_layout(
+      Style{},
+      [this](std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
+             AvailableSpace) { return measure(known_width, available_width); },
+      key);
+}
+
+Size TextElement::measure(std::optional<float> known_width, AvailableSpace available_width) {
+  std::optional<float> wrap = wraps_ ? (known_width ? known_width : available_width) : std::nullopt;
+  // Layout asks again and again at a width or two: answer those from what was measured.
+  for (const auto& m : measured_)
+    if (m && m->wrap == wrap) {
+      layout_.lines = m->lines;
+      layout_.wrap_width = wrap;
+      return Size{known_width ? *known_width : m->width, m->height};
     }
-    float width = 0;
-    std::size_t rows = 0;
-    for (auto& line : *layout->lines) {
-      rows += line.row_count();
-      std::size_t start = 0;
-      for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
-        std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
-                                                          : line.unwrapped.len();
-        float right = end >= line.unwrapped.len() ? line.unwrapped.width() : line.unwrapped.x_for_index(end);
-        width = std::max(width, right - line.unwrapped.x_for_index(start));
-        start = end;
-      }
+  if (!layout_.lines || layout_.wrap_width != wrap) {
+    layout_.lines = text_system_->shape_text_shared(text_, font_size_, runs_, wrap, style_.line_clamp);
+    layout_.wrap_width = wrap;
+  }
+  float width = 0;
+  std::size_t rows = 0;
+  for (auto& line : *layout_.lines) {
+    rows += line.row_count();
+    std::size_t start = 0;
+    for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
+      std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
+                                                        : line.unwrapped.len();
+      float right = end >= line.unwrapped.len() ? line.unwrapped.width() : line.unwrapped.x_for_index(end);
+      width = std::max(width, right - line.unwrapped.x_for_index(start));
+      start = end;
     }
-    // Blanks hanging past the wrap width take no room.
-    if (wrap) width = std::min(width, *wrap);
-    const float height = static_cast<float>(rows) * line_height;
-    measured_[next_measured_] = Measured{wrap, layout->lines, std::ceil(width), height};
-    next_measured_ = (next_measured_ + 1) % measured_.size();
-    return Size{known_width ? *known_width : std::ceil(width), height};
-  });
+  }
+  // Blanks hanging past the wrap width take no room.
+  if (wrap) width = std::min(width, *wrap);
+  const float height = static_cast<float>(rows) * layout_.line_height;
+  measured_[next_measured_] = Measured{wrap, layout_.lines, std::ceil(width), height};
+  next_measured_ = (next_measured_ + 1) % measured_.size();
+  return Size{known_width ? *known_width : std::ceil(width), height};
 }
 
 void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
-  if (style_.white_space == WhiteSpace::Normal && layout_->wrap_width != bounds.size.width) {
+  if (style_.white_space == WhiteSpace::Normal && layout_.wrap_width != bounds.size.width) {
     for (const auto& m : measured_)
       if (m && m->wrap == bounds.size.width) {
-        layout_->lines = m->lines;
-        layout_->wrap_width = m->wrap;
+        layout_.lines = m->lines;
+        layout_.wrap_width = m->wrap;
         return;
       }
     float rem = window.rem_size();
-    layout_->lines = app.text_system().shape_text_shared(text_, style_.font_size_px(rem), runs_,
-                                                         bounds.size.width, style_.line_clamp);
-    layout_->wrap_width = bounds.size.width;
+    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(rem), runs_,
+                                                        bounds.size.width, style_.line_clamp);
+    layout_.wrap_width = bounds.size.width;
+  } else if (!layout_.lines) {
+    // Sized from the last frame's layout without measuring: shaped here, as the measure would have.
+    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(window.rem_size()), runs_,
+                                                        std::nullopt, style_.line_clamp);
   }
 }
 
@@ -163,7 +189,7 @@ void TextElement::paint(Bounds bounds, Window& window, App& app) {
     if (id_) window.end_painted_element(bounds, first);
     return;
   }
-  if (!layout_->lines) return;
+  if (!layout_.lines) return;
   const TextStyle& painted = window.text_style();
   const bool restyled = painted.color != style_.color || painted.underline != style_.underline ||
                         painted.strikethrough != style_.strikethrough;
@@ -171,9 +197,9 @@ void TextElement::paint(Bounds bounds, Window& window, App& app) {
   const bool cuts = style_.truncate || style_.line_clamp;
   if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
-  float lh = layout_->line_height;
+  float lh = layout_.line_height;
   std::size_t line_start = 0;
-  for (auto& line : *layout_->lines) {
+  for (auto& line : *layout_.lines) {
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])

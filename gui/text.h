@@ -48,6 +48,9 @@ class TextElement final : public Element {
 
  private:
   std::vector<TextRun> runs(const TextStyle& style) const;
+  Size measure(std::optional<float> known_width, AvailableSpace available_width);
+  // The layout key of what the measure depends on, once `style_` and `runs_` are set.
+  LayoutKey content_key(float font_size, float line_height, bool wraps, const TextSystem& text_system) const;
   // The row [start, end) of the text cut to `width` with an ellipsis at its end.
   ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
                        float font_size) const;
@@ -65,7 +68,11 @@ class TextElement final : public Element {
   std::array<std::optional<Measured>, 2> measured_;
   std::size_t next_measured_ = 0;
   std::optional<ElementId> id_;
-  std::shared_ptr<Layout> layout_ = std::make_shared<Layout>();
+  Layout layout_;
+  // What the measure needs, set when laid out.
+  TextSystem* text_system_ = nullptr;
+  float font_size_ = 0;
+  bool wraps_ = true;
   TextStyle style_;
 };
 

@@ -129,6 +129,7 @@ TextSystem::TextSystem() : shapes_(std::make_unique<ShapeCache>(SHAPE_CACHE_ENTR
 TextSystem::~TextSystem() = default;
 
 void TextSystem::fonts_changed() {
+  ++fonts_generation_;
   font_ids_.clear();
   shapes_->clear();
 }

@@ -223,6 +223,9 @@ class TextSystem {
 
   // Shaped texts held by the cache of `shape_text`.
   std::size_t cached_shapes() const;
+  // Counts changes of the fonts (added, aliased): text measured before a change may measure
+  // differently after it.
+  std::uint64_t fonts_generation() const { return fonts_generation_; }
 
  protected:
   // Backends call this for each family a registered font file brings.
@@ -245,6 +248,7 @@ class TextSystem {
   std::map<std::string, std::string, std::less<>> family_aliases_;
   std::vector<std::string> registered_families_;
   std::unique_ptr<ShapeCache> shapes_;
+  std::uint64_t fonts_generation_ = 0;
 };
 
 }  // namespace gui

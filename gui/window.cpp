@@ -180,6 +180,10 @@ LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) 
   return layout_.request_measured_layout(style, rem_size_, std::move(measure));
 }
 
+LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key) {
+  return layout_.request_measured_layout(style, rem_size_, std::move(measure), content_key);
+}
+
 Bounds Window::layout_bounds(LayoutId id) const {
   return layout_.layout_bounds(id).offset(element_offset_);
 }

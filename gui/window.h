@@ -133,6 +133,12 @@ class Window {
   // ---- layout (request_layout phase) ----
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
   LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  // `content_key` names everything the measure's answers depend on, so that an unchanged element's
+  // layout can be reused from the last frame without measuring (see LayoutEngine).
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key);
+  // A stack shared by nested elements for their children's layout ids: an element pushes its
+  // children's ids, requests its layout over them, then pops them.
+  std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
   // Bounds of a laid-out node in window coordinates, with the current element offset applied.
   Bounds layout_bounds(LayoutId id) const;
   // Where a laid-out node's subtree may paint, in window coordinates (see LayoutEngine); none when
@@ -340,7 +346,9 @@ class Window {
   std::uint64_t frame_count_ = 0;
   float rem_size_ = DEFAULT_REM_SIZE;
 
-  LayoutEngine layout_;
+  // Mutable: subtrees reused from the last frame are laid out when their insides are first asked for.
+  mutable LayoutEngine layout_;
+  std::vector<LayoutId> child_layout_ids_;
   Scene scene_;
   std::vector<TextStyle> text_styles_;
   Point element_offset_;

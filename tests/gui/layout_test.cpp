@@ -182,8 +182,10 @@ struct Case {
   std::string header;  // everything before "---", kept when updating
 };
 
-std::string run_case(Case& c) {
-  gui::LayoutEngine engine;
+// Lays the case out as one frame of `engine`, in `viewport`. With `keyed`, measured boxes name their
+// content, so that a later frame may reuse their layout.
+std::string run_case(Case& c, gui::LayoutEngine& engine, gui::Size viewport, bool keyed) {
+  engine.clear();
   std::vector<gui::LayoutId> ids(c.boxes.size());
   // Children first: boxes are in pre-order, so build from the end.
   for (int i = static_cast<int>(c.boxes.size()) - 1; i >= 0; --i) {
@@ -202,14 +204,19 @@ std::string run_case(Case& c) {
             int per_row = std::max(1, static_cast<int>(*width / GLYPH_WIDTH));
             int rows = (*chars + per_row - 1) / per_row;
             return {static_cast<float>(per_row) * GLYPH_WIDTH, static_cast<float>(rows) * LINE_HEIGHT};
-          });
+          },
+          keyed ? gui::LayoutKeyBuilder()
+                      .add_floats(measure ? measure->width : -1, measure ? measure->height : -1)
+                      .add(static_cast<std::uint64_t>(chars.value_or(-1)))
+                      .key()
+                : 0);
     } else {
       std::vector<gui::LayoutId> children;
       for (int child : b.children) children.push_back(ids[child]);
       ids[i] = engine.request_layout(b.style, 16, children);
     }
   }
-  engine.compute_layout(ids[0], c.viewport);
+  engine.compute_layout(ids[0], viewport);
   std::string out;
   for (std::size_t i = 0; i < c.boxes.size(); ++i) {
     auto bounds = engine.layout_bounds(ids[i]);
@@ -223,6 +230,11 @@ std::string run_case(Case& c) {
     out += "\n";
   }
   return out;
+}
+
+std::string run_case(Case& c) {
+  gui::LayoutEngine engine;
+  return run_case(c, engine, c.viewport, false);
 }
 
 std::string parse_case(const std::string& text, Case& c) {
@@ -280,6 +292,29 @@ TEST_P(LayoutGolden, MatchesTheExpectedBounds) {
     return;
   }
   EXPECT_EQ(actual, c.expected) << path;
+}
+
+// The same tree drawn again takes the last frame's layout (children laid out when asked for); a
+// frame in another viewport and one back again lay out as a fresh engine does.
+TEST_P(LayoutGolden, ReusedLayoutsMatchFreshOnes) {
+  fs::path path = fs::path(VELMORA_SOURCE_DIR) / "tests/gui/layout" / GetParam();
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  Case c;
+  ASSERT_EQ(parse_case(text.str(), c), "") << path;
+  const gui::Size other{c.viewport.width + 37, c.viewport.height - 23};
+  gui::LayoutEngine fresh;
+  const std::string at_other = run_case(c, fresh, other, true);
+
+  gui::LayoutEngine engine;
+  EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << "first frame";
+  EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << "unchanged";
+  EXPECT_GT(engine.reused_count(), 0u);
+  EXPECT_EQ(run_case(c, engine, other, true), at_other) << "other viewport";
+  EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << "back again";
+  // Unkeyed measures are never reused.
+  EXPECT_EQ(run_case(c, engine, c.viewport, false), c.expected) << "unkeyed";
 }
 
 std::vector<std::string> golden_files() {

@@ -1,0 +1,56 @@
+#include "gui/layout_memo.h"
+
+#include <bit>
+#include <functional>
+
+namespace gui {
+
+LayoutKeyBuilder& LayoutKeyBuilder::add_text(std::string_view s) {
+  add(static_cast<std::uint64_t>(s.size()));
+  return add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(s)));
+}
+
+const LayoutMemo::Result* LayoutMemo::find(LayoutKey key, const LayoutInput& input, bool perform) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = slots_[i];
+    if (slot == 0) return nullptr;
+    const Entry& e = entries_[slot - 1];
+    if (e.key == key && e.input == input && (!perform || e.result.performed)) return &e.result;
+  }
+}
+
+void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result) {
+  recording_.push_back({key, input, result});
+}
+
+void LayoutMemo::finish() {
+  // Many nodes share a key (alike subtrees, such as the empty boxes of every row): each key and
+  // input is kept once, a performed result before one that is not.
+  entries_.clear();
+  const std::size_t capacity = std::bit_ceil(recording_.size() * 2 + 1);
+  slots_.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  for (const Entry& entry : recording_) {
+    std::size_t i = entry.key & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+      Entry& kept = entries_[slots_[i] - 1];
+      if (kept.key != entry.key || !(kept.input == entry.input)) continue;
+      if (entry.result.performed && !kept.result.performed) kept.result = entry.result;
+      break;
+    }
+    if (slots_[i] != 0) continue;
+    entries_.push_back(entry);
+    slots_[i] = static_cast<std::uint32_t>(entries_.size());
+  }
+  recording_.clear();
+}
+
+void LayoutMemo::clear() {
+  entries_.clear();
+  recording_.clear();
+  slots_.clear();
+}
+
+}  // namespace gui

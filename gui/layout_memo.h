@@ -1,0 +1,87 @@
+// What the layout engine learnt about subtrees in the last frame, by a key of everything their
+// layout depends on (styles, structure, measured content): views rebuild their whole tree every
+// frame, and an unchanged subtree offered the same space takes the same size, so a row that did
+// not change is not laid out again, nor its children unless they are looked at.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "gui/geometry.h"
+
+namespace gui {
+
+// The space offered to a node on one axis: pixels, or none for "as much as the content wants".
+using AvailableSpace = std::optional<float>;
+
+// What a node is laid out in: the sizes its parent fixed, the space available to it, and the
+// parent's content-box size (for percentages).
+struct LayoutInput {
+  std::optional<float> known[2];
+  AvailableSpace available[2];
+  std::optional<float> parent[2];
+  friend bool operator==(const LayoutInput&, const LayoutInput&) = default;
+};
+
+// A subtree's layout key: 0 means unknown (its layout cannot be reused).
+using LayoutKey = std::uint64_t;
+
+// Builds a key from parts, in order.
+class LayoutKeyBuilder {
+ public:
+  LayoutKeyBuilder& add(std::uint64_t v) {
+    // A 64-bit multiply-rotate mix: every part moves every bit of the key.
+    h_ = (h_ ^ (v * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
+    h_ ^= h_ >> 31;
+    return *this;
+  }
+  LayoutKeyBuilder& add_float(float v) { return add(float_bits(v)); }
+  // Two floats as one part.
+  LayoutKeyBuilder& add_floats(float a, float b) { return add(float_bits(a) << 32 | float_bits(b)); }
+  LayoutKeyBuilder& add_optional(std::optional<float> v) {
+    return add(v ? std::uint64_t{1} << 32 | float_bits(*v) : 0);
+  }
+  LayoutKeyBuilder& add_text(std::string_view s);
+  // Never 0, which means unknown.
+  LayoutKey key() const { return h_ ? h_ : 1; }
+  // -0 and 0 lay out alike: one key.
+  static std::uint64_t float_bits(float v) { return v == 0 ? 0 : std::bit_cast<std::uint32_t>(v); }
+
+ private:
+  std::uint64_t h_ = 0x243f6a8885a308d3ull;
+};
+
+class LayoutMemo {
+ public:
+  struct Result {
+    Size size;
+    // A performed layout also knows the node's content extent and where its subtree paints
+    // (relative to the node's own origin).
+    bool performed = false;
+    Size content;
+    Bounds extent;
+  };
+
+  // The last frame's result for `key` in `input`; a performed one when `perform`.
+  const Result* find(LayoutKey key, const LayoutInput& input, bool perform) const;
+  // Notes a result of this frame; `finish` makes this frame's results the ones found.
+  void record(LayoutKey key, const LayoutInput& input, const Result& result);
+  void finish();
+  void clear();
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    LayoutKey key;
+    LayoutInput input;
+    Result result;
+  };
+  std::vector<Entry> entries_, recording_;
+  // Open addressing over entries_: entry index + 1, 0 for an empty slot.
+  std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace gui
