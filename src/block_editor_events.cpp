@@ -114,7 +114,13 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
         }
       }
       checkpoint(cx);
-      document.blocks[index].edit(typed);
+      blocks::Block& edited = document.blocks[index];
+      edited.edit(typed);
+      // A divider is stored as "---" whatever its input holds: text typed into it makes it a paragraph.
+      if (edited.kind.is<blocks::Kind::Divider>() && !edited.text().empty()) {
+        edited.kind = blocks::Kind::Paragraph{};
+        edited.invalidate();
+      }
       changed(window, cx);
       if (active && *active == id) after_text_change(index, window, cx);
     }

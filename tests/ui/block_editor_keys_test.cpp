@@ -368,3 +368,24 @@ TEST(BlockEditorKeysTest, TwoEntersBeforeAFrameEndTheQuoteOrTaskAndTheTextFollow
     EXPECT_EQ(h.active_index(), 1u);
   }
 }
+
+// A block turned into a divider keeps its hidden input focused: what is typed there becomes a paragraph
+// that shows and stores it.
+TEST(BlockEditorKeysTest, TextTypedIntoADividerTurnsItIntoAParagraphHoldingTheText) {
+  EditorHarness h("first");
+  h.activate(0, 5);
+  h.key("enter");
+  h.type("/div");
+  ASSERT_TRUE(h.editor().slash_open);
+  h.key("enter");
+  ASSERT_EQ(h.block_count(), 2u);
+  ASSERT_TRUE(h.block(1).kind.is<blocks::Kind::Divider>());
+  EXPECT_EQ(h.value(), "first\n\n---");
+  h.type("Line two");
+  ASSERT_EQ(h.block_count(), 2u);
+  EXPECT_TRUE(h.block(1).kind.is<blocks::Kind::Paragraph>());
+  EXPECT_EQ(h.block(1).text(), "Line two");
+  EXPECT_EQ(h.input_text(1), "Line two");
+  EXPECT_TRUE(h.input_focused(1));
+  EXPECT_EQ(h.value(), "first\n\nLine two");
+}
