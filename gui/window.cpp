@@ -608,6 +608,9 @@ bool Window::is_action_available(const Action& action) const {
 }
 
 bool Window::dispatch_key(const PlatformInput& event) {
+  // Focus moved to an element the last frame did not draw (a block an Enter just made): draw it first,
+  // so that the key meets its bindings and its text input instead of the root's.
+  if (dirty_ && focused_ && !focus_nodes_.contains(*focused_)) draw();
   auto path = focus_node_path();
   if (auto* down = std::get_if<KeyDownEvent>(&event)) {
     std::vector<KeyContext> contexts;

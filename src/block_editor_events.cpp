@@ -115,8 +115,16 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
       }
       // The page is as the last sync left it, and this edit changes this block alone.
       checkpoint_synced(cx);
-      document.blocks[index].edit(typed);
-      edited_alone_ = index;
+      blocks::Block& edited = document.blocks[index];
+      edited.edit(typed);
+      // A divider is stored as "---" whatever its input holds: text typed into it makes it a paragraph,
+      // whose new kind the whole sync then brings to its row.
+      if (edited.kind.is<blocks::Kind::Divider>() && !edited.text().empty()) {
+        edited.kind = blocks::Kind::Paragraph{};
+        edited.invalidate();
+      } else {
+        edited_alone_ = index;
+      }
       changed(window, cx);
       if (active && *active == id) after_text_change(index, window, cx);
     }

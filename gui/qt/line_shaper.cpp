@@ -5,6 +5,8 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include <unicode/uchar.h>
+
 #include "gui/qt/qt_text_system.h"
 #include "gui/qt/utf_offsets.h"
 
@@ -21,6 +23,7 @@ std::size_t span_of(const std::vector<int>& span_starts, int utf16) {
   return it == span_starts.begin() ? 0 : static_cast<std::size_t>(it - span_starts.begin() - 1);
 }
 
+constexpr char32_t kVariationSelector15 = 0xFE0E;
 constexpr char32_t kVariationSelector16 = 0xFE0F;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kCombiningKeycap = 0x20E3;
@@ -29,14 +32,25 @@ bool is_skin_tone(char32_t c) {
   return c >= 0x1F3FB && c <= 0x1F3FF;
 }
 
+bool is_regional_indicator(char32_t c) {
+  return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// The tag characters that spell a subdivision flag after its black flag.
+bool is_tag(char32_t c) {
+  return c >= 0xE0020 && c <= 0xE007F;
+}
+
 struct Utf16Range {
   int start;
   int length;
 };
 
-// Emoji sequences that ask for the emoji presentation (U+FE0F), with their joined parts and
-// keycap: the base character alone may exist in the text font, which would split the sequence
-// between two fonts and draw it as several glyphs, so the whole sequence takes the emoji font.
+// Emoji that show as emoji: sequences that ask for it (U+FE0F) and characters drawn as emoji by
+// default (unless U+FE0E asks for text), with their joined parts, modifiers, tags and keycap, and
+// flags. The text fonts do not fall back to the emoji font, so that a character such as "☑" or "©"
+// keeps its plain glyph in the text colour; these take the emoji font explicitly, the whole sequence
+// at once so that it is not split between two fonts and drawn as several glyphs.
 std::vector<Utf16Range> emoji_presentation_sequences(const QString& text) {
   std::vector<Utf16Range> out;
   const QList<uint> ucs4 = text.toUcs4();
@@ -51,10 +65,14 @@ std::vector<Utf16Range> emoji_presentation_sequences(const QString& text) {
   const qsizetype n = ucs4.size();
   for (qsizetype i = 0; i < n;) {
     qsizetype j = i + 1;
+    if (is_regional_indicator(ucs4[i]) && j < n && is_regional_indicator(ucs4[j])) ++j;
     bool presentation = false;
+    bool text_presentation = false;
     for (;;) {
-      while (j < n && (ucs4[j] == kVariationSelector16 || is_skin_tone(ucs4[j]))) {
+      while (j < n && (ucs4[j] == kVariationSelector16 || ucs4[j] == kVariationSelector15 ||
+                       is_skin_tone(ucs4[j]) || is_tag(ucs4[j]))) {
         presentation = presentation || ucs4[j] == kVariationSelector16;
+        text_presentation = text_presentation || (j == i + 1 && ucs4[j] == kVariationSelector15);
         ++j;
       }
       if (j < n && ucs4[j] == kCombiningKeycap) {
@@ -67,7 +85,9 @@ std::vector<Utf16Range> emoji_presentation_sequences(const QString& text) {
       }
       break;
     }
-    if (presentation && j > i + 1) out.push_back({offsets[i], offsets[j] - offsets[i]});
+    const bool by_default =
+        !text_presentation && u_hasBinaryProperty(static_cast<UChar32>(ucs4[i]), UCHAR_EMOJI_PRESENTATION);
+    if (presentation || by_default) out.push_back({offsets[i], offsets[j] - offsets[i]});
     i = j;
   }
   return out;

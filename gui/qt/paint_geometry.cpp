@@ -66,14 +66,35 @@ CornerRadii inner_radii(const CornerRadii& radii, const SideWidths& w) {
           shrink(radii.bottom_right, w.bottom, w.right), shrink(radii.bottom_left, w.bottom, w.left)};
 }
 
+// The ring is built so that a side without width adds nothing: an inner edge lying on the outer edge at a
+// fractional position would otherwise leave two half coverages there, a hairline.
 QPainterPath border_ring_path(const QRectF& rect, const CornerRadii& radii, const SideWidths& widths) {
-  QPainterPath ring = rounded_rect_path(rect, radii);
+  QPainterPath outer = rounded_rect_path(rect, radii);
   const QRectF inside = inner_rect(rect, widths);
-  if (inside.isValid() && !inside.isEmpty()) {
-    ring.addPath(rounded_rect_path(inside, inner_radii(fit_radii(rect, radii), widths)));
-    ring.setFillRule(Qt::OddEvenFill);
+  if (!inside.isValid() || inside.isEmpty()) return outer;
+  const CornerRadii fitted = fit_radii(rect, radii);
+  const bool every_side = widths.left > 0 && widths.top > 0 && widths.right > 0 && widths.bottom > 0;
+  if (every_side) {
+    outer.addPath(rounded_rect_path(inside, inner_radii(fitted, widths)));
+    outer.setFillRule(Qt::OddEvenFill);
+    return outer;
   }
-  return ring;
+  if (fitted.is_zero()) {
+    // Square corners: the bands of the sides that have width, side by side.
+    QPainterPath bands;
+    if (widths.top > 0) bands.addRect(QRectF(rect.left(), rect.top(), rect.width(), widths.top));
+    if (widths.bottom > 0)
+      bands.addRect(QRectF(rect.left(), inside.bottom(), rect.width(), rect.bottom() - inside.bottom()));
+    if (widths.left > 0) bands.addRect(QRectF(rect.left(), inside.top(), widths.left, inside.height()));
+    if (widths.right > 0) bands.addRect(QRectF(inside.right(), inside.top(), widths.right, inside.height()));
+    return bands;
+  }
+  // Rounded corners: the inner shape reaches past the sides without width, so no edge is shared.
+  constexpr qreal kPastTheEdge = 1;
+  const QRectF cut =
+      inside.adjusted(widths.left > 0 ? 0 : -kPastTheEdge, widths.top > 0 ? 0 : -kPastTheEdge,
+                      widths.right > 0 ? 0 : kPastTheEdge, widths.bottom > 0 ? 0 : kPastTheEdge);
+  return outer.subtracted(rounded_rect_path(cut, inner_radii(fitted, widths)));
 }
 
 QLinearGradient css_linear_gradient(const QRectF& rect, qreal angle_degrees) {

@@ -73,7 +73,6 @@ Result<FontId> QtTextSystem::resolve_font(const Font& font) {
   QFont request;
   QStringList families{QString::fromStdString(font.family)};
   for (const std::string& fallback : font.fallbacks) families.append(QString::fromStdString(fallback));
-  families.append(QString::fromLatin1(kEmojiFamily));
   request.setFamilies(families);
   request.setWeight(static_cast<QFont::Weight>(std::lround(font.weight.value)));
   request.setStyle(qt_style(font.style));

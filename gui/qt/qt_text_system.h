@@ -1,7 +1,7 @@
 #pragma once
 
 // The framework's text system over Qt: fonts registered from memory, faces resolved through Qt's
-// font matching (with the colour-emoji family as the last fallback), lines shaped by QTextLayout.
+// font matching (emoji take the colour-emoji family explicitly), lines shaped by QTextLayout.
 
 #include <QFont>
 #include <QRawFont>
@@ -14,7 +14,7 @@
 
 namespace gui::qt {
 
-// The family that draws emoji when no font of a run has the character.
+// The family that draws emoji: sequences and characters shown as emoji by default.
 inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
 // The emoji family name views ask for; it resolves to the colour emoji font above.
 inline constexpr const char* kEmojiFamilyAlias = "Apple Color Emoji";

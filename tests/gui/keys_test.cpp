@@ -287,3 +287,51 @@ TEST_F(KeysTest, TabMovesThroughThreeFieldsUnlessTheFocusedOneHandlesTab) {
 }
 
 }  // namespace
+
+UNIT_ACTION(Split, "keys::Split");
+
+// Enter in an input makes a new input and focuses it; keys pressed before the next frame draws it must
+// still reach the new input's bindings and its text handler, not the root or the old input.
+TEST(KeysBeforeTheNextFrame, AKeyReachesAnInputFocusedBeforeAnyFrameDrewIt) {
+  gui::test::TestAppContext tcx;
+  App& app = tcx.app();
+  app.bind_keys({KeyBinding("enter", Split{}, "Editor > Input")});
+  std::vector<FocusHandle> inputs{FocusHandle(app)};
+  std::vector<std::string> log;
+  auto& w = gui_test::open(tcx, {200, 400}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    auto editor = gui::div().key_context("Editor").flex_col().size(200);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::string name = "input" + std::to_string(i);
+      const FocusHandle focus = inputs[i];
+      editor.child(gui::div()
+                       .id(name)
+                       .key_context("Input")
+                       .track_focus(focus)
+                       .h(20)
+                       .on_action<Split>([&, name](const Split&, Window& window, App&) {
+                         log.push_back(name + " split");
+                         inputs.emplace_back(app);
+                         inputs.back().focus(window);
+                       })
+                       .child(gui::canvas([](gui::Bounds, Window&, App&) { return 0; },
+                                          [&log, name, focus](gui::Bounds, int&, Window& window, App&) {
+                                            window.handle_input(focus,
+                                                                std::make_shared<InputHandlerLog>(log, name));
+                                          })));
+    }
+    return editor;
+  });
+  inputs[0].focus(w);
+  tcx.run_until_parked();
+  auto key = [](std::string key, std::optional<std::string> text = std::nullopt) {
+    gui::Keystroke k;
+    k.key = std::move(key);
+    k.key_char = std::move(text);
+    return gui::PlatformInput(gui::KeyDownEvent{k, false});
+  };
+  // Three keys with no frame between them.
+  EXPECT_TRUE(w.dispatch_event(key("enter")));
+  EXPECT_TRUE(w.dispatch_event(key("enter")));
+  EXPECT_TRUE(w.dispatch_event(key("x", "x")));
+  EXPECT_EQ(log, (Log{"input0 split", "input1 split", "input2 typed x"}));
+}

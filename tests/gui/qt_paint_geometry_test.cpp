@@ -60,6 +60,32 @@ TEST(QtPaintGeometry, BorderRingHasPerSideWidthsAndAHole) {
   EXPECT_EQ(image.pixelColor(50, 50), Qt::white);  // the inside stays open
 }
 
+// A tab's underline: only the bottom has width. At fractional positions, antialiased, the other sides
+// leave no trace, with square or rounded corners.
+TEST(QtPaintGeometry, SidesWithoutWidthLeaveNoCoverageAtFractionalPositions) {
+  testing_support::start_offscreen_qt();
+  for (const qreal radius : {0.0, 6.0}) {
+    SCOPED_TRACE(radius);
+    QImage image(100, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QRectF box(10.5, 10.3, 60.4, 30.6);  // right edge at 70.9, bottom at 40.9
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(border_ring_path(box, {radius, radius, radius, radius}, {0, 0, 2, 0}), Qt::black);
+    }
+    int marked = 0;
+    for (int x = 8; x <= 72; ++x)
+      for (int y : {9, 10, 11}) marked += image.pixelColor(x, y) != Qt::white;
+    for (int y = 8; y <= 30; ++y)
+      for (int x : {9, 10, 11, 69, 70, 71}) marked += image.pixelColor(x, y) != Qt::white;
+    EXPECT_EQ(marked, 0);
+    // The underline itself is drawn across the middle.
+    EXPECT_LT(image.pixelColor(40, 39).lightness(), 60);
+    EXPECT_EQ(image.pixelColor(40, 36), Qt::white);
+  }
+}
+
 TEST(QtPaintGeometry, ShadowBlurSpreadsAndFadesOutward) {
   testing_support::start_offscreen_qt();
   const ShadowImage shadow =

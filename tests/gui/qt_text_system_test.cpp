@@ -172,6 +172,46 @@ TEST(QtTextSystem, PerRunFontSizesChangeAdvances) {
   EXPECT_NEAR(styled.width(), sized.width, 0.01f);
 }
 
+// Characters shown as text by default keep the text fonts; emoji presentation comes from U+FE0F, from
+// characters that are emoji by default, flags and keycaps.
+TEST(QtTextSystem, OnlyEmojiPresentationTakesTheEmojiFont) {
+  struct Case {
+    std::string text;
+    bool emoji;
+  };
+  const std::vector<Case> cases{
+      {"☑", false},     {"☐", false}, {"©", false},      {"®", false},       {"™", false},
+      {"1", false},     {"#", false}, {"*", false},      {"❤", false},       {"😀", true},
+      {"❤️", true}, {"🇧🇷", true}, {"1️⃣", true}, {"👍🏽", true}, {"☑️", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ShapedLine line =
+        text_system().shape_line(c.text, kSize, std::vector<TextRun>{run(c.text.size(), mono())});
+    std::size_t glyphs = 0, emoji = 0;
+    for (const ShapedRun& r : line.layout.runs)
+      for (const ShapedGlyph& g : r.glyphs) {
+        ++glyphs;
+        emoji += g.is_emoji;
+      }
+    ASSERT_GT(glyphs, 0u);
+    EXPECT_EQ(emoji, c.emoji ? glyphs : 0u);
+  }
+}
+
+TEST(QtTextSystem, ABallotBoxIsDrawnInTheTextColour) {
+  const std::string text = "☑ ☐ ©";
+  const ShapedLine line =
+      text_system().shape_line(text, 32, std::vector<TextRun>{run(text.size(), mono(), BLACK)});
+  Scene scene;
+  scene.push(TextLine{{4, 4}, 40, std::make_shared<ShapedLine>(line)});
+  const QImage image = qt::render_scene(scene, {160, 48}, 1, text_system(), nullptr);
+  ASSERT_TRUE(qt::save_png(image, support::screenshot_path("qt_text_ballot_boxes")));
+  const QRect area(0, 0, 160, 48);
+  EXPECT_EQ(support::count_pixels(image, area, support::is_coloured), 0);
+  EXPECT_GT(support::count_pixels(image, area, [](QColor c) { return c.lightness() < 100; }), 60);
+}
+
 TEST(QtTextSystem, AccentsAndEmojiTakeTheirOwnByteIndexes) {
   const std::string text = "é😀a";  // 2 + 4 + 1 bytes
   const ShapedLine line = shape(text);

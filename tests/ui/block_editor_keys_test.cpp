@@ -344,3 +344,48 @@ TEST(BlockEditorKeysTest, RemoveAndAddAfter) {
 }
 
 }  // namespace
+
+// Keys pressed faster than frames come: the second Enter reaches the item the first one made, and ends
+// the list there, and the text typed next lands in the paragraph.
+TEST(BlockEditorKeysTest, TwoEntersBeforeAFrameEndTheQuoteOrTaskAndTheTextFollowsInAParagraph) {
+  for (const std::string page : {"> quote", "- [ ] task"}) {
+    SCOPED_TRACE(page);
+    EditorHarness h(page);
+    h.activate(0, h.block(0).text().size());
+    auto key = [&](std::string name, std::optional<std::string> text = std::nullopt) {
+      gui::Keystroke k;
+      k.key = std::move(name);
+      k.key_char = std::move(text);
+      h.window().dispatch_event(gui::KeyDownEvent{k, false});
+    };
+    key("enter");
+    key("enter");
+    key("x", "x");
+    h.settle();
+    ASSERT_EQ(h.block_count(), 2u);
+    EXPECT_TRUE(h.block(1).kind.is<blocks::Kind::Paragraph>());
+    EXPECT_EQ(h.block(1).text(), "x");
+    EXPECT_EQ(h.active_index(), 1u);
+  }
+}
+
+// A block turned into a divider keeps its hidden input focused: what is typed there becomes a paragraph
+// that shows and stores it.
+TEST(BlockEditorKeysTest, TextTypedIntoADividerTurnsItIntoAParagraphHoldingTheText) {
+  EditorHarness h("first");
+  h.activate(0, 5);
+  h.key("enter");
+  h.type("/div");
+  ASSERT_TRUE(h.editor().slash_open);
+  h.key("enter");
+  ASSERT_EQ(h.block_count(), 2u);
+  ASSERT_TRUE(h.block(1).kind.is<blocks::Kind::Divider>());
+  EXPECT_EQ(h.value(), "first\n\n---");
+  h.type("Line two");
+  ASSERT_EQ(h.block_count(), 2u);
+  EXPECT_TRUE(h.block(1).kind.is<blocks::Kind::Paragraph>());
+  EXPECT_EQ(h.block(1).text(), "Line two");
+  EXPECT_EQ(h.input_text(1), "Line two");
+  EXPECT_TRUE(h.input_focused(1));
+  EXPECT_EQ(h.value(), "first\n\nLine two");
+}

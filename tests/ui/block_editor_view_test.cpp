@@ -681,6 +681,37 @@ TEST(BlockEditorViewScreenshots, SlashMenuOpen) {
     EXPECT_NE(text.find(label), std::string::npos) << label;
 }
 
+// The task boxes are plain glyphs in the text colour, never colour emoji.
+TEST(BlockEditorViewScreenshots, TaskBoxesDrawInTheTextColour) {
+  ui_test::EditorScreen screen({480, 200}, false);
+  screen.with(
+      [](BlockEditor& e, gui::Window& w, auto& c) { e.set_value("- [x] Feito\n- [ ] Por fazer", w, c); });
+  screen.advance(300ms);
+  const QImage image = screen.shoot("block_editor_task_boxes");
+  ASSERT_FALSE(image.isNull());
+  const auto& blocks = screen.editor().read(screen.app()).document.blocks;
+  ASSERT_EQ(blocks.size(), 2u);
+  const double scale = static_cast<double>(image.width()) / 480;
+  for (const auto& block : blocks) {
+    SCOPED_TRACE(block.text());
+    const auto check = gui::test::SceneQuery(screen.window().scene()).find("check-" + block.id);
+    ASSERT_TRUE(check);
+    const QRect area(static_cast<int>(check->bounds.origin.x * scale),
+                     static_cast<int>(check->bounds.origin.y * scale),
+                     static_cast<int>(check->bounds.size.width * scale),
+                     static_cast<int>(check->bounds.size.height * scale));
+    int coloured = 0, ink = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+      for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.hsvSaturation() > 60 && c.value() > 40) ++coloured;
+        if (c.lightness() > 120) ++ink;  // light text on the dark page
+      }
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(ink, 10);
+  }
+}
+
 }  // namespace screenshots
 
 }  // namespace
