@@ -43,6 +43,25 @@ void expect_inputs_follow_the_page(EditorHarness& h) {
   }
 }
 
+// The editor's page after a reload against reading the new page whole: the same value, and block for
+// block the same kinds, texts, marks, gaps and kept sources, each with its input.
+void expect_read_as_the_whole_page(EditorHarness& h, const std::string& page) {
+  ASSERT_EQ(h.value(), page);
+  const blocks::Document whole = blocks::Document::parse(page);
+  const blocks::Document& held = h.editor().document;
+  ASSERT_EQ(held.blocks.size(), whole.blocks.size());
+  EXPECT_EQ(held.trailing, whole.trailing);
+  for (size_t i = 0; i < whole.blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
+    EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
+    EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
+    EXPECT_EQ(held.blocks[i].gap, whole.blocks[i].gap);
+    EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
+  }
+  expect_inputs_follow_the_page(h);
+}
+
 TEST(BlockEditorReloadTest, BlocksThePageStillHoldsKeepTheirInputsAndTheValueIsTheNewPage) {
   struct Case {
     const char* what;
@@ -218,20 +237,7 @@ TEST(BlockEditorReloadTest, ANewPageReadsAsTheWholePageReadAfresh) {
     for (const auto& [id, record] : h.editor().inputs) old_inputs.insert(record.input.entity_id());
     h.set_value(after);
 
-    ASSERT_EQ(h.value(), after);
-    const blocks::Document whole = blocks::Document::parse(after);
-    const blocks::Document& held = h.editor().document;
-    ASSERT_EQ(held.blocks.size(), whole.blocks.size());
-    EXPECT_EQ(held.trailing, whole.trailing);
-    for (size_t i = 0; i < whole.blocks.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
-      EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
-      EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
-      EXPECT_EQ(held.blocks[i].gap, whole.blocks[i].gap);
-      EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
-    }
-    expect_inputs_follow_the_page(h);
+    expect_read_as_the_whole_page(h, after);
     for (size_t i = 0; i < h.block_count(); ++i)
       kept_total += old_inputs.contains(h.editor().state(i).entity_id());
     if (testing::Test::HasFailure()) return;
@@ -283,20 +289,7 @@ TEST(BlockEditorReloadTest, APageChangedInOnePlaceReadsAsTheWholePageAndKeepsThe
     for (const auto& [id, record] : h.editor().inputs) old_inputs.insert(record.input.entity_id());
     h.set_value(after);
 
-    ASSERT_EQ(h.value(), after);
-    const blocks::Document whole = blocks::Document::parse(after);
-    const blocks::Document& held = h.editor().document;
-    ASSERT_EQ(held.blocks.size(), whole.blocks.size());
-    EXPECT_EQ(held.trailing, whole.trailing);
-    for (size_t i = 0; i < whole.blocks.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(held.blocks[i].kind, whole.blocks[i].kind);
-      EXPECT_EQ(held.blocks[i].text(), whole.blocks[i].text());
-      EXPECT_EQ(held.blocks[i].spans(), whole.blocks[i].spans());
-      EXPECT_EQ(held.blocks[i].gap, whole.blocks[i].gap);
-      EXPECT_EQ(held.blocks[i].source(), whole.blocks[i].source());
-    }
-    expect_inputs_follow_the_page(h);
+    expect_read_as_the_whole_page(h, after);
     for (size_t i = 0; i < h.block_count(); ++i)
       kept_total += old_inputs.contains(h.editor().state(i).entity_id());
     blocks_total += h.block_count();
