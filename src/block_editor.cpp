@@ -642,7 +642,7 @@ void BlockEditor::apply_inline_styling(BlockInput& record, const blocks::Block& 
   // Only the block being edited keeps its parse for the next keystroke.
   if (is_code && active != block.id) record.highlight.release();
   record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-    state.set_inline_highlights(std::move(runs), icx);
+    state.set_inline_highlights(run_styles_.intern(runs), icx);
     state.set_inline_font_ranges(inline_fonts(block), icx);
   });
 }

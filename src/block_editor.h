@@ -350,6 +350,8 @@ class BlockEditor {
   void fill_language_menu(BlockInput& record, const blocks::Block& block, Cx& cx);
   // The record of every block of `synced_page`, in page order.
   std::vector<std::pair<const std::string, BlockInput>*> synced_order_;
+  // The distinct styles of every input's runs, shared among them.
+  input::style_table::StyleTable run_styles_;
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
   // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
   void after_text_change(size_t index, Window& window, Cx& cx);
