@@ -211,11 +211,11 @@ void InputState::cancel_mouse_selection() {
 
 void InputState::set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
                                        gui::Context<InputState>& cx) {
-  set_inline_highlights(style_table::unshared(std::move(highlights)), cx);
+  set_inline_styles(style_table::unshared(std::move(highlights)), cx);
 }
 
-void InputState::set_inline_highlights(std::vector<style_table::StyledRange> highlights,
-                                       gui::Context<InputState>& cx) {
+void InputState::set_inline_styles(std::vector<style_table::StyledRange> highlights,
+                                   gui::Context<InputState>& cx) {
   inline_highlights_ = std::move(highlights);
   redraw_if_painted(cx);
 }

@@ -197,7 +197,8 @@ class InputState {
   void cancel_mouse_selection();
   void set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
                              gui::Context<InputState>& cx);
-  void set_inline_highlights(std::vector<style_table::StyledRange> highlights, gui::Context<InputState>& cx);
+  // The same, with styles shared among inputs.
+  void set_inline_styles(std::vector<style_table::StyledRange> highlights, gui::Context<InputState>& cx);
   void set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,
                               gui::Context<InputState>& cx);
   void focus(gui::Window& window, gui::Context<InputState>& cx);
