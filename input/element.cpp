@@ -385,16 +385,16 @@ using HighlightStyles = std::vector<std::pair<Range, const gui::TextStyleRefinem
 // The owner's highlight styles clipped to the visible text; none unless they cover it without a gap.
 HighlightStyles highlight_styles(const state::InputState& input, Range visible) {
   HighlightStyles styles;
-  if (input.inline_highlights().empty() || input.is_masked()) return styles;
+  if (input.inline_styles().empty() || input.is_masked()) return styles;
   size_t covered = visible.start;
-  for (const auto& [range, refinement] : input.inline_highlights()) {
+  for (const auto& [range, refinement] : input.inline_styles()) {
     Range clipped = input.clip_range(range);
     clipped.start = std::clamp(clipped.start, visible.start, visible.end);
     clipped.end = std::clamp(clipped.end, visible.start, visible.end);
     if (clipped.start >= clipped.end) continue;
     if (clipped.start != covered) return {};
     covered = clipped.end;
-    styles.emplace_back(clipped, &refinement);
+    styles.emplace_back(clipped, refinement.get());
   }
   if (covered != visible.end) styles.clear();
   return styles;
@@ -799,8 +799,8 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   const float line_height = window.line_height();
   const float text_offset = input.is_masked() && input.text().length() > 0 ? kMaskedTextDrop : 0;
   std::vector<std::pair<Range, std::optional<gui::Rgba>>> highlights;
-  for (const auto& [range, refinement] : input.inline_highlights()) {
-    highlights.emplace_back(input.clip_range(range), refinement.background);
+  for (const auto& [range, refinement] : input.inline_styles()) {
+    highlights.emplace_back(input.clip_range(range), refinement->background);
   }
   const auto font_ranges = clipped_font_ranges(input);
   const gui::Point origin = prepainted.bounds.origin + gui::Point{layout.line_number_width, 0};

@@ -211,8 +211,20 @@ void InputState::cancel_mouse_selection() {
 
 void InputState::set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
                                        gui::Context<InputState>& cx) {
+  set_inline_styles(style_table::unshared(std::move(highlights)), cx);
+}
+
+void InputState::set_inline_styles(std::vector<style_table::StyledRange> highlights,
+                                   gui::Context<InputState>& cx) {
   inline_highlights_ = std::move(highlights);
   redraw_if_painted(cx);
+}
+
+std::vector<std::pair<Range, gui::TextStyleRefinement>> InputState::inline_highlights() const {
+  std::vector<std::pair<Range, gui::TextStyleRefinement>> copies;
+  copies.reserve(inline_highlights_.size());
+  for (const style_table::StyledRange& run : inline_highlights_) copies.emplace_back(run.range, *run.style);
+  return copies;
 }
 
 void InputState::set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,

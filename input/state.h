@@ -24,6 +24,7 @@
 #include "input/mode.h"
 #include "input/movement.h"
 #include "input/rope.h"
+#include "input/style_table.h"
 #include "input/text_wrapper.h"
 #include "kit/popup_menu.h"
 #include "kit/size.h"
@@ -175,9 +176,10 @@ class InputState {
   SelectionUnit selection_unit() const { return selection_unit_; }
   std::optional<Range> unit_range() const { return unit_range_; }
   std::optional<PreferredPosition> preferred_position() const { return preferred_position_; }
-  const std::vector<std::pair<Range, gui::TextStyleRefinement>>& inline_highlights() const {
-    return inline_highlights_;
-  }
+  // The owner's runs as it set them, each with the style it shares with other runs.
+  const std::vector<style_table::StyledRange>& inline_styles() const { return inline_highlights_; }
+  // A copy of each run's style, for callers that inspect them.
+  std::vector<std::pair<Range, gui::TextStyleRefinement>> inline_highlights() const;
   const std::vector<std::pair<Range, std::string>>& inline_font_ranges() const { return inline_font_ranges_; }
   // The range a click of `click_count` selects at `offset`.
   Range selection_unit_for_offset(size_t offset, size_t click_count) const;
@@ -195,6 +197,8 @@ class InputState {
   void cancel_mouse_selection();
   void set_inline_highlights(std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights,
                              gui::Context<InputState>& cx);
+  // The same, with styles shared among inputs.
+  void set_inline_styles(std::vector<style_table::StyledRange> highlights, gui::Context<InputState>& cx);
   void set_inline_font_ranges(std::vector<std::pair<Range, std::string>> ranges,
                               gui::Context<InputState>& cx);
   void focus(gui::Window& window, gui::Context<InputState>& cx);
@@ -358,7 +362,7 @@ class InputState {
   text_wrapper::TextWrapper text_wrapper_;
   mode::InputMode mode_;
   std::string placeholder_;
-  std::vector<std::pair<Range, gui::TextStyleRefinement>> inline_highlights_;
+  std::vector<style_table::StyledRange> inline_highlights_;
   std::vector<std::pair<Range, std::string>> inline_font_ranges_;
 
   cursor::Selection selected_range_;

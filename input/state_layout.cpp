@@ -155,7 +155,7 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
     const Range clipped = clip_range(range);
     if (clipped.start == clipped.end) continue;
     gui::TextStyle run_style = window.text_style();
-    run_style.refine(style);
+    run_style.refine(*style);
     runs.push_back(run_style.to_run(clipped.length()));
   }
   text_wrapper_.wrap_rich_text(text_.to_string(), runs, text_system);

@@ -11,6 +11,7 @@
 #include "gui/div.h"
 #include "input/actions.h"
 #include "input/input.h"
+#include "kit/theme.h"
 #include "src/markdown_positions.h"
 #include "src/uuid.h"
 
@@ -474,6 +475,17 @@ TakenOver take_over_inputs(std::span<const blocks::Block> before, std::span<bloc
   return {std::move(kept), std::move(taken)};
 }
 
+// A code block at rest whose language, text and theme are those its input's colours were made
+// from: the input keeps them, and the highlighting keeps neither parse nor a second copy of the runs.
+bool colours_current(const code_highlight::CodeHighlight& cache, const blocks::Block& block, gui::App& app) {
+  const auto* code = block.kind.get<blocks::Kind::Code>();
+  if (!code || !cache.released || cache.text != block.text()) return false;
+  if (cache.language != code_highlight::canonical(code->language)) return false;
+  const auto& theme = kit::theme(app).highlight_theme();
+  if (!cache.theme || !theme) return cache.theme == theme;
+  return cache.theme == theme || *cache.theme == *theme;
+}
+
 }  // namespace
 
 BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
@@ -879,11 +891,14 @@ void BlockEditor::fill_language_menu(BlockInput& record, const blocks::Block& bl
 void BlockEditor::apply_inline_styling(BlockInput& record, const blocks::Block& block, Cx& cx) {
   // A code block's runs come from its highlighting, every other block's from its marks.
   const bool is_code = block.kind.is<blocks::Kind::Code>();
+  if (is_code && colours_current(record.highlight, block, cx.app())) return;
+  // The colours a code block had say nothing of what it shows once it is code again.
+  if (!is_code) record.highlight = {};
   auto runs = is_code ? code_styles(record.highlight, block, cx.app()) : inline_styles(block);
   // Only the block being edited keeps its parse for the next keystroke.
   if (is_code && active != block.id) record.highlight.release();
   record.input.update(cx.app(), [&](InputState& state, gui::Context<InputState>& icx) {
-    state.set_inline_highlights(std::move(runs), icx);
+    state.set_inline_styles(run_styles_.intern(runs), icx);
     state.set_inline_font_ranges(inline_fonts(block), icx);
   });
 }

@@ -413,6 +413,8 @@ class BlockEditor {
   std::optional<size_t> edited_alone_;
   // An undo step taken while the page is as the last sync left it: the synced page is the snapshot.
   void checkpoint_synced(Cx& cx);
+  // The distinct styles of every input's runs, shared among them.
+  input::style_table::StyleTable run_styles_;
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
   // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
   void after_text_change(size_t index, Window& window, Cx& cx);

@@ -209,6 +209,9 @@ std::vector<kit::HighlightRun> CodeHighlight::styles(
 void CodeHighlight::release() {
   if (!highlighter || pending()) return;
   highlighter.reset();
+  // The block's input holds the runs; they are made again with the parse.
+  runs.clear();
+  runs.shrink_to_fit();
   released = true;
 }
 

@@ -250,6 +250,20 @@ TEST_F(CodeBlockTest, TheCodeIsHighlightedAsTheUserTypes) {
   EXPECT_EQ(colour_at(0), light_keyword.color->to_rgba());
 }
 
+TEST_F(CodeBlockTest, ABlockTurnedBackIntoCodeAtRestGetsItsColoursAgain) {
+  const auto keyword = *kit::theme(h.app()).highlight_theme()->style("keyword");
+  const auto first_colour = [&] { return code_input().inline_highlights().at(0).second.color; };
+  ASSERT_EQ(first_colour(), keyword.color->to_rgba());
+  // Same text and language as the colours it had at rest: the paragraph's runs must not stay.
+  h.activate(1, 0);
+  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.convert(blocks::Kind::Paragraph{}, w, c); });
+  EXPECT_FALSE(first_colour());
+  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.convert(blocks::Kind::Code{"js"}, w, c); });
+  h.activate(0, 0);
+  EXPECT_EQ(h.value(), "Intro\n\n```js\nlet a\n  b\n```\n\nEnd\n");
+  EXPECT_EQ(first_colour(), keyword.color->to_rgba());
+}
+
 TEST_F(CodeBlockTest, CopyWritesTheCodeAndShowsTheCopiedStateFor1500Ms) {
   const std::string id = h.block(1).id;
   h.with([&](BlockEditor& e, auto&, auto& c) { e.copy_code(id, c); });
@@ -281,9 +295,9 @@ TEST_F(CodeBlockTest, ABlockAtRestKeepsItsColoursButNotItsParseUntilItIsEditedOr
   };
   const auto keyword = *kit::theme(h.app()).highlight_theme()->style("keyword");
   const auto first_colour = [&] { return code_input().inline_highlights().at(0).second.color; };
-  // Nobody edits it: the colours stay, the parse tree is gone.
+  // Nobody edits it: the colours stay in its input, the parse tree and the cache's runs are gone.
   EXPECT_FALSE(cache().highlighter);
-  EXPECT_FALSE(cache().runs.empty());
+  EXPECT_TRUE(cache().runs.empty());
   EXPECT_EQ(first_colour(), keyword.color->to_rgba());
 
   // Typing in it parses it whole again, and the block in use keeps its parse for the next key.
