@@ -117,14 +117,10 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
       checkpoint_synced(cx);
       blocks::Block& edited = document.blocks[index];
       edited.edit(typed);
-      // A divider is stored as "---" whatever its input holds: text typed into it makes it a paragraph,
-      // whose new kind the whole sync then brings to its row.
-      if (edited.kind.is<blocks::Kind::Divider>() && !edited.text().empty()) {
-        edited.kind = blocks::Kind::Paragraph{};
-        edited.invalidate();
-      } else {
-        edited_alone_ = index;
-      }
+      // Text typed into a divider makes it a paragraph, whose new kind the whole sync brings to its row.
+      const bool was_divider = edited.kind.is<blocks::Kind::Divider>();
+      edited.keep_text_visible();
+      if (was_divider == edited.kind.is<blocks::Kind::Divider>()) edited_alone_ = index;
       changed(window, cx);
       if (active && *active == id) after_text_change(index, window, cx);
     }

@@ -136,6 +136,8 @@ class Block {
   Block slice(size_t start, size_t end) const;
   // Drops the kept Markdown, so that the block is written from its model.
   void invalidate();
+  // A divider is written as "---" whatever it holds: one that holds text becomes a paragraph to keep it.
+  void keep_text_visible();
   bool is_formatted(size_t start, size_t end, std::string_view style) const;
   void append_marked(std::string_view text, const Marks& marks);
   // Toggles one style over [start, end).

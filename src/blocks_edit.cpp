@@ -36,15 +36,14 @@ CharMarks concatenated(CharMarks a, const CharMarks& b) {
   return a;
 }
 
-// A divider is written as "---" whatever it holds: one that holds text must become a paragraph to keep it.
-void keep_text_visible(Block& block) {
-  if (block.kind.is<Kind::Divider>() && !block.text().empty()) {
-    block.kind = Kind::Paragraph{};
-    block.invalidate();
+}  // namespace
+
+void Block::keep_text_visible() {
+  if (kind.is<Kind::Divider>() && !text().empty()) {
+    kind = Kind::Paragraph{};
+    invalidate();
   }
 }
-
-}  // namespace
 
 Block Block::new_(Kind kind, std::string_view text) {
   Block block;
@@ -295,7 +294,7 @@ Position Document::replace_selection(Position a, Position b, std::string_view te
                  blocks.begin() + static_cast<ptrdiff_t>(last.block) + 1);
   Block& edited = blocks[first.block];
   if (edited.text().empty() && !edited.kind.is<Kind::Code>()) edited.kind = Kind::Paragraph{};
-  keep_text_visible(edited);
+  edited.keep_text_visible();
   return Position{first.block, first.offset + text.size()};
 }
 
@@ -317,7 +316,7 @@ Position Document::replace_fragment(Position a, Position b, std::vector<Block> p
   if (join_head) {
     list.front().assign(concatenated(head.chars(), list.front().chars()));
     list.front().kind = start_block.kind;
-    keep_text_visible(list.front());
+    list.front().keep_text_visible();
   } else if (!head.text().empty()) {
     list.insert(list.begin(), std::move(head));
   }
