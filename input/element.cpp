@@ -713,7 +713,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
 
   const VisibleLines visible = visible_lines(frame, window);
   const HighlightStyles styles = highlight_styles(input, visible.range);
-  const DisplayText display = display_text(frame, visible.range, placeholder_, app);
+  const DisplayText display = display_text(frame, visible.range, input.placeholder_text(), app);
   const std::optional<float> wrap_width = frame.multi_line && input.soft_wrap()
                                               ? std::optional<float>(bounds.size.width - kRightInset)
                                               : std::nullopt;

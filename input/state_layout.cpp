@@ -123,7 +123,7 @@ gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>
   auto container =
       gui::div().id("input-state").flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden();
   if (mode_.is_multi_line()) container.h(gui::percent(100));
-  container.child(element::TextElement(cx.entity(), placeholder_));
+  container.child(element::TextElement(cx.entity()));
   if (active_popup_ != ActivePopup::None && context_menu_) {
     container.child(gui::AnyElement(gui::ViewElement(*context_menu_)));
   }
