@@ -167,8 +167,10 @@ void StyleRefinement::apply_to(gui::Style& style) const {
 #undef INPUT_REFINE_TEXT
 }
 
-// The element `into_element` makes: the container built in place when the window lays it out, with
-// the container's id, so that nothing but the container stands between the owner and the input.
+// The element an input renders into: the container built in place when the window lays it out, with
+// the container's id, so that nothing but the container stands between the owner and the input. The
+// wheel is forwarded from here, over the container's bounds, so that an input the frame culls
+// carries no listener it never registers.
 class InputElement final : public gui::Element {
  public:
   explicit InputElement(Input input) : entity_(input.state_.entity_id()), input_(std::move(input)) {}
@@ -179,9 +181,23 @@ class InputElement final : public gui::Element {
     return container_.request_layout(window, app);
   }
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    if (container_.style().display == gui::Display::None) return;
+    wheel_hitbox_ = window.insert_hitbox(bounds, false);
     container_.prepaint(bounds, window, app);
   }
   void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    if (wheel_hitbox_) {
+      // The container hands only its prefix and suffix on: the state is still the input's.
+      window.on_mouse_event<gui::ScrollWheelEvent>(
+          [hitbox = *wheel_hitbox_, weak = input_.state_.downgrade()](const gui::ScrollWheelEvent& event,
+                                                                      gui::DispatchPhase phase,
+                                                                      gui::Window& window, gui::App& app) {
+            if (phase != gui::DispatchPhase::Bubble || !hitbox.is_hovered(window)) return;
+            weak.update(app, [&](InputState& s, gui::Context<InputState>& cx) {
+              s.on_scroll_wheel(event, window, cx);
+            });
+          });
+    }
     container_.paint(bounds, window, app);
   }
 
@@ -189,14 +205,15 @@ class InputElement final : public gui::Element {
   gui::EntityId entity_;
   Input input_;
   gui::Div container_;
+  std::optional<gui::Hitbox> wheel_hitbox_;
 };
 
 gui::AnyElement Input::into_element() && {
   return gui::AnyElement(std::make_unique<InputElement>(std::move(*this)));
 }
 
-gui::AnyElement Input::render(gui::Window& window, gui::App& app) && {
-  return std::move(*this).render_container(window, app);
+gui::AnyElement Input::render(gui::Window&, gui::App&) && {
+  return std::move(*this).into_element();
 }
 
 gui::Div Input::render_container(gui::Window& window, gui::App& app) && {
@@ -223,12 +240,7 @@ gui::Div Input::render_container(gui::Window& window, gui::App& app) && {
   focus.tab_index(tab_index_);
   gui::Div container;
   state::attach_actions(std::move(container).id(gui::ElementId("input", state_.entity_id())).flex_row(),
-                        state_, app)
-      .on_scroll_wheel([weak = state_.downgrade()](const gui::ScrollWheelEvent& event, gui::Window& window,
-                                                   gui::App& app) {
-        weak.update(
-            app, [&](InputState& s, gui::Context<InputState>& cx) { s.on_scroll_wheel(event, window, cx); });
-      });
+                        state_, app);
   container.size_full().line_height(gui::rems(kLineHeightRems));
   if (!bare_metrics_) {
     const Metrics m = metrics_for(size_);
