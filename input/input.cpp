@@ -177,7 +177,7 @@ class InputElement final : public gui::Element {
 
   std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input", entity_); }
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
-    container_ = std::move(input_).render_container(window, app);
+    std::move(input_).render_container(container_, window, app);
     return container_.request_layout(window, app);
   }
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
@@ -216,7 +216,7 @@ gui::AnyElement Input::render(gui::Window&, gui::App&) && {
   return std::move(*this).into_element();
 }
 
-gui::Div Input::render_container(gui::Window& window, gui::App& app) && {
+void Input::render_container(gui::Div& container, gui::Window& window, gui::App& app) && {
   // 1. The state refuses edits while its element is disabled.
   {
     const InputState& input = state_.read(app);
@@ -238,7 +238,6 @@ gui::Div Input::render_container(gui::Window& window, gui::App& app) && {
   // 6. The container.
   gui::FocusHandle focus = input.focus_handle();
   focus.tab_index(tab_index_);
-  gui::Div container;
   state::attach_actions(std::move(container).id(gui::ElementId("input", state_.entity_id())).flex_row(),
                         state_, app);
   container.size_full().line_height(gui::rems(kLineHeightRems));
@@ -268,7 +267,6 @@ gui::Div Input::render_container(gui::Window& window, gui::App& app) && {
     suffix.child(std::move(suffix_));
     container.child(std::move(suffix));
   }
-  return container;
 }
 
 }  // namespace input::input

@@ -92,8 +92,8 @@ class Input {
 
  private:
   friend class InputElement;
-  // The container with its children, as `render` returns it.
-  gui::Div render_container(gui::Window& window, gui::App& app) &&;
+  // Builds the container with its children into `container`, a new div.
+  void render_container(gui::Div& container, gui::Window& window, gui::App& app) &&;
 
   gui::Entity<state::InputState> state_;
   StyleRefinement style_;

@@ -1,6 +1,7 @@
 // The input state's side of its painted frame: the render of the state, the layout and paint hooks the
 // text element runs, and the geometry queries over the last painted layout.
 #include <algorithm>
+#include <memory>
 
 #include "gui/div.h"
 #include "input/element.h"
@@ -120,14 +121,20 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
 gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>& cx) {
   // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
   listen_to_window(window, cx);
-  auto container =
-      gui::div().id("input-state").flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden();
-  if (mode_.is_multi_line()) container.h(gui::percent(100));
-  container.child(element::TextElement(cx.entity()));
+  // Built where the element tree keeps it, rather than moved there.
+  auto container = std::make_unique<gui::Div>();
+  std::move(*container)
+      .id("input-state")
+      .flex_grow(1)
+      .flex_shrink(1)
+      .flex_basis(gui::px(0))
+      .overflow_x_hidden();
+  if (mode_.is_multi_line()) container->h(gui::percent(100));
+  container->child(element::TextElement(cx.entity()));
   if (active_popup_ != ActivePopup::None && context_menu_) {
-    container.child(gui::AnyElement(gui::ViewElement(*context_menu_)));
+    container->child(gui::AnyElement(gui::ViewElement(*context_menu_)));
   }
-  return container;
+  return gui::AnyElement(std::move(container));
 }
 
 void InputState::layout_update(const gui::Font& font, float font_size, gui::Window& window,
