@@ -118,23 +118,73 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
   return std::nullopt;
 }
 
+namespace {
+
+// The state's own view: the text element and the open popup in a row that clips its text
+// horizontally, drawn as a div with the same style would be, with its style built once per mode.
+class StateView final : public gui::Element {
+ public:
+  StateView(gui::AnyElement text, gui::AnyElement popup, bool multi_line)
+      : text_(std::move(text)), popup_(std::move(popup)), multi_line_(multi_line) {}
+
+  std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input-state"); }
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    gui::LayoutId children[2];
+    size_t count = 0;
+    children[count++] = text_.request_layout(window, app);
+    if (!popup_.empty()) children[count++] = popup_.request_layout(window, app);
+    return window.request_layout(style(multi_line_), std::span<const gui::LayoutId>(children, count));
+  }
+  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    window.with_content_mask(mask(bounds), [&] {
+      text_.prepaint(window, app);
+      popup_.prepaint(window, app);
+    });
+  }
+  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    const size_t first = window.begin_painted_element();
+    const gui::Bounds clip = mask(bounds);
+    window.scene_push_clip(clip);
+    window.with_content_mask(clip, [&] {
+      text_.paint(window, app);
+      popup_.paint(window, app);
+    });
+    window.scene_pop_clip();
+    window.end_painted_element(bounds, first);
+  }
+
+ private:
+  static const gui::Style& style(bool multi_line) {
+    static const gui::Style single =
+        gui::div().flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden().style();
+    static const gui::Style multi = gui::div()
+                                        .flex_grow(1)
+                                        .flex_shrink(1)
+                                        .flex_basis(gui::px(0))
+                                        .overflow_x_hidden()
+                                        .h(gui::percent(100))
+                                        .style();
+    return multi_line ? multi : single;
+  }
+  // The text is clipped at the sides only.
+  static gui::Bounds mask(gui::Bounds bounds) { return {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}}; }
+
+  gui::AnyElement text_;
+  gui::AnyElement popup_;
+  bool multi_line_;
+};
+
+}  // namespace
+
 gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>& cx) {
   // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
   listen_to_window(window, cx);
-  // Built where the element tree keeps it, rather than moved there.
-  auto container = std::make_unique<gui::Div>();
-  std::move(*container)
-      .id("input-state")
-      .flex_grow(1)
-      .flex_shrink(1)
-      .flex_basis(gui::px(0))
-      .overflow_x_hidden();
-  if (mode_.is_multi_line()) container->h(gui::percent(100));
-  container->child(element::TextElement(cx.entity()));
-  if (active_popup_ != ActivePopup::None && context_menu_) {
-    container->child(gui::AnyElement(gui::ViewElement(*context_menu_)));
-  }
-  return gui::AnyElement(std::move(container));
+  gui::AnyElement popup;
+  if (active_popup_ != ActivePopup::None && context_menu_)
+    popup = gui::AnyElement(gui::ViewElement(*context_menu_));
+  return gui::AnyElement(
+      std::make_unique<StateView>(gui::AnyElement(std::make_unique<element::TextElement>(cx.entity())),
+                                  std::move(popup), mode_.is_multi_line()));
 }
 
 void InputState::layout_update(const gui::Font& font, float font_size, gui::Window& window,
