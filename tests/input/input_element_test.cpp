@@ -281,4 +281,24 @@ TEST(InputElementTest, AKeyRightAfterTheClickThatFocusedTheInputReachesIt) {
   EXPECT_TRUE(h.owner_actions().empty());
 }
 
+TEST(InputElementTest, TheStateViewSitsUnderTheInputAndClipsItsTextAtTheSides) {
+  ElementHarness h(bare);
+  h.set_value(std::string(200, 'w'));  // far wider than the 400 px window
+  // The state's view is drawn under the input's id and the state's own.
+  const std::string entity = h.element_id().substr(std::string("input#").size());
+  const auto view = h.scene().find(h.element_id() + "/#" + entity + "/input-state");
+  ASSERT_TRUE(view);
+  EXPECT_FLOAT_EQ(view->bounds.size.width, 400);
+  const auto& primitives = h.window().scene().primitives();
+  ASSERT_LT(view->first + 1, view->last);
+  const auto* clip = std::get_if<gui::PushClip>(&primitives[view->first]);
+  ASSERT_TRUE(clip);
+  EXPECT_FLOAT_EQ(clip->bounds.left(), view->bounds.left());
+  EXPECT_FLOAT_EQ(clip->bounds.right(), view->bounds.right());
+  EXPECT_LT(clip->bounds.top(), view->bounds.top());  // open above and below
+  EXPECT_GT(clip->bounds.bottom(), view->bounds.bottom());
+  EXPECT_TRUE(std::holds_alternative<gui::PopClip>(primitives[view->last - 1]));
+  EXPECT_EQ(h.scene().text_of(h.element_id()), std::string(200, 'w'));
+}
+
 }  // namespace
