@@ -121,23 +121,27 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
 namespace {
 
 // The state's own view: the text element and the open popup in a row that clips its text
-// horizontally, drawn as a div with the same style would be, with its style built once per mode.
+// horizontally, drawn as a div with the same style would be, with its style built once per mode. The
+// text element lives inside it: it fills the row's width from the row's top and is at least as tall,
+// so it is drawn exactly when the row is.
 class StateView final : public gui::Element {
  public:
-  StateView(gui::AnyElement text, gui::AnyElement popup, bool multi_line)
-      : text_(std::move(text)), popup_(std::move(popup)), multi_line_(multi_line) {}
+  StateView(gui::Entity<InputState> state, gui::AnyElement popup, bool multi_line)
+      : text_(std::move(state)), popup_(std::move(popup)), multi_line_(multi_line) {}
 
   std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input-state"); }
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
     gui::LayoutId children[2];
     size_t count = 0;
-    children[count++] = text_.request_layout(window, app);
+    text_layout_ = text_.request_layout(window, app);
+    children[count++] = text_layout_;
     if (!popup_.empty()) children[count++] = popup_.request_layout(window, app);
     return window.request_layout(style(multi_line_), std::span<const gui::LayoutId>(children, count));
   }
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
     window.with_content_mask(mask(bounds), [&] {
-      text_.prepaint(window, app);
+      text_bounds_ = window.layout_bounds(text_layout_);
+      text_.prepaint(text_bounds_, window, app);
       popup_.prepaint(window, app);
     });
   }
@@ -146,7 +150,7 @@ class StateView final : public gui::Element {
     const gui::Bounds clip = mask(bounds);
     window.scene_push_clip(clip);
     window.with_content_mask(clip, [&] {
-      text_.paint(window, app);
+      text_.paint(text_bounds_, window, app);
       popup_.paint(window, app);
     });
     window.scene_pop_clip();
@@ -169,7 +173,9 @@ class StateView final : public gui::Element {
   // The text is clipped at the sides only.
   static gui::Bounds mask(gui::Bounds bounds) { return {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}}; }
 
-  gui::AnyElement text_;
+  element::TextElement text_;
+  gui::LayoutId text_layout_ = 0;
+  gui::Bounds text_bounds_;
   gui::AnyElement popup_;
   bool multi_line_;
 };
@@ -182,9 +188,7 @@ gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>
   gui::AnyElement popup;
   if (active_popup_ != ActivePopup::None && context_menu_)
     popup = gui::AnyElement(gui::ViewElement(*context_menu_));
-  return gui::AnyElement(
-      std::make_unique<StateView>(gui::AnyElement(std::make_unique<element::TextElement>(cx.entity())),
-                                  std::move(popup), mode_.is_multi_line()));
+  return gui::AnyElement(std::make_unique<StateView>(cx.entity(), std::move(popup), mode_.is_multi_line()));
 }
 
 void InputState::layout_update(const gui::Font& font, float font_size, gui::Window& window,
