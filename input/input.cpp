@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include <memory>
+#include <variant>
 
 #include "gui/div.h"
 #include "gui/text.h"
@@ -173,38 +174,44 @@ void StyleRefinement::apply_to(gui::Style& style) const {
 // carries no listener it never registers.
 class InputElement final : public gui::Element {
  public:
-  explicit InputElement(Input input) : entity_(input.state_.entity_id()), input_(std::move(input)) {}
+  explicit InputElement(Input input) : entity_(input.state_.entity_id()), content_(std::move(input)) {}
 
   std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input", entity_); }
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
-    std::move(input_).render_container(container_, window, app);
-    return container_.request_layout(window, app);
+    // The options give way to the container they build, so that the element stays small enough for the
+    // allocator's quick sizes.
+    Input& input = std::get<Input>(content_);
+    gui::Div container;
+    std::move(input).render_container(container, window, app);
+    state_ = std::move(input.state_);
+    gui::Div& placed = content_.emplace<gui::Div>(std::move(container));
+    return placed.request_layout(window, app);
   }
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
-    if (container_.style().display == gui::Display::None) return;
+    gui::Div& container = std::get<gui::Div>(content_);
+    if (container.style().display == gui::Display::None) return;
     wheel_hitbox_ = window.insert_hitbox(bounds, false);
-    container_.prepaint(bounds, window, app);
+    container.prepaint(bounds, window, app);
   }
   void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
-    if (wheel_hitbox_) {
-      // The container hands only its prefix and suffix on: the state is still the input's.
-      window.on_mouse_event<gui::ScrollWheelEvent>(
-          [hitbox = *wheel_hitbox_, weak = input_.state_.downgrade()](const gui::ScrollWheelEvent& event,
-                                                                      gui::DispatchPhase phase,
-                                                                      gui::Window& window, gui::App& app) {
-            if (phase != gui::DispatchPhase::Bubble || !hitbox.is_hovered(window)) return;
-            weak.update(app, [&](InputState& s, gui::Context<InputState>& cx) {
-              s.on_scroll_wheel(event, window, cx);
-            });
-          });
+    if (wheel_hitbox_ && state_) {
+      window.on_mouse_event<gui::ScrollWheelEvent>([hitbox = *wheel_hitbox_, weak = state_->downgrade()](
+                                                       const gui::ScrollWheelEvent& event,
+                                                       gui::DispatchPhase phase, gui::Window& window,
+                                                       gui::App& app) {
+        if (phase != gui::DispatchPhase::Bubble || !hitbox.is_hovered(window)) return;
+        weak.update(
+            app, [&](InputState& s, gui::Context<InputState>& cx) { s.on_scroll_wheel(event, window, cx); });
+      });
     }
-    container_.paint(bounds, window, app);
+    std::get<gui::Div>(content_).paint(bounds, window, app);
   }
 
  private:
   gui::EntityId entity_;
-  Input input_;
-  gui::Div container_;
+  // The options until the element is laid out, then the container.
+  std::variant<Input, gui::Div> content_;
+  std::optional<gui::Entity<InputState>> state_;
   std::optional<gui::Hitbox> wheel_hitbox_;
 };
 
