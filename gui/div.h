@@ -188,7 +188,7 @@ class Div final : public Element, public Styled<Div> {
     std::type_index type;
     std::function<void(const void*, Window&, App&)> fn;
   };
-  struct Interactivity {
+  struct Interactivity : element_pool::Pooled {
     std::optional<DragSource> drag;
     std::function<bool(const MouseMoveEvent&, Window&, App&)> drag_start;
     std::vector<DragMoveEntry> drag_move;

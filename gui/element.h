@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "gui/app.h"
+#include "gui/element_pool.h"
 #include "gui/geometry.h"
 #include "gui/layout.h"
 
@@ -36,8 +37,9 @@ struct ElementId {
 
 // The element interface. An element lives for one frame: `request_layout` adds its layout node
 // (after its children's), `prepaint` receives its bounds and registers hitboxes, `paint` draws
-// into the scene and registers listeners for this frame.
-class Element {
+// into the scene and registers listeners for this frame. Elements come from the element pool: a
+// frame makes and drops thousands.
+class Element : public element_pool::Pooled {
  public:
   virtual ~Element() = default;
   virtual std::optional<ElementId> element_id() const { return std::nullopt; }

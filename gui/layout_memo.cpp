@@ -21,8 +21,12 @@ const LayoutMemo::Result* LayoutMemo::find(LayoutKey key, const LayoutInput& inp
   }
 }
 
-void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result) {
-  recording_.push_back({key, input, result});
+void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result,
+                        std::span<const Placement> children) {
+  Entry& entry = recording_.emplace_back(Entry{key, input, result});
+  entry.result.first_placement = static_cast<std::uint32_t>(recording_placements_.size());
+  entry.result.placement_count = static_cast<std::uint32_t>(children.size());
+  recording_placements_.insert(recording_placements_.end(), children.begin(), children.end());
 }
 
 void LayoutMemo::finish() {
@@ -45,12 +49,16 @@ void LayoutMemo::finish() {
     slots_[i] = static_cast<std::uint32_t>(entries_.size());
   }
   recording_.clear();
+  placements_.swap(recording_placements_);
+  recording_placements_.clear();
 }
 
 void LayoutMemo::clear() {
   entries_.clear();
   recording_.clear();
   slots_.clear();
+  placements_.clear();
+  recording_placements_.clear();
 }
 
 }  // namespace gui

@@ -136,6 +136,8 @@ class Window {
   // `content_key` names everything the measure's answers depend on, so that an unchanged element's
   // layout can be reused from the last frame without measuring (see LayoutEngine).
   LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key);
+  // A measured leaf with the default style, such as a run of text.
+  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
   // A stack shared by nested elements for their children's layout ids: an element pushes its
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
