@@ -43,6 +43,12 @@ class Element : public element_pool::Pooled {
  public:
   virtual ~Element() = default;
   virtual std::optional<ElementId> element_id() const { return std::nullopt; }
+  // The id without copying it, for the window's id path: elements that keep their id hand it out;
+  // the others answer through `scratch`.
+  virtual const ElementId* element_id_in(std::optional<ElementId>& scratch) const {
+    scratch = element_id();
+    return scratch ? &*scratch : nullptr;
+  }
   virtual LayoutId request_layout(Window& window, App& app) = 0;
   virtual void prepaint(Bounds bounds, Window& window, App& app) = 0;
   virtual void paint(Bounds bounds, Window& window, App& app) = 0;

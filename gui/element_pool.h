@@ -21,4 +21,20 @@ struct Pooled {
   static void operator delete(void* block, std::size_t size) noexcept { deallocate(block, size); }
 };
 
+// A standard allocator over the pool, for the small vectors an element tree is full of (the
+// children of a div).
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(element_pool::allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { element_pool::deallocate(p, n * sizeof(T)); }
+  template <class U>
+  friend bool operator==(const Allocator&, const Allocator<U>&) noexcept {
+    return true;
+  }
+};
+
 }  // namespace gui::element_pool

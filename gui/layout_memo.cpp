@@ -1,13 +1,25 @@
 #include "gui/layout_memo.h"
 
 #include <bit>
-#include <functional>
+#include <cstring>
 
 namespace gui {
 
 LayoutKeyBuilder& LayoutKeyBuilder::add_text(std::string_view s) {
+  // Eight bytes at a time through the key's own mix: every text of a frame goes through here.
   add(static_cast<std::uint64_t>(s.size()));
-  return add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(s)));
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    add(word);
+  }
+  if (i < s.size()) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    add(tail);
+  }
+  return *this;
 }
 
 const LayoutMemo::Result* LayoutMemo::find(LayoutKey key, const LayoutInput& input, bool perform) const {

@@ -35,6 +35,7 @@ class TextElement final : public Element {
   }
 
   std::optional<ElementId> element_id() const override { return id_; }
+  const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
   void paint(Bounds bounds, Window& window, App& app) override;
