@@ -239,7 +239,7 @@ void Div::register_listeners(Bounds bounds, Window& window) {
   // The stateful listeners keep their state under the element's id.
   if (!id_) return;
   if (i.drag) register_drag_source(i, hitbox, bounds, window);
-  if (!i.click.empty()) register_click(i, hitbox, window);
+  if (!i.click.empty()) register_click(interactivity_, hitbox, window);
   if (i.hover_listener || i.hover_style) register_hover(i, hitbox, window);
   if (i.active_style) register_press_style(hitbox, window);
 }
@@ -334,7 +334,7 @@ void Div::register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bou
   });
 }
 
-void Div::register_click(const Interactivity& i, Hitbox hitbox, Window& window) {
+void Div::register_click(std::shared_ptr<const Interactivity> i, Hitbox hitbox, Window& window) {
   auto state = window.element_state<ClickState>();
   window.on_mouse_event<MouseDownEvent>(
       [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
@@ -342,7 +342,7 @@ void Div::register_click(const Interactivity& i, Hitbox hitbox, Window& window) 
           state->pending = e;
       });
   window.on_mouse_event<MouseUpEvent>(
-      [hitbox, state, listeners = i.click](const MouseUpEvent& e, DispatchPhase p, Window& w, App& a) {
+      [hitbox, state, i = std::move(i)](const MouseUpEvent& e, DispatchPhase p, Window& w, App& a) {
         if (e.button != MouseButton::Left || !state->pending) return;
         if (p == DispatchPhase::Capture) {
           if (!hitbox.is_hovered(w)) state->pending.reset();
@@ -351,7 +351,7 @@ void Div::register_click(const Interactivity& i, Hitbox hitbox, Window& window) 
         if (!hitbox.is_hovered(w)) return;
         ClickEvent click{*state->pending, e};
         state->pending.reset();
-        for (auto& l : listeners) l(click, w, a);
+        for (auto& l : i->click) l(click, w, a);
       });
 }
 

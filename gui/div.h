@@ -163,6 +163,7 @@ class Div final : public Element, public Styled<Div> {
   }
 
   std::optional<ElementId> element_id() const override { return id_; }
+  const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
   void paint(Bounds bounds, Window& window, App& app) override;
@@ -222,7 +223,9 @@ class Div final : public Element, public Styled<Div> {
     i.own_actions->push_back(std::move(entry));
   }
   Interactivity& interactivity() {
-    if (!interactivity_) interactivity_ = std::make_unique<Interactivity>();
+    // Shared with this frame's listeners, which outlive the div; from the element pool.
+    if (!interactivity_)
+      interactivity_ = std::allocate_shared<Interactivity>(element_pool::Allocator<Interactivity>{});
     return *interactivity_;
   }
   bool needs_hitbox() const;
@@ -233,14 +236,14 @@ class Div final : public Element, public Styled<Div> {
   static void register_focus_on_press(const Interactivity& i, Hitbox hitbox, Window& window);
   static void register_drop_targets(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window);
   static void register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window);
-  static void register_click(const Interactivity& i, Hitbox hitbox, Window& window);
+  static void register_click(std::shared_ptr<const Interactivity> i, Hitbox hitbox, Window& window);
   static void register_hover(const Interactivity& i, Hitbox hitbox, Window& window);
   static void register_press_style(Hitbox hitbox, Window& window);
 
   Style style_;
   std::optional<ElementId> id_;
-  std::vector<AnyElement> children_;
-  std::unique_ptr<Interactivity> interactivity_;
+  std::vector<AnyElement, element_pool::Allocator<AnyElement>> children_;
+  std::shared_ptr<Interactivity> interactivity_;
   std::optional<ScrollHandle> scroll_handle_;
   bool occlude_ = false;
   // Per-frame results.

@@ -23,15 +23,17 @@ void ElementId::append_to(std::string& out) const {
 
 LayoutId AnyElement::request_layout(Window& window, App& app) {
   if (!element_) return 0;
-  layout_id_ =
-      window.with_element_id(element_->element_id(), [&] { return element_->request_layout(window, app); });
+  std::optional<ElementId> scratch;
+  layout_id_ = window.with_element_id(element_->element_id_in(scratch),
+                                      [&] { return element_->request_layout(window, app); });
   return layout_id_;
 }
 
 void AnyElement::prepaint(Window& window, App& app) {
   if (!element_) return;
   bounds_ = window.layout_bounds(layout_id_);
-  window.with_element_id(element_->element_id(), [&] {
+  std::optional<ElementId> scratch;
+  window.with_element_id(element_->element_id_in(scratch), [&] {
     culled_ = window.cull(layout_id_);
     if (!culled_) element_->prepaint(bounds_, window, app);
   });
@@ -39,7 +41,8 @@ void AnyElement::prepaint(Window& window, App& app) {
 
 void AnyElement::paint(Window& window, App& app) {
   if (!element_ || culled_) return;
-  window.with_element_id(element_->element_id(), [&] { element_->paint(bounds_, window, app); });
+  std::optional<ElementId> scratch;
+  window.with_element_id(element_->element_id_in(scratch), [&] { element_->paint(bounds_, window, app); });
 }
 
 void AnyElement::layout_as_root(Point origin, Size available, Window& window, App& app) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "gui/app.h"
+#include "gui/element_pool.h"
 #include "gui/geometry.h"
 #include "gui/layout.h"
 
@@ -36,11 +37,18 @@ struct ElementId {
 
 // The element interface. An element lives for one frame: `request_layout` adds its layout node
 // (after its children's), `prepaint` receives its bounds and registers hitboxes, `paint` draws
-// into the scene and registers listeners for this frame.
-class Element {
+// into the scene and registers listeners for this frame. Elements come from the element pool: a
+// frame makes and drops thousands.
+class Element : public element_pool::Pooled {
  public:
   virtual ~Element() = default;
   virtual std::optional<ElementId> element_id() const { return std::nullopt; }
+  // The id without copying it, for the window's id path: elements that keep their id hand it out;
+  // the others answer through `scratch`.
+  virtual const ElementId* element_id_in(std::optional<ElementId>& scratch) const {
+    scratch = element_id();
+    return scratch ? &*scratch : nullptr;
+  }
   virtual LayoutId request_layout(Window& window, App& app) = 0;
   virtual void prepaint(Bounds bounds, Window& window, App& app) = 0;
   virtual void paint(Bounds bounds, Window& window, App& app) = 0;

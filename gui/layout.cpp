@@ -108,38 +108,100 @@ LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
   return k.key();
 }
 
+LayoutKey LayoutEngine::resolve_node_style(const Style& s, float rem, NodeStyle& out) {
+  // The layout fields lie in two runs of four-byte words, display to max_size and margin to
+  // overflow_y, with the aspect ratio (an optional, padded) between them: the style of every row
+  // of a list compares as two blocks of bytes with one seen a moment ago. Shadows reach into the
+  // node style too; a style with them is resolved in full.
+  const auto* first = reinterpret_cast<const std::byte*>(&s.display);
+  const auto first_size =
+      static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first);
+  const auto* second = reinterpret_cast<const std::byte*>(&s.margin);
+  const auto second_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
+                                                    sizeof s.overflow_y - second);
+  // Padding between fields would hold stray bytes: then the blocks are not compared.
+  constexpr std::size_t first_fields = sizeof s.display + sizeof s.position + sizeof s.inset + sizeof s.size +
+                                       sizeof s.min_size + sizeof s.max_size;
+  constexpr std::size_t second_fields = sizeof s.margin + sizeof s.padding + sizeof s.border_widths +
+                                        sizeof s.gap + sizeof s.flex_direction + sizeof s.flex_wrap +
+                                        sizeof s.align_items + sizeof s.align_self + sizeof s.align_content +
+                                        sizeof s.justify_content + sizeof s.flex_grow + sizeof s.flex_shrink +
+                                        sizeof s.flex_basis + sizeof s.overflow_x + sizeof s.overflow_y;
+  const bool comparable = s.box_shadow.empty() && first_size == first_fields &&
+                          second_size == second_fields && first_size + second_size <= LAYOUT_BYTES;
+  if (comparable) {
+    for (std::size_t i = 0; i < recent_styles_.size(); ++i) {
+      const RecentStyle& r = recent_styles_[(recent_style_next_ + i) % recent_styles_.size()];
+      if (r.key != 0 && r.rem_size == rem && r.aspect_ratio == s.aspect_ratio &&
+          std::memcmp(r.fields.data(), first, first_size) == 0 &&
+          std::memcmp(r.fields.data() + first_size, second, second_size) == 0) {
+        out = r.style;
+        return r.key;
+      }
+    }
+  }
+  out = resolve_style(s, rem);
+  const LayoutKey key = style_key(out);
+  if (comparable) {
+    recent_style_next_ = (recent_style_next_ + recent_styles_.size() - 1) % recent_styles_.size();
+    RecentStyle& r = recent_styles_[recent_style_next_];
+    r.rem_size = rem;
+    r.aspect_ratio = s.aspect_ratio;
+    std::memcpy(r.fields.data(), first, first_size);
+    std::memcpy(r.fields.data() + first_size, second, second_size);
+    r.style = out;
+    r.key = key;
+  }
+  return key;
+}
+
 LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
                                       std::span<const LayoutId> children) {
   const auto id = static_cast<LayoutId>(nodes_.size());
-  Node node;
-  node.style = resolve_style(style, rem_size);
+  Node& node = nodes_.emplace_back();
+  const LayoutKey own_key = resolve_node_style(style, rem_size, node.style);
   node.first_child = static_cast<std::uint32_t>(children_.size());
   node.child_count = static_cast<std::uint32_t>(children.size());
   children_.insert(children_.end(), children.begin(), children.end());
   // The subtree's key: its own style and its children's keys, in order; unknown if one is.
   LayoutKeyBuilder key;
-  key.add(style_key(node.style)).add(static_cast<std::uint64_t>(children.size()));
+  key.add(own_key).add(static_cast<std::uint64_t>(children.size()));
   bool known = true;
   for (LayoutId child : children) {
-    nodes_[child].parent = id;
-    known = known && nodes_[child].key != 0;
-    key.add(nodes_[child].key);
+    Node& c = nodes_[child];
+    c.parent = id;
+    known = known && c.key != 0;
+    key.add(c.key);
   }
-  node.key = known ? key.key() : 0;
-  nodes_.push_back(std::move(node));
+  nodes_[id].key = known ? key.key() : 0;
   return id;
 }
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
                                                LayoutKey content_key) {
-  Node node;
-  node.style = resolve_style(style, rem_size);
+  const auto id = static_cast<LayoutId>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  const LayoutKey own_key = resolve_node_style(style, rem_size, node.style);
   node.measure = static_cast<int>(measures_.size());
   // Measured content is known only by the key its element gives.
-  node.key = content_key != 0 ? LayoutKeyBuilder().add(style_key(node.style)).add(content_key).key() : 0;
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(own_key).add(content_key).key() : 0;
   measures_.push_back(std::move(measure));
-  nodes_.push_back(std::move(node));
-  return static_cast<LayoutId>(nodes_.size() - 1);
+  return id;
+}
+
+LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
+  if (default_style_key_ == 0) {
+    // The default style holds no rems: one resolution serves every rem size.
+    default_style_ = resolve_style(Style{}, DEFAULT_REM_SIZE);
+    default_style_key_ = style_key(default_style_);
+  }
+  const auto id = static_cast<LayoutId>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  node.style = default_style_;
+  node.measure = static_cast<int>(measures_.size());
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(default_style_key_).add(content_key).key() : 0;
+  measures_.push_back(std::move(measure));
+  return id;
 }
 
 void LayoutEngine::compute_layout(LayoutId root, Size available) {
@@ -228,10 +290,46 @@ void LayoutEngine::realize_ancestors(LayoutId id) {
 void LayoutEngine::realize(LayoutId id) {
   Node& n = nodes_[id];
   n.reused = false;
-  const Input in = n.performed;
-  ++computed_;
-  compute_uncached(id, in, true);
-  if (n.placed) absolutize(id, absolute_[id] - n.location);
+  if (!place_children_from_memo(id)) {
+    const Input in = n.performed;
+    ++computed_;
+    compute_uncached(id, in, true);
+  }
+  Node& after = nodes_[id];
+  after.memo_result = nullptr;
+  if (after.placed) absolutize(id, absolute_[id] - after.location);
+}
+
+bool LayoutEngine::place_children_from_memo(LayoutId id) {
+  const Node& n = nodes_[id];
+  // A node placed from its parent's memo looks up its own result when first asked for.
+  const LayoutMemo::Result* result = n.memo_result;
+  if (!result && n.key != 0) result = memo_.find(n.key, n.performed, true);
+  if (!result || !result->performed) return false;
+  const std::span<const LayoutMemo::Placement> placements = memo_.placements(*result);
+  if (placements.size() != n.child_count) return false;
+  for (std::uint32_t i = 0; i < n.child_count; ++i) {
+    const LayoutMemo::Placement& p = placements[i];
+    Node& c = nodes_[children_[n.first_child + i]];
+    // As a performed layout of the child that found it in the memo leaves it.
+    c.location = p.location;
+    c.size = p.size;
+    c.content = p.content;
+    c.performed = p.input;
+    c.reused = true;
+    c.reused_extent = p.extent;
+    c.memo_result = nullptr;
+    c.cache[0] = CacheEntry{{p.input.known[0], p.input.known[1]},
+                            {p.input.available[0], p.input.available[1]},
+                            {p.input.parent[0], p.input.parent[1]},
+                            p.size,
+                            true};
+    c.cache_len = 1;
+    c.cache_next = 1 % 4;
+    ++reused_;
+  }
+  any_reused_ = true;
+  return true;
 }
 
 void LayoutEngine::remember_frame() {
@@ -244,12 +342,33 @@ void LayoutEngine::remember_frame() {
       result.size = e.size;
       const Input in{{e.known[0], e.known[1]}, {e.available[0], e.available[1]}, {e.parent[0], e.parent[1]}};
       // Only a placed layout knows where its subtree paints.
-      if (e.performed && n.placed && id < extent_.size() && !floats_[id]) {
-        result.performed = true;
-        result.content = n.content;
-        result.extent = extent_[id].offset({-absolute_[id].x, -absolute_[id].y});
+      if (!e.performed || !n.placed || id >= extent_.size() || floats_[id]) {
+        memo_.record(n.key, in, result);
+        continue;
       }
-      memo_.record(n.key, in, result);
+      result.performed = true;
+      result.content = n.content;
+      result.extent = extent_[id].offset({-absolute_[id].x, -absolute_[id].y});
+      if (n.reused) {
+        // Its children were not looked at: they stand where the last frame's layout put them.
+        const LayoutMemo::Result* last = n.memo_result ? n.memo_result : memo_.find(n.key, n.performed, true);
+        const auto placements = last ? memo_.placements(*last) : std::span<const LayoutMemo::Placement>{};
+        if (placements.size() == n.child_count) {
+          memo_.record(n.key, in, result, placements);
+        } else {
+          result.performed = false;
+          memo_.record(n.key, in, result);
+        }
+        continue;
+      }
+      placements_.clear();
+      for (std::uint32_t c = 0; c < n.child_count; ++c) {
+        const LayoutId child = children_[n.first_child + c];
+        const Node& cn = nodes_[child];
+        placements_.push_back({cn.performed, cn.location, cn.size, cn.content,
+                               extent_[child].offset({-absolute_[child].x, -absolute_[child].y})});
+      }
+      memo_.record(n.key, in, result, placements_);
     }
   }
   memo_.finish();
@@ -271,6 +390,7 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
     size = reused->size;
     if (perform) {
       n.reused = true;
+      n.memo_result = reused;
       n.reused_extent = reused->extent;
       n.content = reused->content;
       any_reused_ = true;
@@ -282,7 +402,10 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
   }
   Node& after = nodes_[id];
   if (perform) {
-    if (!reused) after.reused = false;
+    if (!reused) {
+      after.reused = false;
+      after.memo_result = nullptr;
+    }
     after.performed = in;
     // Only the latest performed layout matches the children's stored positions.
     for (int i = 0; i < after.cache_len; ++i) after.cache[i].performed = false;

@@ -34,6 +34,8 @@ class LayoutEngine {
   // node's layout may be reused from the last frame without measuring.
   LayoutId request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
                                    LayoutKey content_key = 0);
+  // A measured leaf with the default style (a text run): what most leaves of a frame are.
+  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
   // Lays out the tree under `root` in `available` space, placing root at the origin. A subtree
   // whose key and input match the last frame's takes last frame's size and extent; its children
   // are laid out only when one of them is asked for.
@@ -117,6 +119,8 @@ class LayoutEngine {
     bool placed = false;    // absolute position and extent known
     Bounds reused_extent;   // relative to the node's origin
     LayoutInput performed;  // the input of its latest performed layout
+    // The last frame's result it was sized from, while reused (valid until the next `clear`).
+    const LayoutMemo::Result* memo_result = nullptr;
     std::uint8_t cache_len = 0, cache_next = 0;
     CacheEntry cache[4];
   };
@@ -124,6 +128,10 @@ class LayoutEngine {
 
   static NodeStyle resolve_style(const Style& style, float rem_size);
   LayoutKey style_key(const NodeStyle& style);
+  // The node style and its key, from the few styles seen last when the same one comes again.
+  LayoutKey resolve_node_style(const Style& style, float rem_size, NodeStyle& out);
+  // Sizes and places the children of `id` as the last frame's layout of the same subtree did.
+  bool place_children_from_memo(LayoutId id);
   // Lays out the children of reused ancestors of `id`, so that its own layout is known.
   void realize_ancestors(LayoutId id);
   void realize(LayoutId id);
@@ -171,6 +179,21 @@ class LayoutEngine {
   };
   std::array<RecentKey, 4> recent_keys_{};
   std::size_t recent_next_ = 0;  // the most recent one
+  // The layout fields of recent styles as they stand in `Style` (two runs of plain words around the
+  // aspect ratio), with what they resolved to.
+  static constexpr std::size_t LAYOUT_BYTES = 256;
+  struct RecentStyle {
+    float rem_size = 0;
+    std::optional<float> aspect_ratio;
+    std::array<std::byte, LAYOUT_BYTES> fields{};
+    NodeStyle style;
+    LayoutKey key = 0;
+  };
+  std::array<RecentStyle, 4> recent_styles_{};
+  std::size_t recent_style_next_ = 0;
+  NodeStyle default_style_;
+  LayoutKey default_style_key_ = 0;                // 0 until resolved
+  std::vector<LayoutMemo::Placement> placements_;  // scratch for remember_frame
   bool any_reused_ = false;
   std::size_t computed_ = 0, reused_ = 0;
 };

@@ -1,13 +1,25 @@
 #include "gui/layout_memo.h"
 
 #include <bit>
-#include <functional>
+#include <cstring>
 
 namespace gui {
 
 LayoutKeyBuilder& LayoutKeyBuilder::add_text(std::string_view s) {
+  // Eight bytes at a time through the key's own mix: every text of a frame goes through here.
   add(static_cast<std::uint64_t>(s.size()));
-  return add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(s)));
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    add(word);
+  }
+  if (i < s.size()) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    add(tail);
+  }
+  return *this;
 }
 
 const LayoutMemo::Result* LayoutMemo::find(LayoutKey key, const LayoutInput& input, bool perform) const {
@@ -21,8 +33,12 @@ const LayoutMemo::Result* LayoutMemo::find(LayoutKey key, const LayoutInput& inp
   }
 }
 
-void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result) {
-  recording_.push_back({key, input, result});
+void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result,
+                        std::span<const Placement> children) {
+  Entry& entry = recording_.emplace_back(Entry{key, input, result});
+  entry.result.first_placement = static_cast<std::uint32_t>(recording_placements_.size());
+  entry.result.placement_count = static_cast<std::uint32_t>(children.size());
+  recording_placements_.insert(recording_placements_.end(), children.begin(), children.end());
 }
 
 void LayoutMemo::finish() {
@@ -45,12 +61,16 @@ void LayoutMemo::finish() {
     slots_[i] = static_cast<std::uint32_t>(entries_.size());
   }
   recording_.clear();
+  placements_.swap(recording_placements_);
+  recording_placements_.clear();
 }
 
 void LayoutMemo::clear() {
   entries_.clear();
   recording_.clear();
   slots_.clear();
+  placements_.clear();
+  recording_placements_.clear();
 }
 
 }  // namespace gui

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -56,19 +57,35 @@ class LayoutKeyBuilder {
 
 class LayoutMemo {
  public:
+  // Where a performed layout put one child, and what the child took: enough to place it again
+  // without running the flexbox algorithm over its siblings.
+  struct Placement {
+    LayoutInput input;  // the child's performed layout input
+    Point location;     // relative to the parent's border box
+    Size size;
+    Size content;
+    Bounds extent;  // relative to the child's own origin
+  };
   struct Result {
     Size size;
     // A performed layout also knows the node's content extent and where its subtree paints
-    // (relative to the node's own origin).
+    // (relative to the node's own origin), and where it placed its children.
     bool performed = false;
     Size content;
     Bounds extent;
+    std::uint32_t first_placement = 0, placement_count = 0;
   };
 
   // The last frame's result for `key` in `input`; a performed one when `perform`.
   const Result* find(LayoutKey key, const LayoutInput& input, bool perform) const;
-  // Notes a result of this frame; `finish` makes this frame's results the ones found.
-  void record(LayoutKey key, const LayoutInput& input, const Result& result);
+  // The children's placements of a performed result found in this memo.
+  std::span<const Placement> placements(const Result& result) const {
+    return {placements_.data() + result.first_placement, result.placement_count};
+  }
+  // Notes a result of this frame; `finish` makes this frame's results the ones found. A performed
+  // result takes the placements of its children, in order.
+  void record(LayoutKey key, const LayoutInput& input, const Result& result,
+              std::span<const Placement> children = {});
   void finish();
   void clear();
   std::size_t size() const { return entries_.size(); }
@@ -80,6 +97,7 @@ class LayoutMemo {
     Result result;
   };
   std::vector<Entry> entries_, recording_;
+  std::vector<Placement> placements_, recording_placements_;
   // Open addressing over entries_: entry index + 1, 0 for an empty slot.
   std::vector<std::uint32_t> slots_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace gui {
 
@@ -89,6 +90,30 @@ std::vector<TextRun> TextElement::runs(const TextStyle& style) const {
   return out;
 }
 
+const std::vector<TextRun>& TextElement::laid_out_runs() {
+  if (!runs_built_) {
+    runs_ = runs(style_);
+    runs_built_ = true;
+  }
+  return runs_;
+}
+
+namespace {
+
+// One run's part of a text's key: what of its font shapes it.
+void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& family, FontWeight weight,
+                  FontStyle style, std::optional<float> font_size, std::span<const std::string> features,
+                  std::span<const std::string> fallbacks) {
+  k.add(static_cast<std::uint64_t>(len)).add_text(family).add_float(weight.value);
+  k.add(static_cast<std::uint64_t>(style)).add_optional(font_size);
+  k.add(static_cast<std::uint64_t>(features.size()));
+  for (const auto& feature : features) k.add_text(feature);
+  k.add(static_cast<std::uint64_t>(fallbacks.size()));
+  for (const auto& fallback : fallbacks) k.add_text(fallback);
+}
+
+}  // namespace
+
 LayoutKey TextElement::content_key(float font_size, float line_height, bool wraps,
                                    const TextSystem& text_system) const {
   // What the measure reads: the text, how it wraps and is clamped, and what shapes it (colours and
@@ -96,15 +121,18 @@ LayoutKey TextElement::content_key(float font_size, float line_height, bool wrap
   LayoutKeyBuilder k;
   k.add_text(text_).add_float(font_size).add_float(line_height).add(static_cast<std::uint64_t>(wraps));
   k.add(style_.line_clamp ? static_cast<std::uint64_t>(*style_.line_clamp) + 1 : 0);
-  k.add(text_system.fonts_generation()).add(static_cast<std::uint64_t>(runs_.size()));
-  for (const TextRun& run : runs_) {
-    k.add(static_cast<std::uint64_t>(run.len)).add_text(run.font.family).add_float(run.font.weight.value);
-    k.add(static_cast<std::uint64_t>(run.font.style)).add_optional(run.font_size);
-    k.add(static_cast<std::uint64_t>(run.font.features.size()));
-    for (const auto& feature : run.font.features) k.add_text(feature);
-    k.add(static_cast<std::uint64_t>(run.font.fallbacks.size()));
-    for (const auto& fallback : run.font.fallbacks) k.add_text(fallback);
+  k.add(text_system.fonts_generation());
+  if (highlights_.empty()) {
+    // The one run `runs` would make: the whole text in the style's font.
+    k.add(std::uint64_t{1});
+    add_run_font(k, text_.size(), style_.font_family, style_.font_weight, style_.font_style, std::nullopt, {},
+                 style_.font_fallbacks);
+    return k.key();
   }
+  k.add(static_cast<std::uint64_t>(runs_.size()));
+  for (const TextRun& run : runs_)
+    add_run_font(k, run.len, run.font.family, run.font.weight, run.font.style, run.font_size,
+                 run.font.features, run.font.fallbacks);
   return k.key();
 }
 
@@ -118,11 +146,13 @@ LayoutId TextElement::request_layout(Window& window, App& app) {
   layout_.lines.reset();
   layout_.wrap_width.reset();
   measured_ = {};
-  runs_ = runs(style_);
+  runs_.clear();
+  runs_built_ = false;
+  // Highlights make runs of their own, which the key reads; a plain text's key reads the style.
+  if (!highlights_.empty()) laid_out_runs();
   const LayoutKey key = content_key(font_size_, layout_.line_height, wraps_, *text_system_);
   // The element outlives the frame's layout, which is when the measure runs.
   return window.request_measured_layout(
-      Style{},
       [this](std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
              AvailableSpace) { return measure(known_width, available_width); },
       key);
@@ -138,7 +168,8 @@ Size TextElement::measure(std::optional<float> known_width, AvailableSpace avail
       return Size{known_width ? *known_width : m->width, m->height};
     }
   if (!layout_.lines || layout_.wrap_width != wrap) {
-    layout_.lines = text_system_->shape_text_shared(text_, font_size_, runs_, wrap, style_.line_clamp);
+    layout_.lines =
+        text_system_->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style_.line_clamp);
     layout_.wrap_width = wrap;
   }
   float width = 0;
@@ -172,13 +203,13 @@ void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
         return;
       }
     float rem = window.rem_size();
-    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(rem), runs_,
+    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(rem), laid_out_runs(),
                                                         bounds.size.width, style_.line_clamp);
     layout_.wrap_width = bounds.size.width;
   } else if (!layout_.lines) {
     // Sized from the last frame's layout without measuring: shaped here, as the measure would have.
-    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(window.rem_size()), runs_,
-                                                        std::nullopt, style_.line_clamp);
+    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(window.rem_size()),
+                                                        laid_out_runs(), std::nullopt, style_.line_clamp);
   }
 }
 

@@ -35,6 +35,7 @@ class TextElement final : public Element {
   }
 
   std::optional<ElementId> element_id() const override { return id_; }
+  const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
   void paint(Bounds bounds, Window& window, App& app) override;
@@ -48,8 +49,11 @@ class TextElement final : public Element {
 
  private:
   std::vector<TextRun> runs(const TextStyle& style) const;
+  // The runs of this layout, built when first needed: an unchanged text off screen takes its size
+  // from the last frame and never needs them.
+  const std::vector<TextRun>& laid_out_runs();
   Size measure(std::optional<float> known_width, AvailableSpace available_width);
-  // The layout key of what the measure depends on, once `style_` and `runs_` are set.
+  // The layout key of what the measure depends on, once `style_` is set.
   LayoutKey content_key(float font_size, float line_height, bool wraps, const TextSystem& text_system) const;
   // The row [start, end) of the text cut to `width` with an ellipsis at its end.
   ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
@@ -57,7 +61,8 @@ class TextElement final : public Element {
 
   std::string text_;
   std::vector<TextHighlight> highlights_;
-  std::vector<TextRun> runs_;  // of the last layout
+  std::vector<TextRun> runs_;  // of the last layout, once built
+  bool runs_built_ = false;
   // The last measurements of this frame's layout, by wrap width.
   struct Measured {
     std::optional<float> wrap;

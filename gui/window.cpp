@@ -184,6 +184,10 @@ LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure, 
   return layout_.request_measured_layout(style, rem_size_, std::move(measure), content_key);
 }
 
+LayoutId Window::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
+  return layout_.request_measured_layout(std::move(measure), content_key);
+}
+
 Bounds Window::layout_bounds(LayoutId id) const {
   return layout_.layout_bounds(id).offset(element_offset_);
 }
@@ -232,6 +236,10 @@ void Window::keep_element_states(const std::string& path) {
     next_element_states_.merge(element_states_);
     return;
   }
+  // Keys that start with the path follow it in order: when the first one after it does not, the
+  // element and its descendants keep no state.
+  const auto first = element_states_.lower_bound(path);
+  if (first == element_states_.end() || !first->first.starts_with(path)) return;
   // The element's own state ("path@type") and its descendants' ("path/..."): the keys from
   // path + separator up to path + the character after it.
   for (char separator : {'/', '@'}) {

@@ -136,6 +136,8 @@ class Window {
   // `content_key` names everything the measure's answers depend on, so that an unchanged element's
   // layout can be reused from the last frame without measuring (see LayoutEngine).
   LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key);
+  // A measured leaf with the default style, such as a run of text.
+  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
   // A stack shared by nested elements for their children's layout ids: an element pushes its
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
@@ -155,6 +157,9 @@ class Window {
   // Runs fn with `id` pushed onto the element id path.
   template <class F>
   decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& fn);
+  // The same with an id that may be absent (null).
+  template <class F>
+  decltype(auto) with_element_id(const ElementId* id, F&& fn);
   // The current element id path, "root/list/item#3".
   const std::string& element_path() const { return element_path_; }
   // State of type S kept under the current element path across frames while the element is drawn;
@@ -219,9 +224,10 @@ class Window {
   // anchored hangs below the root.
   void anchor_deferred(std::size_t deferred);
 
-  // Listeners registered during paint live for this frame only.
-  template <class E>
-  void on_mouse_event(MouseListener<E> listener);
+  // Listeners registered during paint live for this frame only. `listener` is called as a
+  // MouseListener<E>; it is stored as it comes, without a second wrapper.
+  template <class E, class F>
+  void on_mouse_event(F&& listener);
   template <class E>
   void on_key_event(KeyListener<E> listener);
   // Capture listeners continue dispatch unless they stop it; bubble listeners stop it unless
@@ -426,6 +432,11 @@ auto WindowHandle<V>::update(App& app, F&& fn) const {
 
 template <class F>
 decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& fn) {
+  return with_element_id(id ? &*id : nullptr, std::forward<F>(fn));
+}
+
+template <class F>
+decltype(auto) Window::with_element_id(const ElementId* id, F&& fn) {
   if (!id) return fn();
   auto saved = element_path_.size();
   if (!element_path_.empty()) element_path_ += '/';
@@ -534,12 +545,13 @@ decltype(auto) Window::with_opacity(float opacity, F&& fn) {
   return fn();
 }
 
-template <class E>
-void Window::on_mouse_event(MouseListener<E> listener) {
-  mouse_listeners_.push_back({std::type_index(typeid(E)),
-                              [l = std::move(listener)](const void* e, DispatchPhase p, Window& w, App& a) {
-                                l(*static_cast<const E*>(e), p, w, a);
-                              }});
+template <class E, class F>
+void Window::on_mouse_event(F&& listener) {
+  mouse_listeners_.push_back(
+      {std::type_index(typeid(E)),
+       [l = std::forward<F>(listener)](const void* e, DispatchPhase p, Window& w, App& a) mutable {
+         l(*static_cast<const E*>(e), p, w, a);
+       }});
 }
 
 template <class E>

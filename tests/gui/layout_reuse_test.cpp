@@ -173,6 +173,17 @@ TEST_P(LayoutReuse, RowsScrolledIntoViewAreWhereAFreshLayoutPutsThem) {
   }
 }
 
+TEST_P(LayoutReuse, RowsOffScreenForManyFramesComeBackWhereAFreshLayoutPutsThem) {
+  auto& window = open();
+  for (float y : {-555.0f, 0.0f, -5000.0f, -130.0f}) {
+    // Unchanged frames first: the rows out of view keep the places earlier frames gave them.
+    for (int i = 0; i < 3; ++i) redraw(cx, window);
+    page.scroll.set_offset({0, y});
+    redraw(cx, window);
+    EXPECT_EQ(shown(window), fresh(page, page.scroll.offset())) << y;
+  }
+}
+
 TEST_P(LayoutReuse, AnotherWindowSizeLaysOutAgain) {
   auto& window = open();
   page.measures = 0;

@@ -184,7 +184,9 @@ struct Case {
 
 // Lays the case out as one frame of `engine`, in `viewport`. With `keyed`, measured boxes name their
 // content, so that a later frame may reuse their layout.
-std::string run_case(Case& c, gui::LayoutEngine& engine, gui::Size viewport, bool keyed) {
+// Without `look`, only the root's bounds are asked for, so that reused subtrees stay as the last
+// frame left them.
+std::string run_case(Case& c, gui::LayoutEngine& engine, gui::Size viewport, bool keyed, bool look = true) {
   engine.clear();
   std::vector<gui::LayoutId> ids(c.boxes.size());
   // Children first: boxes are in pre-order, so build from the end.
@@ -218,7 +220,7 @@ std::string run_case(Case& c, gui::LayoutEngine& engine, gui::Size viewport, boo
   }
   engine.compute_layout(ids[0], viewport);
   std::string out;
-  for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+  for (std::size_t i = 0; i < (look ? c.boxes.size() : 1); ++i) {
     auto bounds = engine.layout_bounds(ids[i]);
     out += std::string(c.boxes[i].depth * 2, ' ') + format_number(bounds.origin.x) + " " +
            format_number(bounds.origin.y) + " " + format_number(bounds.size.width) + " " +
@@ -313,6 +315,11 @@ TEST_P(LayoutGolden, ReusedLayoutsMatchFreshOnes) {
   EXPECT_GT(engine.reused_count(), 0u);
   EXPECT_EQ(run_case(c, engine, other, true), at_other) << "other viewport";
   EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << "back again";
+  EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << "unchanged again";
+  // Subtrees nobody looked at for two frames are placed as the frame before them left them.
+  run_case(c, engine, c.viewport, true, false);
+  run_case(c, engine, c.viewport, true, false);
+  EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << "after frames that looked at the root only";
   // Unkeyed measures are never reused.
   EXPECT_EQ(run_case(c, engine, c.viewport, false), c.expected) << "unkeyed";
 }
