@@ -148,18 +148,20 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
     wrapper.set_initialized(true);
     wrapper.update(text_, {0, wrapper.text().length()}, text_.to_string(), text_system);
   }
-  if (inline_highlights_.empty()) return;
   const auto visible_rows = [&] { return mode_.is_multi_line() ? std::max<size_t>(mode_.rows(), 1) : 1; };
   const size_t rows_before = visible_rows();
-  std::vector<gui::TextRun> runs;
-  for (const auto& [range, style] : inline_highlights_) {
-    const Range clipped = clip_range(range);
-    if (clipped.start == clipped.end) continue;
-    gui::TextStyle run_style = window.text_style();
-    run_style.refine(*style);
-    runs.push_back(run_style.to_run(clipped.length()));
+  // Without runs the rows are the wrapper's own, which a new font or size may have changed.
+  if (!inline_highlights_.empty()) {
+    std::vector<gui::TextRun> runs;
+    for (const auto& [range, style] : inline_highlights_) {
+      const Range clipped = clip_range(range);
+      if (clipped.start == clipped.end) continue;
+      gui::TextStyle run_style = window.text_style();
+      run_style.refine(*style);
+      runs.push_back(run_style.to_run(clipped.length()));
+    }
+    wrapper.wrap_rich_text(text_.to_string(), runs, text_system);
   }
-  wrapper.wrap_rich_text(text_.to_string(), runs, text_system);
   mode_.update_rows(wrapper.row_count());
   // The element's height follows the rows: lay it out again at the new height.
   if (visible_rows() != rows_before) cx.notify();
