@@ -164,7 +164,7 @@ void init(gui::App& app) {
   app.bind_keys(default_bindings());
 }
 
-gui::Div attach_actions(gui::Div div, const gui::Entity<InputState>& state, gui::App& app) {
+gui::Div&& attach_actions(gui::Div&& div, const gui::Entity<InputState>& state, gui::App& app) {
   const InputState& input = state.read(app);
   // The handlers reach the input through a weak handle only, so one table serves every frame while
   // the input keeps the form that chose its handlers.

@@ -95,8 +95,8 @@ std::vector<gui::KeyBinding> default_bindings();
 void init(gui::App& app);
 
 // Declares the key context, tracks the input's focus and attaches the handlers of the groups that apply
-// now: always; editing unless the input is disabled; vertical when it is multi-line.
-gui::Div attach_actions(gui::Div div, const gui::Entity<InputState>& state, gui::App& app);
+// now: always; editing unless the input is disabled; vertical when it is multi-line. Returns `div`.
+gui::Div&& attach_actions(gui::Div&& div, const gui::Entity<InputState>& state, gui::App& app);
 
 // Registers, during paint, the pointer listeners of an input whose element has `hitbox`: a press over
 // it starts a selection, a move over it is a hover, and the release is heard anywhere in the window, so

@@ -586,15 +586,22 @@ std::shared_ptr<std::vector<LineLayout>> shape_placeholder_lines(const DisplayTe
   return lines;
 }
 
-// The scrollable size: a line that does not wrap may be wider than the element.
+// The scrollable size: a line that does not wrap may be wider than the element. `plain_row`, when
+// given, is a row shaped this frame from the whole text in one plain run of the base style: the
+// longest line's width when that line is its text.
 gui::Size scroll_size(const LayoutFrame& frame, const VisibleLines& visible, std::optional<float> wrap_width,
-                      const gui::TextStyle& base, gui::Rgba color, gui::TextSystem& text_system) {
+                      const gui::TextStyle& base, gui::Rgba color, const gui::ShapedLine* plain_row,
+                      gui::TextSystem& text_system) {
   float content_width = wrap_width.value_or(0);
   if (!(frame.multi_line && frame.input.soft_wrap())) {
     const size_t longest = std::min(frame.wrapper.longest_line().first, visible.line_count - 1);
     const std::string longest_text = frame.ext.slice_line(longest);
-    const gui::TextRun run{longest_text.size(), base.font(), color, {}, {}, {}, {}};
-    content_width = text_system.shape_line(longest_text, frame.font_size, std::span(&run, 1)).width();
+    if (plain_row && plain_row->text == longest_text) {
+      content_width = plain_row->width();
+    } else {
+      const gui::TextRun run{longest_text.size(), base.font(), color, {}, {}, {}, {}};
+      content_width = text_system.shape_line(longest_text, frame.font_size, std::span(&run, 1)).width();
+    }
   }
   const gui::Bounds& bounds = frame.bounds;
   return gui::Size{
@@ -713,7 +720,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
 
   const VisibleLines visible = visible_lines(frame, window);
   const HighlightStyles styles = highlight_styles(input, visible.range);
-  const DisplayText display = display_text(frame, visible.range, placeholder_, app);
+  const DisplayText display = display_text(frame, visible.range, input.placeholder_text(), app);
   const std::optional<float> wrap_width = frame.multi_line && input.soft_wrap()
                                               ? std::optional<float>(bounds.size.width - kRightInset)
                                               : std::nullopt;
@@ -732,7 +739,14 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
     shaped.lines->push_back(one_row(shape_inline_line(input, display.text, runs, 0, window, font_size)));
   }
   const std::shared_ptr<std::vector<LineLayout>>& lines = shaped.lines;
-  const gui::Size content_size = scroll_size(frame, visible, wrap_width, base, display.color, text_system);
+  // A single line of its own text, in one plain run and without scaled font ranges, measures what the
+  // scroll size would shape again.
+  const bool plain_single_line = !frame.multi_line && !display.placeholder && !input.is_masked() &&
+                                 styles.empty() && font_ranges.empty() && lines->size() == 1 &&
+                                 (*lines)[0].row_count() == 1;
+  const gui::ShapedLine* plain_row = plain_single_line ? (*lines)[0].wrapped_lines()[0].get() : nullptr;
+  const gui::Size content_size =
+      scroll_size(frame, visible, wrap_width, base, display.color, plain_row, text_system);
 
   const CaretOffsets offsets = caret_offsets(input, marked);
   const std::optional<gui::Point> caret_at = caret_position(frame, visible, *lines, offsets.caret);
@@ -791,9 +805,10 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   const state::InputState& input = input_.read(app);
   const gui::FocusHandle focus = input.focus_handle();
   const bool focused = focus.is_focused(window);
-  // The platform's text input reaches the state through this frame's handler.
-  window.handle_input(focus,
-                      std::make_shared<state::InputHandler>(input_.downgrade(), window, prepainted.bounds));
+  // The platform's text input reaches the focused state through this frame's handler.
+  if (focused)
+    window.handle_input(focus,
+                        std::make_shared<state::InputHandler>(input_.downgrade(), window, prepainted.bounds));
   record_focused_input(focused, window, app);
 
   const float line_height = window.line_height();

@@ -53,8 +53,8 @@ struct PrepaintState {
 
 class TextElement final : public gui::Element {
  public:
-  TextElement(gui::Entity<state::InputState> input, std::string placeholder)
-      : input_(std::move(input)), placeholder_(std::move(placeholder)) {}
+  // The placeholder is the state's, read when the element is laid out.
+  explicit TextElement(gui::Entity<state::InputState> input) : input_(std::move(input)) {}
 
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override;
@@ -75,7 +75,6 @@ class TextElement final : public gui::Element {
   void record_focused_input(bool focused, gui::Window& window, gui::App& app) const;
 
   gui::Entity<state::InputState> input_;
-  std::string placeholder_;
   std::optional<PrepaintState> prepaint_;
 };
 

@@ -1,8 +1,8 @@
 #include "input/input.h"
 
 #include <memory>
+#include <variant>
 
-#include "gui/canvas.h"
 #include "gui/div.h"
 #include "gui/text.h"
 #include "input/actions.h"
@@ -75,22 +75,51 @@ gui::Div clear_button(const gui::Entity<InputState>& state, gui::App& app) {
       });
 }
 
-// The pointer's hitbox over the text: presses there start selections; the release is heard anywhere in
-// the window, so a drag that left the input ends on a release anywhere.
-gui::AnyElement pointer_overlay(const gui::Entity<InputState>& state) {
-  return gui::canvas([](gui::Bounds bounds, gui::Window& window,
-                        gui::App&) { return window.insert_hitbox(bounds, false); },
-                     [state](gui::Bounds, gui::Hitbox& hitbox, gui::Window& window, gui::App&) {
-                       state::paint_pointer_listeners(window, hitbox, state);
-                     })
-      .absolute()
-      .inset(0);
-}
+// The row that holds the state's view and takes the pointer over it: its hitbox covers the row, is
+// inserted after the view's, and carries the pointer listeners (presses there start selections; the
+// release is heard anywhere in the window, so a drag that left the input ends on a release anywhere).
+// The state's view is rendered in place, under the state's entity id, when the row is laid out.
+class TextArea final : public gui::Element {
+ public:
+  TextArea(gui::Entity<InputState> state, bool multi_line)
+      : state_(std::move(state)), multi_line_(multi_line) {}
+
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    const gui::LayoutId view = window.with_element_id(view_id(), [&] {
+      view_ = state_.update(
+          app, [&](InputState& s, gui::Context<InputState>& cx) { return s.render(window, cx); });
+      return view_.request_layout(window, app);
+    });
+    return window.request_layout(style(multi_line_), std::span(&view, 1));
+  }
+  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    window.with_element_id(view_id(), [&] { view_.prepaint(window, app); });
+    hitbox_ = window.insert_hitbox(bounds, false);
+  }
+  void paint(gui::Bounds, gui::Window& window, gui::App& app) override {
+    window.with_element_id(view_id(), [&] { view_.paint(window, app); });
+    if (hitbox_) state::paint_pointer_listeners(window, *hitbox_, state_);
+  }
+
+ private:
+  // The same for every input of a mode: built once.
+  static const gui::Style& style(bool multi_line) {
+    static const gui::Style single = gui::div().relative().flex_row().flex_1().style();
+    static const gui::Style multi = gui::div().relative().flex_row().flex_1().size_full().flex_grow().style();
+    return multi_line ? multi : single;
+  }
+  std::optional<gui::ElementId> view_id() const { return gui::ElementId(state_.entity_id()); }
+
+  gui::Entity<InputState> state_;
+  bool multi_line_;
+  gui::AnyElement view_;
+  std::optional<gui::Hitbox> hitbox_;
+};
 
 }  // namespace
 
 void StyleRefinement::apply_to(gui::Style& style) const {
-  const gui::Style unset;
+  static const gui::Style unset;
   const gui::Style& r = style_;
 #define INPUT_REFINE(field) \
   if (!(r.field == unset.field)) style.field = r.field
@@ -139,12 +168,72 @@ void StyleRefinement::apply_to(gui::Style& style) const {
 #undef INPUT_REFINE_TEXT
 }
 
-gui::AnyElement Input::render(gui::Window& window, gui::App& app) && {
+// The element an input renders into: the container built in place when the window lays it out, with
+// the container's id, so that nothing but the container stands between the owner and the input. The
+// wheel is forwarded from here, over the container's bounds, so that an input the frame culls
+// carries no listener it never registers.
+class InputElement final : public gui::Element {
+ public:
+  explicit InputElement(Input input) : entity_(input.state_.entity_id()), content_(std::move(input)) {}
+
+  std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input", entity_); }
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    // The options give way to the container they build, so that the element stays small enough for the
+    // allocator's quick sizes.
+    Input& input = std::get<Input>(content_);
+    gui::Div container;
+    std::move(input).render_container(container, window, app);
+    state_ = std::move(input.state_);
+    gui::Div& placed = content_.emplace<gui::Div>(std::move(container));
+    return placed.request_layout(window, app);
+  }
+  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    gui::Div& container = std::get<gui::Div>(content_);
+    if (container.style().display == gui::Display::None) return;
+    wheel_hitbox_ = window.insert_hitbox(bounds, false);
+    container.prepaint(bounds, window, app);
+  }
+  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    if (wheel_hitbox_ && state_) {
+      window.on_mouse_event<gui::ScrollWheelEvent>([hitbox = *wheel_hitbox_, weak = state_->downgrade()](
+                                                       const gui::ScrollWheelEvent& event,
+                                                       gui::DispatchPhase phase, gui::Window& window,
+                                                       gui::App& app) {
+        if (phase != gui::DispatchPhase::Bubble || !hitbox.is_hovered(window)) return;
+        weak.update(
+            app, [&](InputState& s, gui::Context<InputState>& cx) { s.on_scroll_wheel(event, window, cx); });
+      });
+    }
+    std::get<gui::Div>(content_).paint(bounds, window, app);
+  }
+
+ private:
+  gui::EntityId entity_;
+  // The options until the element is laid out, then the container.
+  std::variant<Input, gui::Div> content_;
+  std::optional<gui::Entity<InputState>> state_;
+  std::optional<gui::Hitbox> wheel_hitbox_;
+};
+
+gui::AnyElement Input::into_element() && {
+  return gui::AnyElement(std::make_unique<InputElement>(std::move(*this)));
+}
+
+gui::AnyElement Input::render(gui::Window&, gui::App&) && {
+  return std::move(*this).into_element();
+}
+
+void Input::render_container(gui::Div& container, gui::Window& window, gui::App& app) && {
   // 1. The state refuses edits while its element is disabled.
-  state_.update(app, [&](InputState& s, gui::Context<InputState>&) {
-    s.set_disabled(disabled_);
-    s.set_size(size_);
-  });
+  {
+    const InputState& input = state_.read(app);
+    if (input.is_disabled() != disabled_ || input.size() != size_) {
+      state_.update(app, [&](InputState& s, gui::Context<InputState>&) {
+        s.set_disabled(disabled_);
+        s.set_size(size_);
+      });
+    }
+  }
   const InputState& input = state_.read(app);
   // 2.–5.
   const bool focused = input.focus_handle().is_focused(window);
@@ -156,14 +245,8 @@ gui::AnyElement Input::render(gui::Window& window, gui::App& app) && {
   // 6. The container.
   gui::FocusHandle focus = input.focus_handle();
   focus.tab_index(tab_index_);
-  gui::Div container = state::attach_actions(
-      gui::div().id(gui::ElementId("input", state_.entity_id())).flex_row(), state_, app);
-  gui::Div forwarded = std::move(container).on_scroll_wheel(
-      [weak = state_.downgrade()](const gui::ScrollWheelEvent& event, gui::Window& window, gui::App& app) {
-        weak.update(
-            app, [&](InputState& s, gui::Context<InputState>& cx) { s.on_scroll_wheel(event, window, cx); });
-      });
-  container = std::move(forwarded);
+  state::attach_actions(std::move(container).id(gui::ElementId("input", state_.entity_id())).flex_row(),
+                        state_, app);
   container.size_full().line_height(gui::rems(kLineHeightRems));
   if (!bare_metrics_) {
     const Metrics m = metrics_for(size_);
@@ -184,17 +267,13 @@ gui::AnyElement Input::render(gui::Window& window, gui::App& app) && {
 
   // 7. Children.
   container.child(std::move(prefix_));
-  gui::Div text_area = gui::div().relative().flex_row().flex_1();
-  if (multi_line) text_area.size_full().flex_grow();
-  text_area.child(gui::AnyElement(state_)).child(pointer_overlay(state_));
-  container.child(std::move(text_area));
+  container.child(gui::AnyElement(std::make_unique<TextArea>(state_, multi_line)));
   if (show_suffix) {
     gui::Div suffix = gui::div().id("suffix").flex_row().flex_none().items_center().gap(gap);
     if (show_clear) suffix.child(clear_button(state_, app));
     suffix.child(std::move(suffix_));
     container.child(std::move(suffix));
   }
-  return container;
 }
 
 }  // namespace input::input

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gui/app.h"
+#include "gui/div.h"
 #include "gui/element.h"
 #include "gui/style.h"
 #include "gui/styled.h"
@@ -15,6 +16,8 @@
 #include "kit/size.h"
 
 namespace input::input {
+
+class InputElement;
 
 // The text line height of every input, in rems, whatever its font size.
 inline constexpr float kLineHeightRems = 1.25f;
@@ -38,43 +41,45 @@ class Input {
   explicit Input(gui::Entity<state::InputState> state) : state_(std::move(state)) {}
   static Input new_(gui::Entity<state::InputState> state) { return Input(std::move(state)); }
 
-  Input appearance(bool on) && {
+  // The setters hand back the same value, as the framework's elements do, so that a chain of them
+  // moves the options once instead of once per call.
+  Input&& appearance(bool on) && {
     appearance_ = on;
     return std::move(*this);
   }
-  Input bare_metrics() && {
+  Input&& bare_metrics() && {
     bare_metrics_ = true;
     return std::move(*this);
   }
-  Input h_full() && {
+  Input&& h_full() && {
     height_ = gui::relative(1);
     return std::move(*this);
   }
-  Input height(gui::Length height) && {
+  Input&& height(gui::Length height) && {
     height_ = height;
     return std::move(*this);
   }
-  Input disabled(bool on) && {
+  Input&& disabled(bool on) && {
     disabled_ = on;
     return std::move(*this);
   }
-  Input cleanable(bool on) && {
+  Input&& cleanable(bool on) && {
     cleanable_ = on;
     return std::move(*this);
   }
-  Input size(kit::Size size) && {
+  Input&& size(kit::Size size) && {
     size_ = size;
     return std::move(*this);
   }
-  Input tab_index(int index) && {
+  Input&& tab_index(int index) && {
     tab_index_ = index;
     return std::move(*this);
   }
-  Input prefix(gui::AnyElement element) && {
+  Input&& prefix(gui::AnyElement element) && {
     prefix_ = std::move(element);
     return std::move(*this);
   }
-  Input suffix(gui::AnyElement element) && {
+  Input&& suffix(gui::AnyElement element) && {
     suffix_ = std::move(element);
     return std::move(*this);
   }
@@ -82,9 +87,14 @@ class Input {
   StyleRefinement& style() { return style_; }
 
   gui::AnyElement render(gui::Window& window, gui::App& app) &&;
-  gui::AnyElement into_element() && { return gui::AnyElement(std::move(*this)); }
+  // The element itself, rendered when the window lays it out.
+  gui::AnyElement into_element() &&;
 
  private:
+  friend class InputElement;
+  // Builds the container with its children into `container`, a new div.
+  void render_container(gui::Div& container, gui::Window& window, gui::App& app) &&;
+
   gui::Entity<state::InputState> state_;
   StyleRefinement style_;
   kit::Size size_ = kit::Size::Medium;

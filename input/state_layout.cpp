@@ -1,6 +1,7 @@
 // The input state's side of its painted frame: the render of the state, the layout and paint hooks the
 // text element runs, and the geometry queries over the last painted layout.
 #include <algorithm>
+#include <memory>
 
 #include "gui/div.h"
 #include "input/element.h"
@@ -117,17 +118,77 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
   return std::nullopt;
 }
 
+namespace {
+
+// The state's own view: the text element and the open popup in a row that clips its text
+// horizontally, drawn as a div with the same style would be, with its style built once per mode. The
+// text element lives inside it: it fills the row's width from the row's top and is at least as tall,
+// so it is drawn exactly when the row is.
+class StateView final : public gui::Element {
+ public:
+  StateView(gui::Entity<InputState> state, gui::AnyElement popup, bool multi_line)
+      : text_(std::move(state)), popup_(std::move(popup)), multi_line_(multi_line) {}
+
+  std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input-state"); }
+  gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    gui::LayoutId children[2];
+    size_t count = 0;
+    text_layout_ = text_.request_layout(window, app);
+    children[count++] = text_layout_;
+    if (!popup_.empty()) children[count++] = popup_.request_layout(window, app);
+    return window.request_layout(style(multi_line_), std::span<const gui::LayoutId>(children, count));
+  }
+  void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    window.with_content_mask(mask(bounds), [&] {
+      text_bounds_ = window.layout_bounds(text_layout_);
+      text_.prepaint(text_bounds_, window, app);
+      popup_.prepaint(window, app);
+    });
+  }
+  void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    const size_t first = window.begin_painted_element();
+    const gui::Bounds clip = mask(bounds);
+    window.scene_push_clip(clip);
+    window.with_content_mask(clip, [&] {
+      text_.paint(text_bounds_, window, app);
+      popup_.paint(window, app);
+    });
+    window.scene_pop_clip();
+    window.end_painted_element(bounds, first);
+  }
+
+ private:
+  static const gui::Style& style(bool multi_line) {
+    static const gui::Style single =
+        gui::div().flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden().style();
+    static const gui::Style multi = gui::div()
+                                        .flex_grow(1)
+                                        .flex_shrink(1)
+                                        .flex_basis(gui::px(0))
+                                        .overflow_x_hidden()
+                                        .h(gui::percent(100))
+                                        .style();
+    return multi_line ? multi : single;
+  }
+  // The text is clipped at the sides only.
+  static gui::Bounds mask(gui::Bounds bounds) { return {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}}; }
+
+  element::TextElement text_;
+  gui::LayoutId text_layout_ = 0;
+  gui::Bounds text_bounds_;
+  gui::AnyElement popup_;
+  bool multi_line_;
+};
+
+}  // namespace
+
 gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>& cx) {
   // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
   listen_to_window(window, cx);
-  auto container =
-      gui::div().id("input-state").flex_grow(1).flex_shrink(1).flex_basis(gui::px(0)).overflow_x_hidden();
-  if (mode_.is_multi_line()) container.h(gui::percent(100));
-  container.child(element::TextElement(cx.entity(), placeholder_));
-  if (active_popup_ != ActivePopup::None && has_context_menu()) {
-    container.child(gui::AnyElement(gui::ViewElement(context_menu())));
-  }
-  return container;
+  gui::AnyElement popup;
+  if (active_popup_ != ActivePopup::None && has_context_menu())
+    popup = gui::AnyElement(gui::ViewElement(context_menu()));
+  return gui::AnyElement(std::make_unique<StateView>(cx.entity(), std::move(popup), mode_.is_multi_line()));
 }
 
 void InputState::layout_update(const gui::Font& font, float font_size, gui::Window& window,

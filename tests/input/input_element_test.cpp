@@ -234,4 +234,71 @@ TEST(InputElementTest, TypingAndClickingGoThroughTheElement) {
   EXPECT_EQ(h.state().cursor(), 3u);
 }
 
+TEST(InputElementTest, TheWheelAnywhereOverTheContainerScrollsAMultiLineInput) {
+  // Three rows shown of ten, inside 20 px of the container's own padding on either side.
+  const auto configure = [](Input input) {
+    Input out = bare(std::move(input)).height(gui::px(60));
+    out.style().padding_x(20);
+    return out;
+  };
+  const auto ten_rows = [](InputState s) { return std::move(s).multi_line(3); };
+  const std::string text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+
+  ElementHarness over_text(configure, ten_rows);
+  over_text.set_value(text);
+  over_text.keys().scroll({200, 30}, {0, -40});
+  EXPECT_LT(over_text.state().scroll_handle().offset().y, 0);
+
+  // The padding belongs to the container, not to the text: the wheel still reaches the input there.
+  ElementHarness over_padding(configure, ten_rows);
+  over_padding.set_value(text);
+  over_padding.keys().scroll({5, 30}, {0, -40});
+  EXPECT_LT(over_padding.state().scroll_handle().offset().y, 0);
+
+  // Below the input the wheel is not the input's.
+  ElementHarness below(configure, ten_rows);
+  below.set_value(text);
+  below.keys().scroll({200, 90}, {0, -40});
+  EXPECT_EQ(below.state().scroll_handle().offset().y, 0);
+}
+
+TEST(InputElementTest, AKeyRightAfterTheClickThatFocusedTheInputReachesIt) {
+  ElementHarness h(bare);
+  h.set_value("abc");
+  ASSERT_FALSE(h.state().focus_handle().is_focused(h.window()));
+  // Press, release and key with no frame drawn between them: the last frame drew the input unfocused,
+  // and its bindings and handlers must already be there for the key.
+  const gui::Point end{390, 10};
+  h.window().dispatch_event(gui::MouseMoveEvent{end, std::nullopt, {}});
+  h.window().dispatch_event(gui::MouseDownEvent{gui::MouseButton::Left, end, {}, 1, false});
+  h.window().dispatch_event(gui::MouseUpEvent{gui::MouseButton::Left, end, {}, 1});
+  ASSERT_TRUE(h.state().focus_handle().is_focused(h.window()));
+  EXPECT_EQ(h.state().cursor(), 3u);  // the caret went where the click was
+  const auto backspace = gui::Keystroke::parse("backspace");
+  ASSERT_TRUE(backspace);
+  h.window().dispatch_event(gui::KeyDownEvent{*backspace, false});
+  EXPECT_EQ(h.state().value(), "ab");
+  EXPECT_TRUE(h.owner_actions().empty());
+}
+
+TEST(InputElementTest, TheStateViewSitsUnderTheInputAndClipsItsTextAtTheSides) {
+  ElementHarness h(bare);
+  h.set_value(std::string(200, 'w'));  // far wider than the 400 px window
+  // The state's view is drawn under the input's id and the state's own.
+  const std::string entity = h.element_id().substr(std::string("input#").size());
+  const auto view = h.scene().find(h.element_id() + "/#" + entity + "/input-state");
+  ASSERT_TRUE(view);
+  EXPECT_FLOAT_EQ(view->bounds.size.width, 400);
+  const auto& primitives = h.window().scene().primitives();
+  ASSERT_LT(view->first + 1, view->last);
+  const auto* clip = std::get_if<gui::PushClip>(&primitives[view->first]);
+  ASSERT_TRUE(clip);
+  EXPECT_FLOAT_EQ(clip->bounds.left(), view->bounds.left());
+  EXPECT_FLOAT_EQ(clip->bounds.right(), view->bounds.right());
+  EXPECT_LT(clip->bounds.top(), view->bounds.top());  // open above and below
+  EXPECT_GT(clip->bounds.bottom(), view->bounds.bottom());
+  EXPECT_TRUE(std::holds_alternative<gui::PopClip>(primitives[view->last - 1]));
+  EXPECT_EQ(h.scene().text_of(h.element_id()), std::string(200, 'w'));
+}
+
 }  // namespace
