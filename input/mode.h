@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <variant>
+#include <string_view>
 
 #include "input/indent.h"
 
@@ -12,26 +14,8 @@ namespace input::mode {
 // with its content between two row counts, or a code editor (never chosen by this application).
 class InputMode {
  public:
-  struct PlainText {
-    bool multi_line = false;
-    indent::TabSize tab;
-    size_t rows = 1;
-  };
-  struct AutoGrow {
-    size_t rows = 1;
-    size_t min_rows = 1;
-    size_t max_rows = 1;
-  };
-  struct CodeEditor {
-    std::string language;
-    indent::TabSize tab;
-    size_t rows = 1;
-    bool line_number = true;
-    bool multi_line = true;
-  };
-
   // A new input's mode: plain single line.
-  InputMode();
+  InputMode() = default;
   static InputMode plain_text();
   static InputMode multi_line(size_t rows);
   // Starts at `min_rows`; the caller passes a minimum no greater than the maximum.
@@ -40,26 +24,36 @@ class InputMode {
 
   bool is_single_line() const;
   bool is_multi_line() const { return !is_single_line(); }
-  bool is_code_editor() const { return std::holds_alternative<CodeEditor>(variant_); }
-  bool is_auto_grow() const { return std::holds_alternative<AutoGrow>(variant_); }
+  bool is_code_editor() const { return kind_ == Kind::CodeEditor; }
+  bool is_auto_grow() const { return kind_ == Kind::AutoGrow; }
 
-  size_t rows() const;
+  size_t rows() const { return rows_; }
   // The auto-grow bounds, or 1..1 for the other modes.
   size_t min_rows() const;
   size_t max_rows() const;
   // The indentation unit; the default one for auto-grow.
   indent::TabSize tab() const;
+  // The code editor's language; empty for the other modes.
+  std::string_view language() const { return language_ ? std::string_view(*language_) : std::string_view(); }
 
   // Follows the text wrapper's row count: multi-line plain text and the multi-line code editor take
   // it as it is, auto-grow (maximum of 2 or more) clamps it to its bounds; single-line modes keep theirs.
   void update_rows(size_t wrapped_rows);
 
-  const std::variant<PlainText, AutoGrow, CodeEditor>& variant() const { return variant_; }
-
  private:
-  explicit InputMode(std::variant<PlainText, AutoGrow, CodeEditor> variant) : variant_(std::move(variant)) {}
+  enum class Kind : std::uint8_t { PlainText, AutoGrow, CodeEditor };
 
-  std::variant<PlainText, AutoGrow, CodeEditor> variant_;
+  // Every input holds one, and a page holds thousands of inputs: the fields of the three modes share
+  // one small record, the code editor's language apart.
+  size_t rows_ = 1;
+  size_t min_rows_ = 1;
+  size_t max_rows_ = 1;
+  std::uint32_t tab_size_ = indent::TabSize{}.tab_size;
+  bool hard_tabs_ = false;
+  Kind kind_ = Kind::PlainText;
+  // Plain text and the code editor: whether the text may hold several lines.
+  bool multi_line_ = false;
+  std::shared_ptr<const std::string> language_;
 };
 
 }  // namespace input::mode

@@ -1,6 +1,7 @@
 #include "input/state.h"
 
 #include <algorithm>
+#include <typeindex>
 
 #include "base/utf8.h"
 #include "input/rope_ext.h"
@@ -30,28 +31,62 @@ bool lost_innermost(const gui::FocusEvent& event, gui::FocusId id) {
 
 }  // namespace
 
-InputState::InputState(gui::FocusHandle focus_handle, history::History history)
-    : history_(std::move(history)), focus_handle_(std::move(focus_handle)) {}
+InputState::InputState(gui::FocusHandle focus_handle, history::Instant created)
+    : focus_handle_(std::move(focus_handle)), created_at_(created) {}
 
-InputState InputState::new_(gui::Window& window, gui::Context<InputState>& cx) {
+InputState InputState::new_(gui::Window&, gui::Context<InputState>& cx) {
   gui::FocusHandle focus_handle(cx.app());
   focus_handle.tab_stop(true);
-  InputState state(focus_handle, history::History(cx.app().clock().now()));
-  state.text_wrapper_ = text_wrapper::TextWrapper(window.text_style().font(), window.rem_size());
-  return state;
+  return InputState(focus_handle, cx.app().clock().now());
+}
+
+InputState::Engaged& InputState::engage() {
+  if (!engaged_) engaged_ = std::make_unique<Engaged>(created_at_);
+  return *engaged_;
+}
+
+text_wrapper::TextWrapper& InputState::wrapper_for(gui::Window& window, const rope::Rope& text) {
+  if (!wrapper_) {
+    // What the wrapper would hold had it followed every change since the input was made: the text's
+    // lines, unwrapped, since nothing sets a wrap width before the first layout.
+    wrapper_ = std::make_unique<text_wrapper::TextWrapper>(window.text_style().font(), window.rem_size());
+    wrapper_->update(text, {0, 0}, text.to_string(), window.app().text_system());
+  }
+  return *wrapper_;
+}
+
+size_t InputState::row_count() const {
+  return wrapper_ ? wrapper_->row_count() : text_.line_count();
+}
+
+const text_wrapper::TextWrapper& InputState::text_wrapper() const {
+  static const text_wrapper::TextWrapper kUnmade;
+  return wrapper_ ? *wrapper_ : kUnmade;
+}
+
+const history::History& InputState::history() const {
+  static const history::History kUntouched{history::Instant()};
+  return engaged_ ? engaged_->history : kUntouched;
+}
+
+const gui::ScrollHandle& InputState::scroll_handle() const {
+  // Read only: an input never scrolled sits at the origin.
+  static const gui::ScrollHandle kUnscrolled;
+  return engaged_ ? engaged_->scroll_handle : kUnscrolled;
 }
 
 void InputState::listen_to_window(gui::Window& window, gui::Context<InputState>& cx) {
-  if (!subscriptions_.empty()) return;
+  std::vector<gui::Subscription>& subscriptions = engage().subscriptions;
+  if (!subscriptions.empty()) return;
   const auto weak = cx.weak_entity();
-  subscriptions_.push_back(
+  subscriptions.push_back(
       window.on_focus_change([weak](const gui::FocusEvent& event, gui::Window& window, gui::App& app) {
         weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
           self.on_focus_change(event, window, cx);
         });
       }));
   // Coming back to the window while the input is focused restarts the blink.
-  subscriptions_.push_back(window.observe_activation([weak](gui::Window& window, gui::App& app) {
+  subscriptions.push_back(window.observe_activation([weak](gui::Window& window, gui::App& app) {
     if (!window.is_window_active()) return;
     weak.update(app, [&](InputState& self, gui::Context<InputState>& cx) {
       if (!self.focus_handle_.is_focused(window)) return;
@@ -66,11 +101,11 @@ void InputState::on_focus_change(const gui::FocusEvent& event, gui::Window& wind
   if (gained_innermost(event, id)) {
     focus_pending_ = false;
     start_blink(cx);
-    cx.emit(InputEvent{InputEvent::Focus{}});
+    emit(InputEvent{InputEvent::Focus{}}, cx);
   } else if (lost_innermost(event, id)) {
     focus_pending_ = false;
     on_blur(window, cx);
-  } else if (context_menu_ && lost_innermost(event, context_menu_->read(cx.app()).focus_handle().id())) {
+  } else if (has_context_menu() && lost_innermost(event, context_menu().read(cx.app()).focus_handle().id())) {
     // The focus left our own menu for something else: the input has lost it too.
     close_context_menu(window, cx);
     on_blur(window, cx);
@@ -78,28 +113,31 @@ void InputState::on_focus_change(const gui::FocusEvent& event, gui::Window& wind
 }
 
 void InputState::ensure_blink(gui::Context<InputState>& cx) {
-  if (blink_cursor_) return;
-  blink_cursor_ = cx.new_entity<blink_cursor::BlinkCursor>(
+  Engaged& engaged = engage();
+  if (engaged.blink_cursor) return;
+  engaged.blink_cursor = cx.new_entity<blink_cursor::BlinkCursor>(
       [](gui::Context<blink_cursor::BlinkCursor>&) { return blink_cursor::BlinkCursor(); });
   // Any change of the blink phase redraws the input.
-  blink_subscription_ = cx.observe(*blink_cursor_, [](InputState&, gui::Entity<blink_cursor::BlinkCursor>,
-                                                      gui::Context<InputState>& cx) { cx.notify(); });
+  engaged.blink_subscription = cx.observe(
+      *engaged.blink_cursor,
+      [](InputState&, gui::Entity<blink_cursor::BlinkCursor>, gui::Context<InputState>& cx) { cx.notify(); });
 }
 
 void InputState::start_blink(gui::Context<InputState>& cx) {
   ensure_blink(cx);
-  blink_cursor_->update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
+  engaged_->blink_cursor->update(cx.app(), [](auto& blink, auto& bcx) { blink.start(bcx); });
 }
 
 void InputState::ensure_context_menu(gui::Context<InputState>& cx) {
-  if (context_menu_) return;
-  context_menu_ = cx.new_entity<kit::popup_menu::PopupMenu>(
+  Engaged& engaged = engage();
+  if (engaged.context_menu) return;
+  engaged.context_menu = cx.new_entity<kit::popup_menu::PopupMenu>(
       [&](gui::Context<kit::popup_menu::PopupMenu>& mcx) { return kit::popup_menu::PopupMenu(mcx.app()); });
-  menu_subscription_ = cx.template subscribe<kit::popup_menu::Closed>(
-      *context_menu_, [](InputState& self, gui::Entity<kit::popup_menu::PopupMenu>,
-                         const kit::popup_menu::Closed&, gui::Context<InputState>& cx) {
+  engaged.menu_subscription = cx.template subscribe<kit::popup_menu::Closed>(
+      *engaged.context_menu, [](InputState& self, gui::Entity<kit::popup_menu::PopupMenu>,
+                                const kit::popup_menu::Closed&, gui::Context<InputState>& cx) {
         self.active_popup_ = ActivePopup::None;
-        self.context_menu_position_.reset();
+        self.engaged_->context_menu_position.reset();
         cx.notify();
       });
 }
@@ -126,7 +164,7 @@ void InputState::set_pattern(std::optional<std::regex> pattern) {
 
 const blink_cursor::BlinkCursor& InputState::blink_state(const gui::App& app) const {
   static const blink_cursor::BlinkCursor kIdle;
-  return blink_cursor_ ? blink_cursor_->read(app) : kIdle;
+  return engaged_ && engaged_->blink_cursor ? engaged_->blink_cursor->read(app) : kIdle;
 }
 
 InputState InputState::block_mode(bool on) && {
@@ -149,13 +187,26 @@ InputState InputState::placeholder(std::string text) && {
   return std::move(*this);
 }
 
+InputState InputState::route_events(gui::EntityId owner) && {
+  route_ = owner;
+  return std::move(*this);
+}
+
+void InputState::emit(InputEvent event, gui::Context<InputState>& cx) {
+  if (route_ != 0) {
+    cx.app().emit_event(route_, std::type_index(typeid(RoutedInputEvent)),
+                        std::make_shared<const RoutedInputEvent>(RoutedInputEvent{cx.entity_id(), event}));
+  }
+  cx.emit(std::move(event));
+}
+
 InputState InputState::initial_value(std::string_view text, gui::App& app) && {
   const std::string value = repaired(text);
   const Range whole{0, text_.length()};
   rope_ext::RopeExt::replace(text_, whole, value);
-  text_wrapper_.update(text_, whole, value, app.text_system());
-  mode_.update_rows(text_wrapper_.row_count());
-  history_.clear();
+  if (wrapper_) wrapper_->update(text_, whole, value, app.text_system());
+  mode_.update_rows(row_count());
+  if (engaged_) engaged_->history.clear();
   marked_range_.reset();
   preferred_position_.reset();
   if (mode_.is_single_line()) {
@@ -253,20 +304,21 @@ void InputState::focus(gui::Window& window, gui::Context<InputState>& cx) {
 }
 
 void InputState::set_value(std::string_view text, gui::Window& window, gui::Context<InputState>& cx) {
-  history_.set_recording(false);
+  history::History& history = engage().history;
+  history.set_recording(false);
   const bool disabled = disabled_;
   disabled_ = false;
   replace_text(text, window, cx);
   disabled_ = disabled;
-  history_.set_recording(true);
+  history.set_recording(true);
   // A new value starts a new history: older changes point at offsets of the previous text.
-  history_.clear();
+  history.clear();
   if (mode_.is_single_line()) {
     selected_range_ = {text_.length(), text_.length()};
   } else {
     selected_range_ = {0, 0};
   }
-  scroll_handle_.set_offset({0, 0});
+  engaged_->scroll_handle.set_offset({0, 0});
   cx.notify();
 }
 
@@ -297,37 +349,41 @@ void InputState::set_masked(bool masked, gui::Window&, gui::Context<InputState>&
 }
 
 void InputState::on_blur(gui::Window& window, gui::Context<InputState>& cx) {
-  if (context_menu_ && context_menu_->read(cx.app()).is_open()) return;  // the focus went to our own popup
+  if (has_context_menu() && context_menu().read(cx.app()).is_open())
+    return;  // the focus went to our own popup
   close_context_menu(window, cx);
-  if (blink_cursor_) blink_cursor_->update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
+  if (engaged_ && engaged_->blink_cursor)
+    engaged_->blink_cursor->update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
   if (const auto root = kit::root_of(window, cx.app()))
     root->update(cx.app(), [](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input.reset(); });
-  cx.emit(InputEvent{InputEvent::Blur{}});
+  emit(InputEvent{InputEvent::Blur{}}, cx);
   cx.notify();
 }
 
 void InputState::undo(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_) {
-    cx.emit(InputEvent{InputEvent::Undo{}});
+    emit(InputEvent{InputEvent::Undo{}}, cx);
     return;
   }
-  history_.set_recording(false);
-  for (const auto& change : history_.undo()) {
+  history::History& history = engage().history;
+  history.set_recording(false);
+  for (const auto& change : history.undo()) {
     replace_text_in_range_silent(range_to_utf16(change.new_range), change.old_text, window, cx);
   }
-  history_.set_recording(true);
+  history.set_recording(true);
 }
 
 void InputState::redo(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_) {
-    cx.emit(InputEvent{InputEvent::Redo{}});
+    emit(InputEvent{InputEvent::Redo{}}, cx);
     return;
   }
-  history_.set_recording(false);
-  for (const auto& change : history_.redo()) {
+  history::History& history = engage().history;
+  history.set_recording(false);
+  for (const auto& change : history.redo()) {
     replace_text_in_range_silent(range_to_utf16(change.old_range), change.new_text, window, cx);
   }
-  history_.set_recording(true);
+  history.set_recording(true);
 }
 
 bool InputState::is_valid_input(std::string_view text) const {
@@ -375,7 +431,7 @@ std::optional<gui::Utf16Range> InputState::marked_text_range() const {
 void InputState::unmark_text() {
   marked_range_.reset();
   // The composition ends here: later typing groups by time again.
-  history_.set_grouping(false);
+  if (engaged_) engaged_->history.set_grouping(false);
 }
 
 Range InputState::target_range(std::optional<gui::Utf16Range> range) const {
@@ -385,12 +441,12 @@ Range InputState::target_range(std::optional<gui::Utf16Range> range) const {
 }
 
 void InputState::pause_blink(gui::App& app) {
-  if (!blink_cursor_ || !blink_cursor_->read(app).running()) return;
-  blink_cursor_->update(app, [](auto& blink, auto& bcx) { blink.pause(bcx); });
+  if (!engaged_ || !engaged_->blink_cursor || !engaged_->blink_cursor->read(app).running()) return;
+  engaged_->blink_cursor->update(app, [](auto& blink, auto& bcx) { blink.pause(bcx); });
 }
 
 void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
-                                       gui::Window&, gui::Context<InputState>& cx) {
+                                       gui::Window& window, gui::Context<InputState>& cx) {
   if (disabled_) return;
   pause_blink(cx.app());
   const std::string new_text = repaired(text);
@@ -404,10 +460,11 @@ void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std
     return;
   }
   // A commit joins the group its composition began.
-  if (composing) history_.set_grouping(true);
+  history::History& history = engage().history;
+  if (composing) history.set_grouping(true);
   push_history(before, target, new_text, cx.app());
-  history_.set_grouping(false);
-  text_wrapper_.update(text_, target, new_text, cx.app().text_system());
+  history.set_grouping(false);
+  wrapper_for(window, before).update(text_, target, new_text, cx.app().text_system());
   selected_range_ = {caret, caret};
   marked_range_.reset();
   preferred_position_.reset();
@@ -415,8 +472,8 @@ void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std
     preferred_position_ =
         PreferredPosition{position->x, caret - text_.line_start(text_.line_of_offset(caret))};
   }
-  mode_.update_rows(text_wrapper_.row_count());
-  cx.emit(InputEvent{InputEvent::Change{}});
+  mode_.update_rows(row_count());
+  emit(InputEvent{InputEvent::Change{}}, cx);
   cx.notify();
 }
 
@@ -429,7 +486,7 @@ void InputState::replace_text_in_range_silent(std::optional<gui::Utf16Range> ran
 
 void InputState::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
                                                 std::optional<gui::Utf16Range> new_selected_range,
-                                                gui::Window&, gui::Context<InputState>& cx) {
+                                                gui::Window& window, gui::Context<InputState>& cx) {
   if (disabled_) return;
   const std::string new_text = repaired(text);
   const Range target = target_range(range);
@@ -440,7 +497,7 @@ void InputState::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> r
     text_ = before;
     return;
   }
-  text_wrapper_.update(text_, target, new_text, cx.app().text_system());
+  wrapper_for(window, before).update(text_, target, new_text, cx.app().text_system());
   if (new_text.empty()) {
     selected_range_ = {target.start, target.start};
     marked_range_.reset();
@@ -455,20 +512,22 @@ void InputState::replace_and_mark_text_in_range(std::optional<gui::Utf16Range> r
       selected_range_ = {marked_range_->end, marked_range_->end};
     }
   }
-  mode_.update_rows(text_wrapper_.row_count());
+  mode_.update_rows(row_count());
   // The first step of a composition groups by time like any edit; its later steps and the commit
   // join that group.
-  history_.set_grouping(continuing);
+  history::History& history = engage().history;
+  history.set_grouping(continuing);
   push_history(before, target, new_text, cx.app());
   // A cancelled composition is over; while one goes on, the flag carries the group to the commit.
-  history_.set_grouping(!new_text.empty());
+  history.set_grouping(!new_text.empty());
   cx.notify();
 }
 
 void InputState::push_history(const rope::Rope& before, Range range, std::string_view new_text,
                               gui::App& app) {
-  if (!history_.recording()) return;
-  history_.push(change::Change::make(range, before.text_in(range), std::string(new_text)), app.clock().now());
+  history::History& history = engage().history;
+  if (!history.recording()) return;
+  history.push(change::Change::make(range, before.text_in(range), std::string(new_text)), app.clock().now());
 }
 
 std::optional<std::string> InputHandler::text_for_range(gui::Utf16Range range,

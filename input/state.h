@@ -69,6 +69,13 @@ struct InputEvent {
   }
 };
 
+// An input's event as the one route of its owner receives it, naming the input that emitted it: an
+// owner of thousands of inputs subscribes once, to itself, instead of once to every input.
+struct RoutedInputEvent {
+  gui::EntityId input = 0;
+  InputEvent event;
+};
+
 // Which popup is open over the input.
 enum class ActivePopup { None, ContextMenu };
 
@@ -144,6 +151,9 @@ class InputState {
   // Plain multi-line text showing `rows` rows (no input of the application uses it; benchmarks do).
   InputState multi_line(size_t rows) &&;
   InputState placeholder(std::string text) &&;
+  // Besides its own subscribers, the input tells entity `owner` of each event, as a `RoutedInputEvent`
+  // emitted by the owner and queued with the event itself.
+  InputState route_events(gui::EntityId owner) &&;
   // The text a new input starts with: what `set_value` would leave, without its event and redraw,
   // which have no subscriber and nothing drawn yet to reach.
   InputState initial_value(std::string_view text, gui::App& app) &&;
@@ -157,11 +167,12 @@ class InputState {
   std::optional<Range> marked_range() const { return marked_range_; }
   bool is_masked() const { return masked_; }
   const mode::InputMode& mode() const { return mode_; }
-  const text_wrapper::TextWrapper& text_wrapper() const { return text_wrapper_; }
+  // Empty until the input is first laid out or edited.
+  const text_wrapper::TextWrapper& text_wrapper() const;
   const std::string& placeholder_text() const { return placeholder_; }
-  const history::History& history() const { return history_; }
+  const history::History& history() const;
   const gui::FocusHandle& focus_handle() const { return focus_handle_; }
-  const gui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
+  const gui::ScrollHandle& scroll_handle() const;
   // The caret's blink phase; an input that was never focused has no blink of its own and reads as idle.
   const blink_cursor::BlinkCursor& blink_state(const gui::App& app) const;
   bool is_disabled() const { return disabled_; }
@@ -334,17 +345,19 @@ class InputState {
   std::optional<size_t> pending_click_offset() const { return pending_click_offset_; }
   ActivePopup active_popup() const { return active_popup_; }
   // Where the right-click menu opened, while it is open.
-  std::optional<gui::Point> context_menu_position() const { return context_menu_position_; }
+  std::optional<gui::Point> context_menu_position() const {
+    return engaged_ ? engaged_->context_menu_position : std::nullopt;
+  }
   // The right-click menu, created when it first opens.
-  const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *context_menu_; }
-  bool has_context_menu() const { return context_menu_.has_value(); }
+  const gui::Entity<kit::popup_menu::PopupMenu>& context_menu() const { return *engaged_->context_menu; }
+  bool has_context_menu() const { return engaged_ && engaged_->context_menu.has_value(); }
   void close_context_menu(gui::Window& window, gui::Context<InputState>& cx);
   // Opens the right-click menu at `position`: "Cut", "Copy", "Paste", a separator, "Select All".
   void open_context_menu(gui::Point position, gui::Window& window, gui::Context<InputState>& cx);
 
  private:
   mutable ActionTableCache action_table_cache_;
-  InputState(gui::FocusHandle focus_handle, history::History history);
+  InputState(gui::FocusHandle focus_handle, history::Instant created);
 
   Range target_range(std::optional<gui::Utf16Range> range) const;
   // A page holds thousands of inputs that are never drawn: the window listeners, the blink and the
@@ -355,11 +368,12 @@ class InputState {
   void ensure_context_menu(gui::Context<InputState>& cx);
   void on_focus_change(const gui::FocusEvent& event, gui::Window& window, gui::Context<InputState>& cx);
   void redraw_if_painted(gui::Context<InputState>& cx);
+  // Every event goes out here: to the input's subscribers and along its owner's route.
+  void emit(InputEvent event, gui::Context<InputState>& cx);
   // Gives up the selection a press inside it kept: the caret goes where the press landed.
   void collapse_to_pending_click();
 
   rope::Rope text_;
-  text_wrapper::TextWrapper text_wrapper_;
   mode::InputMode mode_;
   std::string placeholder_;
   std::vector<style_table::StyledRange> inline_highlights_;
@@ -373,18 +387,10 @@ class InputState {
   std::optional<Range> marked_range_;
   std::optional<PreferredPosition> preferred_position_;
 
-  gui::ScrollHandle scroll_handle_;
-
-  history::History history_;
-
   gui::FocusHandle focus_handle_;
-  std::optional<gui::Entity<blink_cursor::BlinkCursor>> blink_cursor_;
   ActivePopup active_popup_ = ActivePopup::None;
-  // The window's focus and activation listeners, once the input was drawn or focused.
-  std::vector<gui::Subscription> subscriptions_;
-  std::optional<gui::Subscription> blink_subscription_;
-  std::optional<gui::Subscription> menu_subscription_;
 
+  gui::EntityId route_ = 0;  // none: 0, an id no entity has
   kit::Size size_ = kit::Size::Medium;
   bool block_mode_ = false;
   bool disabled_ = false;
@@ -417,8 +423,28 @@ class InputState {
   };
   std::unique_ptr<Validation> validation_;
 
-  std::optional<gui::Point> context_menu_position_;
-  std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu_;
+  // What an input needs once it is drawn, focused, edited or scrolled, made then: most inputs of a long
+  // page are none of these. Its history is the one a new input starts with, as of `created_at_`.
+  struct Engaged {
+    explicit Engaged(history::Instant created) : history(created) {}
+    history::History history;
+    gui::ScrollHandle scroll_handle;
+    std::optional<gui::Entity<blink_cursor::BlinkCursor>> blink_cursor;
+    // The window's focus and activation listeners, once the input was drawn or focused.
+    std::vector<gui::Subscription> subscriptions;
+    std::optional<gui::Subscription> blink_subscription;
+    std::optional<gui::Subscription> menu_subscription;
+    std::optional<gui::Point> context_menu_position;
+    std::optional<gui::Entity<kit::popup_menu::PopupMenu>> context_menu;
+  };
+  Engaged& engage();
+  std::unique_ptr<Engaged> engaged_;
+  history::Instant created_at_;
+  // The soft-wrap index, made at the first layout or edit, from the text as it is before that edit:
+  // until then the rows are the text's lines.
+  text_wrapper::TextWrapper& wrapper_for(gui::Window& window, const rope::Rope& text);
+  size_t row_count() const;
+  std::unique_ptr<text_wrapper::TextWrapper> wrapper_;
 };
 
 // The input's side of the platform's text-input protocol: forwards each call to the state entity as

@@ -186,8 +186,8 @@ gui::AnyElement InputState::render(gui::Window& window, gui::Context<InputState>
   // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
   listen_to_window(window, cx);
   gui::AnyElement popup;
-  if (active_popup_ != ActivePopup::None && context_menu_)
-    popup = gui::AnyElement(gui::ViewElement(*context_menu_));
+  if (active_popup_ != ActivePopup::None && has_context_menu())
+    popup = gui::AnyElement(gui::ViewElement(context_menu()));
   return gui::AnyElement(std::make_unique<StateView>(cx.entity(), std::move(popup), mode_.is_multi_line()));
 }
 
@@ -201,26 +201,29 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
       !last_selected || last_selected->start != selection.start || last_selected->end != selection.end;
   if (mode_.is_single_line() && selection_moved && !painted().pending_scroll_offset &&
       !focus_handle_.is_focused(window))
-    painted_mut().pending_scroll_offset = scroll_handle_.offset();
+    painted_mut().pending_scroll_offset = scroll_handle().offset();
   gui::TextSystem& text_system = cx.app().text_system();
-  text_wrapper_.set_font(font, font_size, text_system);
-  if (!text_wrapper_.initialized()) {
-    text_wrapper_.set_initialized(true);
-    text_wrapper_.update(text_, {0, text_wrapper_.text().length()}, text_.to_string(), text_system);
+  text_wrapper::TextWrapper& wrapper = wrapper_for(window, text_);
+  wrapper.set_font(font, font_size, text_system);
+  if (!wrapper.initialized()) {
+    wrapper.set_initialized(true);
+    wrapper.update(text_, {0, wrapper.text().length()}, text_.to_string(), text_system);
   }
-  if (inline_highlights_.empty()) return;
   const auto visible_rows = [&] { return mode_.is_multi_line() ? std::max<size_t>(mode_.rows(), 1) : 1; };
   const size_t rows_before = visible_rows();
-  std::vector<gui::TextRun> runs;
-  for (const auto& [range, style] : inline_highlights_) {
-    const Range clipped = clip_range(range);
-    if (clipped.start == clipped.end) continue;
-    gui::TextStyle run_style = window.text_style();
-    run_style.refine(*style);
-    runs.push_back(run_style.to_run(clipped.length()));
+  // Without runs the rows are the wrapper's own, which a new font or size may have changed.
+  if (!inline_highlights_.empty()) {
+    std::vector<gui::TextRun> runs;
+    for (const auto& [range, style] : inline_highlights_) {
+      const Range clipped = clip_range(range);
+      if (clipped.start == clipped.end) continue;
+      gui::TextStyle run_style = window.text_style();
+      run_style.refine(*style);
+      runs.push_back(run_style.to_run(clipped.length()));
+    }
+    wrapper.wrap_rich_text(text_.to_string(), runs, text_system);
   }
-  text_wrapper_.wrap_rich_text(text_.to_string(), runs, text_system);
-  mode_.update_rows(text_wrapper_.row_count());
+  mode_.update_rows(wrapper.row_count());
   // The element's height follows the rows: lay it out again at the new height.
   if (visible_rows() != rows_before) cx.notify();
 }
@@ -238,7 +241,7 @@ void InputState::paint_write_back(gui::Bounds text_bounds, LastLayout layout, gu
   if (!painted.last_selected_range || painted.last_selected_range->start != painted_selection.start ||
       painted.last_selected_range->end != painted_selection.end) {
     painted.last_selected_range = painted_selection;
-    cx.emit(InputEvent{InputEvent::SelectionChange{}});
+    emit(InputEvent{InputEvent::SelectionChange{}}, cx);
   }
   painted.scroll_size = content_size;
   update_scroll_offset(scroll_offset, cx);

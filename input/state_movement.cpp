@@ -23,7 +23,7 @@ void InputState::move_to(size_t offset, ScrollDirection direction, gui::Window&,
     preferred_position_ = PreferredPosition{position->x, column};
   }
   active_popup_ = ActivePopup::None;
-  context_menu_position_.reset();
+  if (engaged_) engaged_->context_menu_position.reset();
   cx.notify();
 }
 
@@ -113,7 +113,7 @@ void InputState::select_all(gui::Context<InputState>& cx) {
 
 void InputState::up(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_ && cursor() == 0 && !marked_range_ && selected_range_.empty()) {
-    cx.emit(InputEvent{InputEvent::UpAtStart{}});
+    emit(InputEvent{InputEvent::UpAtStart{}}, cx);
     return;
   }
   if (mode_.is_single_line()) return;
@@ -127,7 +127,7 @@ void InputState::up(gui::Window& window, gui::Context<InputState>& cx) {
 
 void InputState::down(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_ && cursor() == text_.length() && !marked_range_ && selected_range_.empty()) {
-    cx.emit(InputEvent{InputEvent::DownAtEnd{}});
+    emit(InputEvent{InputEvent::DownAtEnd{}}, cx);
     return;
   }
   if (mode_.is_single_line()) return;
@@ -142,9 +142,10 @@ void InputState::down(gui::Window& window, gui::Context<InputState>& cx) {
 void InputState::move_vertical(long rows, gui::Window& window, gui::Context<InputState>& cx) {
   if (mode_.is_single_line() || !painted().last_layout) return;
   const auto remembered = preferred_position_;
-  const text_wrapper::DisplayPoint from = text_wrapper_.offset_to_display_point(cursor());
+  const text_wrapper::TextWrapper& wrapper = text_wrapper();
+  const text_wrapper::DisplayPoint from = wrapper.offset_to_display_point(cursor());
   const auto row = static_cast<size_t>(std::max(0L, static_cast<long>(from.row) + rows));
-  const size_t row_start = text_wrapper_.display_point_to_offset({row, 0, 0});
+  const size_t row_start = wrapper.display_point_to_offset({row, 0, 0});
   size_t target = row_start;
   if (remembered) {
     const size_t line = text_.line_of_offset(row_start);
@@ -152,7 +153,7 @@ void InputState::move_vertical(long rows, gui::Window& window, gui::Context<Inpu
     const LastLayout& layout = *painted().last_layout;
     const size_t first = layout.visible_range.start;
     if (line >= first && line - first < layout.lines->size()) {
-      const size_t local_row = text_wrapper_.offset_to_display_point(row_start).local_row;
+      const size_t local_row = wrapper.offset_to_display_point(row_start).local_row;
       const gui::Point at{remembered->x, static_cast<float>(local_row) * layout.line_height};
       const auto index = (*layout.lines)[line - first].closest_index_for_position(at, layout.line_height);
       target = index ? line_start + *index : row_start;
@@ -193,16 +194,17 @@ void InputState::scroll_to(size_t offset, ScrollDirection direction, gui::Contex
   geometry.text_x_offset = painted().last_layout->line_number_width;
   geometry.painted_size = painted().last_bounds->size;
   const size_t line_start = text_.line_start(text_.line_of_offset(offset));
-  geometry.line_top = static_cast<float>(text_wrapper_.offset_to_display_point(line_start).row) * h;
+  geometry.line_top = static_cast<float>(text_wrapper().offset_to_display_point(line_start).row) * h;
   geometry.position_in_line = position_in_line(offset);
-  const auto current = painted().pending_scroll_offset.value_or(scroll_handle_.offset());
+  const auto current = painted().pending_scroll_offset.value_or(scroll_handle().offset());
   painted_mut().pending_scroll_offset =
       movement::scroll_offset_for(geometry, direction, current, mode_.is_code_editor());
   cx.notify();
 }
 
 void InputState::update_scroll_offset(std::optional<gui::Point> offset, gui::Context<InputState>& cx) {
-  const gui::Point previous = scroll_handle_.offset();
+  gui::ScrollHandle& scroll_handle = engage().scroll_handle;
+  const gui::Point previous = scroll_handle.offset();
   gui::Point next = offset.value_or(previous);
   const gui::Size view = painted().input_bounds.size;
   next.x = std::clamp(next.x, std::min(0.0f, view.width - painted().scroll_size.width), 0.0f);
@@ -210,21 +212,21 @@ void InputState::update_scroll_offset(std::optional<gui::Point> offset, gui::Con
                ? 0
                : std::clamp(next.y, std::min(0.0f, view.height - painted().scroll_size.height), 0.0f);
   // The handle clamps to the geometry it knows: give it the input's own.
-  scroll_handle_.update_geometry(painted().input_bounds,
-                                 {std::max(painted().scroll_size.width, view.width),
-                                  std::max(painted().scroll_size.height, view.height)});
-  scroll_handle_.set_offset(next);
+  scroll_handle.update_geometry(painted().input_bounds,
+                                {std::max(painted().scroll_size.width, view.width),
+                                 std::max(painted().scroll_size.height, view.height)});
+  scroll_handle.set_offset(next);
   // Painting applies the offset every frame: redrawing when nothing moved would never settle.
-  if (!(scroll_handle_.offset() == previous)) cx.notify();
+  if (!(scroll_handle.offset() == previous)) cx.notify();
 }
 
 void InputState::on_scroll_wheel(const gui::ScrollWheelEvent& event, gui::Window& window,
                                  gui::Context<InputState>& cx) {
   const float line_height = painted().last_layout ? painted().last_layout->line_height : window.line_height();
-  const gui::Point before = scroll_handle_.offset();
+  const gui::Point before = scroll_handle().offset();
   update_scroll_offset(before + event.delta.pixel_delta(line_height), cx);
   // An input that can still scroll keeps the wheel.
-  if (!(scroll_handle_.offset() == before)) cx.app().stop_propagation();
+  if (!(scroll_handle().offset() == before)) cx.app().stop_propagation();
 }
 
 void InputState::set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& cx) {
@@ -232,11 +234,11 @@ void InputState::set_input_bounds(gui::Bounds bounds, gui::Context<InputState>& 
   painted_mut().input_bounds = bounds;
   // Painting calls this every frame: redrawing on equal bounds would repaint forever.
   if (previous == bounds) return;
-  if (painted().last_layout && previous.size.width != bounds.size.width) {
+  if (painted().last_layout && wrapper_ && previous.size.width != bounds.size.width) {
     // The wrap width the layout derived from this width (none without soft wrapping).
-    text_wrapper_.set_wrap_width(soft_wrap_ ? painted().last_layout->wrap_width : std::nullopt,
-                                 cx.app().text_system());
-    mode_.update_rows(text_wrapper_.row_count());
+    wrapper_->set_wrap_width(soft_wrap_ ? painted().last_layout->wrap_width : std::nullopt,
+                             cx.app().text_system());
+    mode_.update_rows(wrapper_->row_count());
   }
   cx.notify();
 }

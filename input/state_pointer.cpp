@@ -42,7 +42,7 @@ void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& wi
   const size_t offset = index_for_mouse_position(event.position);
   const auto click_count = static_cast<size_t>(std::max(event.click_count, 0));
   if (block_mode_ && event.button == gui::MouseButton::Left) {
-    cx.emit(InputEvent{InputEvent::MouseDown{offset, click_count}});
+    emit(InputEvent{InputEvent::MouseDown{offset, click_count}}, cx);
   }
   const bool shift = event.modifiers.shift;
   if (event.button == gui::MouseButton::Left) {
@@ -148,19 +148,19 @@ void InputState::open_context_menu(gui::Point position, gui::Window& window, gui
   }
   ensure_context_menu(cx);
   active_popup_ = ActivePopup::ContextMenu;
-  context_menu_position_ = position;
-  context_menu_->update(cx.app(), [&](kit::popup_menu::PopupMenu& menu, auto& mcx) {
+  engaged_->context_menu_position = position;
+  engaged_->context_menu->update(cx.app(), [&](kit::popup_menu::PopupMenu& menu, auto& mcx) {
     menu.open(std::move(rows), position, focus_handle_, window, mcx);
   });
   cx.notify();
 }
 
 void InputState::close_context_menu(gui::Window& window, gui::Context<InputState>& cx) {
-  if (context_menu_)
-    context_menu_->update(cx.app(),
-                          [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
+  if (has_context_menu())
+    engaged_->context_menu->update(
+        cx.app(), [&](kit::popup_menu::PopupMenu& menu, auto& mcx) { menu.dismiss(window, mcx); });
   active_popup_ = ActivePopup::None;
-  context_menu_position_.reset();
+  if (engaged_) engaged_->context_menu_position.reset();
   cx.notify();
 }
 

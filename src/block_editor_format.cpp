@@ -73,6 +73,11 @@ std::vector<std::pair<input::Range, gui::TextStyleRefinement>> inline_styles(con
   const bool light = tarvic_ui::theme::is_light();
   const bool heading = block.kind.is<blocks::Kind::Heading>();
   std::vector<std::pair<input::Range, gui::TextStyleRefinement>> runs;
+  // Without marks the text is drawn in the row's own style, bold in a heading's row: it needs no run,
+  // and most blocks of a page have none.
+  const bool marked = std::any_of(block.spans().begin(), block.spans().end(),
+                                  [](const blocks::Span& span) { return span.marks != blocks::Marks{}; });
+  if (!marked) return runs;
   runs.reserve(block.spans().size());
   for (const blocks::Span& span : block.spans()) {
     const blocks::Marks& marks = span.marks;

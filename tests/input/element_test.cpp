@@ -641,6 +641,21 @@ TEST(InputStateHooks, RichRewrapFollowsTheRowsAndRedrawsOnlyWhenTheyChange) {
   EXPECT_EQ(h.state().mode().rows(), 3u);
 }
 
+TEST(InputStateHooks, WithoutRunsTheRowsFollowANewFontSizeToo) {
+  EditHarness h(multi_line());
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "abcdefghi ";  // three rows at 10 px a character
+  h.set_value(text);
+  h.cx().run_until_parked();
+  ASSERT_TRUE(h.state().inline_styles().empty());
+  ASSERT_EQ(h.state().mode().rows(), 3u);
+  const gui::Font font = h.state().text_wrapper().font();
+  h.with([&](auto& s, auto& w, auto& c) { s.layout_update(font, 5, w, c); });
+  EXPECT_EQ(h.state().mode().rows(), 1u);
+  h.with([&](auto& s, auto& w, auto& c) { s.layout_update(font, 20, w, c); });
+  EXPECT_EQ(h.state().mode().rows(), 3u);
+}
+
 TEST(InputStateHooks, ASingleLineInputKeepsItsRowCount) {
   EditHarness h;
   h.set_value(kWrapped + kWrapped);

@@ -407,4 +407,94 @@ TEST(InputState, FocusingAFreshInputShowsTheCaretAtOnceAndBlinksFromThere) {
   EXPECT_FALSE(blink().visible());
 }
 
+// ---- what an input never drawn nor edited holds ----
+
+TEST(InputState, AnUntouchedInputCountsItsLinesAsRowsAndWrapsFromItsTextOnTheFirstEdit) {
+  InputHarness input([](InputState s) { return block(std::move(s)); });
+  input.with([](InputState& s, gui::Window&, auto& c) {
+    s = std::move(s).initial_value("one\ntwo\nthree", c.app());
+  });
+  EXPECT_EQ(input.state().mode().rows(), 3u);
+  EXPECT_TRUE(input.state().text_wrapper().lines().empty()) << "nothing laid out or edited yet";
+  input.with([](InputState& s, gui::Window&, auto& c) { s.set_byte_selection(3, 3, c); });
+  input.type("\nfour");
+  const auto& wrapper = input.state().text_wrapper();
+  ASSERT_EQ(wrapper.lines().size(), 4u);
+  EXPECT_EQ(wrapper.lines()[1].line, "four");
+  EXPECT_EQ(wrapper.row_count(), 4u);
+  EXPECT_EQ(wrapper.text().to_string(), input.value());
+  EXPECT_EQ(input.state().mode().rows(), 4u);
+}
+
+TEST(InputState, AHistoryMadeOnTheFirstEditGroupsFromTheInputsCreation) {
+  // Within a second of its creation the first change opens group 0, later it opens group 1: as when
+  // every input kept a history from the start.
+  for (const auto& [wait, version] : {std::pair{500ms, size_t{0}}, std::pair{1500ms, size_t{1}}}) {
+    InputHarness input;
+    EXPECT_EQ(input.state().history().version(), 0u);
+    EXPECT_TRUE(input.state().history().recording());
+    input.advance(wait);
+    input.type("a");
+    ASSERT_EQ(input.state().history().undos().size(), 1u);
+    EXPECT_EQ(input.state().history().undos()[0].version, version) << wait.count();
+  }
+}
+
+TEST(InputState, AnUntouchedInputReadsAsUnscrolledWithoutHistoryOrMenu) {
+  InputHarness input;
+  EXPECT_EQ(input.state().scroll_handle().offset(), (gui::Point{0, 0}));
+  EXPECT_TRUE(input.state().history().undos().empty());
+  EXPECT_FALSE(input.state().has_context_menu());
+  EXPECT_FALSE(input.state().context_menu_position());
+  // Undo and redo of an input that never changed change nothing.
+  input.with([](InputState& s, gui::Window& w, auto& c) {
+    s.undo(w, c);
+    s.redo(w, c);
+  });
+  EXPECT_EQ(input.value(), "");
+  EXPECT_TRUE(input.events().empty());
+}
+
+// ---- the owner's route ----
+
+// An owner that hears its inputs along its route.
+struct RouteOwner {
+  std::vector<std::pair<gui::EntityId, size_t>> heard;  // (input, event tag)
+};
+
+TEST(InputState, ARoutedInputTellsItsOwnerOfEveryEventInOrderAndItsSubscribersToo) {
+  InputHarness input;
+  auto owner = input.app().new_entity<RouteOwner>([](auto&) { return RouteOwner{}; });
+  auto routed = input.app().new_entity<InputState>([&](gui::Context<InputState>& c) {
+    return InputState::new_(input.window(), c).route_events(owner.entity_id()).block_mode(true);
+  });
+  const auto route = input.app().subscribe<input::state::RoutedInputEvent>(
+      owner, [&](gui::Entity<RouteOwner> o, const input::state::RoutedInputEvent& event, gui::App& app) {
+        o.update(app,
+                 [&](RouteOwner& self, auto&) { self.heard.emplace_back(event.input, event.event.tag()); });
+      });
+  std::vector<size_t> own;
+  const auto own_subscription = input.app().subscribe<InputEvent>(
+      routed,
+      [&](gui::Entity<InputState>, const InputEvent& event, gui::App&) { own.push_back(event.tag()); });
+  routed.update(input.app(), [&](InputState& s, auto& c) {
+    s.replace_text_in_range(std::nullopt, "ab", input.window(), c);
+    s.backspace(input.window(), c);
+    s.set_byte_selection(0, 0, c);
+    s.backspace(input.window(), c);  // at the start of a block: reported, not acted on
+    s.enter(false, input.window(), c);
+  });
+  const std::vector<size_t> expected = {kChange, kChange, 4, 3};
+  EXPECT_EQ(own, expected);
+  ASSERT_EQ(owner.read(input.app()).heard.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(owner.read(input.app()).heard[i].first, routed.entity_id());
+    EXPECT_EQ(owner.read(input.app()).heard[i].second, expected[i]);
+  }
+  // An input without a route tells only its subscribers.
+  input.type("x");
+  EXPECT_EQ(owner.read(input.app()).heard.size(), expected.size());
+  EXPECT_EQ(input.count(kChange), 1u);
+}
+
 }  // namespace

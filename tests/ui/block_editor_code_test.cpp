@@ -252,7 +252,11 @@ TEST_F(CodeBlockTest, TheCodeIsHighlightedAsTheUserTypes) {
 
 TEST_F(CodeBlockTest, ABlockTurnedBackIntoCodeAtRestGetsItsColoursAgain) {
   const auto keyword = *kit::theme(h.app()).highlight_theme()->style("keyword");
-  const auto first_colour = [&] { return code_input().inline_highlights().at(0).second.color; };
+  // A paragraph without marks has no run at all, so no colour either.
+  const auto first_colour = [&]() -> std::optional<gui::Rgba> {
+    const auto runs = code_input().inline_highlights();
+    return runs.empty() ? std::nullopt : runs.at(0).second.color;
+  };
   ASSERT_EQ(first_colour(), keyword.color->to_rgba());
   // Same text and language as the colours it had at rest: the paragraph's runs must not stay.
   h.activate(1, 0);

@@ -79,6 +79,51 @@ TEST(BlockEditorDocumentTest, EveryBlockHasExactlyOneInputKeptByIdAcrossEdits) {
   EXPECT_EQ(h.value(), "> onez\n\nthree\n\n");
 }
 
+TEST(BlockEditorDocumentTest, AnInputWhoseRecordWentIsHeardNoMoreEvenWhenItsBlockComesBack) {
+  EditorHarness h("one\n\ntwo\n\nthree");
+  const std::string id = h.block(1).id;
+  const gui::Entity<input::state::InputState> old_input = h.editor().state(1);
+  h.activate(1, 0);
+  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.remove(w, c); });
+  // Undo brings the block back under its id, with an input of its own.
+  h.with([](BlockEditor& e, gui::Window& w, auto& c) { e.history(false, w, c); });
+  ASSERT_EQ(h.block(1).id, id);
+  ASSERT_NE(h.editor().state(1).entity_id(), old_input.entity_id());
+  const size_t changes = h.count(EditorEvent::Changed);
+  const size_t focused = h.count(EditorEvent::Focused);
+  // Its old input, kept alive here, presses Enter and is clicked: had the editor heard it, the
+  // block would split and become active.
+  old_input.update(h.app(), [&](input::state::InputState& s, auto& c) {
+    s.enter(false, h.window(), c);
+    s.replace_text_in_range(std::nullopt, "stale", h.window(), c);
+  });
+  h.settle();
+  EXPECT_EQ(h.block_count(), 3u);
+  EXPECT_EQ(h.block(1).text(), "two");
+  EXPECT_EQ(h.count(EditorEvent::Changed), changes);
+  EXPECT_EQ(h.count(EditorEvent::Focused), focused);
+  // The block's own input is heard as ever.
+  h.activate(1, 3);
+  h.type("!");
+  EXPECT_EQ(h.block(1).text(), "two!");
+}
+
+TEST(BlockEditorDocumentTest, EventsQueuedAfterTheOneThatRemovesTheirBlockAreIgnored) {
+  EditorHarness h("one\n\ntwo\n\nthree");
+  h.activate(1, 0);
+  // Two Backspaces at the start of "two" in one update: the first merges it into "one", the second
+  // finds its block gone.
+  h.editor().state(1).update(h.app(), [&](input::state::InputState& s, auto& c) {
+    s.backspace(h.window(), c);
+    s.backspace(h.window(), c);
+  });
+  h.settle();
+  ASSERT_EQ(h.block_count(), 2u);
+  EXPECT_EQ(h.block(0).text(), "onetwo");
+  EXPECT_EQ(h.block(1).text(), "three");
+  EXPECT_EQ(h.editor().undo.size(), 1u);
+}
+
 TEST(BlockEditorDocumentTest, SetValueForgetsHistoryAndActivityAndFocusActivatesTheFirstBlockAtItsEnd) {
   EditorHarness h("alpha\n\nbeta");
   h.activate(1, 4);
