@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/block_input_page.h"
 #include "gui/app.h"
 #include "gui/div.h"
 #include "gui/qt/application.h"
@@ -24,7 +25,6 @@
 #include "gui/text.h"
 #include "gui/window.h"
 #include "input/actions.h"
-#include "input/input.h"
 #include "input/state.h"
 
 namespace {
@@ -40,10 +40,6 @@ std::vector<std::byte> read_bytes(const char* path) {
   std::vector<std::byte> bytes(chars.size());
   for (std::size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<std::byte>(chars[i]);
   return bytes;
-}
-
-std::string row_text(std::size_t ix) {
-  return "Linha " + std::to_string(ix) + " de uma nota com algumas palavras e acentuação";
 }
 
 // An app on the Qt platform with one window whose root view the benchmark gives.
@@ -100,7 +96,7 @@ struct TextRows {
                      .gap(6)
                      .h(kRowHeight)
                      .flex_shrink_0()
-                     .child(gui::div().flex_1().child(gui::text(row_text(i))));
+                     .child(gui::div().flex_1().child(gui::text(bench::row_text(i))));
       if (tools != 0) {
         // Hover tools: present for the pointer, invisible until hovered.
         auto tools_bar = gui::div().id("tools").flex_row().gap(2).opacity(tools == 1 ? 0.0f : 1.0f);
@@ -123,15 +119,7 @@ struct TextRows {
 struct BlockRows {
   std::vector<gui::Entity<input::state::InputState>> inputs;
   gui::AnyElement render(gui::Window&, gui::Context<BlockRows>&) {
-    auto list = page();
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      list.child(
-          gui::div()
-              .id(gui::ElementId("block", i))
-              .flex_shrink_0()
-              .child(input::input::Input::new_(inputs[i]).appearance(false).bare_metrics().into_element()));
-    }
-    return gui::div().size_full().font_family(kFamily).text_size(15).child(std::move(list));
+    return gui::div().size_full().font_family(kFamily).text_size(15).child(bench::block_input_column(inputs));
   }
 };
 
@@ -167,19 +155,12 @@ BENCHMARK(BM_RowsWithHiddenTools)
     ->Unit(benchmark::kMillisecond);
 
 void BM_BlockInputRows(benchmark::State& state) {
-  using input::state::InputState;
   Screen screen;
   const auto rows = static_cast<std::size_t>(state.range(0));
   auto& window = screen.open([&](gui::Window& w, gui::App& app) {
     return gui::AnyView(app.new_entity<BlockRows>([&](gui::Context<BlockRows>& cx) {
       BlockRows view;
-      for (std::size_t i = 0; i < rows; ++i) {
-        view.inputs.push_back(cx.app().new_entity<InputState>([&](gui::Context<InputState>& c) {
-          auto input = InputState::new_(w, c).block_mode(true).auto_grow(1, 1000);
-          input.set_value(row_text(i), w, c);
-          return input;
-        }));
-      }
+      view.inputs = bench::block_inputs(w, cx, rows);
       return view;
     }));
   });

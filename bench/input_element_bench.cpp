@@ -8,35 +8,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
+#include "bench/support/block_input_page.h"
 #include "gui/div.h"
 #include "gui/test/test_platform.h"
 #include "input/actions.h"
-#include "input/input.h"
 #include "input/state.h"
 
 namespace {
 
 constexpr gui::Size kWindowSize{780, 580};
 
-std::string row_text(std::size_t ix) {
-  return "Linha " + std::to_string(ix) + " de uma nota com algumas palavras e acentuação";
-}
-
 struct Page {
   std::vector<gui::Entity<input::state::InputState>> inputs;
   gui::AnyElement render(gui::Window&, gui::Context<Page>&) {
-    auto list = gui::div().id("page").size_full().flex_col().overflow_y_scroll().padding(12).gap(2);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      list.child(
-          gui::div()
-              .id(gui::ElementId("block", i))
-              .flex_shrink_0()
-              .child(input::input::Input::new_(inputs[i]).appearance(false).bare_metrics().into_element()));
-    }
-    return gui::div().size_full().text_size(15).child(std::move(list));
+    return gui::div().size_full().text_size(15).child(bench::block_input_column(inputs));
   }
 };
 
@@ -49,13 +36,7 @@ void frames(benchmark::State& state, bool focused) {
   gui::Window& window = cx.open_window(kWindowSize, [&](gui::Window& w, gui::App& app) {
     return gui::AnyView(app.new_entity<Page>([&](gui::Context<Page>& page_cx) {
       Page page;
-      for (std::size_t i = 0; i < rows; ++i) {
-        page.inputs.push_back(page_cx.app().new_entity<InputState>([&](gui::Context<InputState>& c) {
-          auto input = InputState::new_(w, c).block_mode(true).auto_grow(1, 1000);
-          input.set_value(row_text(i), w, c);
-          return input;
-        }));
-      }
+      page.inputs = bench::block_inputs(w, page_cx, rows);
       inputs = page.inputs;
       return page;
     }));
