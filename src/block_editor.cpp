@@ -516,11 +516,6 @@ BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
       type_menu, [window = &window](BlockEditor& self, gui::Entity<Menu>, const MenuEvent& event, Cx& ecx) {
         self.on_type_menu(event, *window, ecx);
       });
-  // One route for the events of every block input, however many blocks the page holds.
-  editor.input_route = cx.subscribe<input::state::RoutedInputEvent>(
-      cx.entity(), [window = &window](BlockEditor& self, gui::Entity<BlockEditor>,
-                                      const input::state::RoutedInputEvent& routed,
-                                      Cx& ecx) { self.on_routed_event(routed, *window, ecx); });
   editor.document = blocks::Document::parse("");
   editor.sync_inputs(window, cx);
   return editor;
@@ -619,17 +614,12 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
     previous.blocks.erase(after_replaced, previous.blocks.begin() + static_cast<std::ptrdiff_t>(last));
   document = std::move(previous);
 
-  std::vector<gui::EntityId> dropped;
-  for (const std::string& id : gone) {
-    const auto found = inputs.find(id);
-    if (found == inputs.end()) continue;
-    dropped.push_back(found->second.input.entity_id());
-    inputs.erase(found);
-  }
+  for (const std::string& id : gone) inputs.erase(id);
   std::vector<bool> kept(n, false);
   for (size_t i = 0; i < n; ++i) {
     kept[i] = order[i] != nullptr;
-    if (!kept[i]) order[i] = &add_record(document.blocks[i], window, cx);
+    if (!kept[i])
+      order[i] = &*inputs.emplace(document.blocks[i].id, make_input(document.blocks[i], window, cx)).first;
     order[i]->second.index = i;
   }
   // Records that belong to no block (left by an edit the page no longer holds).
@@ -637,13 +627,8 @@ void BlockEditor::set_value(std::string markdown, Window& window, Cx& cx) {
     std::unordered_set<std::string_view> ids;
     ids.reserve(n);
     for (const blocks::Block& block : document.blocks) ids.insert(block.id);
-    std::erase_if(inputs, [&](const auto& entry) {
-      if (ids.contains(entry.first)) return false;
-      dropped.push_back(entry.second.input.entity_id());
-      return true;
-    });
+    std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
   }
-  forget_records(std::move(dropped));
   synced_order_ = std::move(order);
   synced_page = SharedDocument::share(document, synced_page);
 
@@ -783,34 +768,14 @@ BlockInput BlockEditor::make_input(const blocks::Block& block, Window& window, C
     return InputState::new_(window, icx)
         .auto_grow(kMinRows, kMaxRows)
         .block_mode(true)
-        .route_events(cx.entity_id())
         .initial_value(block.text(), icx.app());
   });
-  return BlockInput{input, std::nullopt, std::nullopt, 0, {}};
-}
-
-BlockEditor::Record& BlockEditor::add_record(const blocks::Block& block, Window& window, Cx& cx) {
-  const auto [at, added] = inputs.emplace(block.id, make_input(block, window, cx));
-  // Inputs are made with ever larger ids: appending keeps the entries in order.
-  if (added) input_records_.emplace_back(at->second.input.entity_id(), &*at);
-  return *at;
-}
-
-void BlockEditor::forget_records(std::vector<gui::EntityId> dropped) {
-  if (dropped.empty()) return;
-  std::sort(dropped.begin(), dropped.end());
-  std::erase_if(input_records_, [&](const auto& entry) {
-    return std::binary_search(dropped.begin(), dropped.end(), entry.first);
-  });
-}
-
-void BlockEditor::on_routed_event(const input::state::RoutedInputEvent& routed, Window& window, Cx& cx) {
-  const auto found = std::lower_bound(input_records_.begin(), input_records_.end(), routed.input,
-                                      [](const auto& entry, gui::EntityId id) { return entry.first < id; });
-  if (found == input_records_.end() || found->first != routed.input) return;
-  // A copy: the event may remove the block, and its record with it.
-  const std::string id = found->second->first;
-  input_event(id, routed.event, window, cx);
+  BlockInput record{input, {}, std::nullopt, std::nullopt, 0, {}};
+  record.subscription = cx.subscribe<InputEvent>(
+      input,
+      [id = block.id, window = &window](BlockEditor& self, gui::Entity<InputState>, const InputEvent& event,
+                                        Cx& ecx) { self.input_event(id, event, *window, ecx); });
+  return record;
 }
 
 void BlockEditor::sync_inputs(Window& window, Cx& cx) {
@@ -845,7 +810,7 @@ void BlockEditor::sync_inputs(Window& window, Cx& cx) {
     if (const auto found = inputs.find(block.id); found != inputs.end()) {
       order[i] = &*found;
     } else {
-      order[i] = &add_record(block, window, cx);
+      order[i] = &*inputs.emplace(block.id, make_input(block, window, cx)).first;
     }
   }
   for (size_t i = changed.start; i < (n == m ? changed.end : n); ++i) order[i]->second.index = i;
@@ -856,13 +821,7 @@ void BlockEditor::sync_inputs(Window& window, Cx& cx) {
     ids.reserve(n);
     for (const blocks::Block& block : document.blocks) ids.insert(block.id);
     std::erase_if(*row_bounds, [&](const auto& entry) { return !ids.contains(entry.first); });
-    std::vector<gui::EntityId> dropped;
-    std::erase_if(inputs, [&](const auto& entry) {
-      if (ids.contains(entry.first)) return false;
-      dropped.push_back(entry.second.input.entity_id());
-      return true;
-    });
-    forget_records(std::move(dropped));
+    std::erase_if(inputs, [&](const auto& entry) { return !ids.contains(entry.first); });
   }
   synced_order_ = std::move(order);
   synced_page = std::move(page);

@@ -233,10 +233,10 @@ struct Snapshot {
   size_t caret = 0;
 };
 
-// The editor's record of one block. The input's events reach the editor along its one route
-// (`BlockEditor::input_route`), each handed to `input_event` with the block's id.
+// The editor's record of one block.
 struct BlockInput {
   gui::Entity<input::state::InputState> input;
+  gui::Subscription subscription;
   // Present once the block has been a code block.
   std::optional<gui::Entity<tarvic_ui::menu::Menu>> language_menu;
   std::optional<gui::Subscription> language_subscription;
@@ -370,8 +370,6 @@ class BlockEditor {
   gui::Subscription slash_subscription;
   gui::Entity<tarvic_ui::menu::Menu> type_menu;
   gui::Subscription type_subscription;
-  // The editor's subscription to the events its block inputs send it.
-  gui::Subscription input_route;
   std::optional<gui::ScrollHandle> scroll_handle;
   gui::FocusHandle focus_handle;
   std::string font_family{kDefaultFontFamily};
@@ -418,15 +416,6 @@ class BlockEditor {
   // The distinct styles of every input's runs, shared among them.
   input::style_table::StyleTable run_styles_;
   BlockInput make_input(const blocks::Block& block, Window& window, Cx& cx);
-  // The record of each block input by the input's entity, in the order the inputs were made (their ids
-  // ascending): the route of input events finds the block here. An input whose record went is heard
-  // no more.
-  using Record = std::pair<const std::string, BlockInput>;
-  std::vector<std::pair<gui::EntityId, const Record*>> input_records_;
-  Record& add_record(const blocks::Block& block, Window& window, Cx& cx);
-  // Forgets the entries above of the inputs whose records went.
-  void forget_records(std::vector<gui::EntityId> inputs);
-  void on_routed_event(const input::state::RoutedInputEvent& routed, Window& window, Cx& cx);
   // The slash rule and the Markdown shortcuts, after a recorded change of the active block's text.
   void after_text_change(size_t index, Window& window, Cx& cx);
   void on_slash_menu(const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
