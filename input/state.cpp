@@ -101,7 +101,7 @@ void InputState::on_focus_change(const gui::FocusEvent& event, gui::Window& wind
   if (gained_innermost(event, id)) {
     focus_pending_ = false;
     start_blink(cx);
-    emit(InputEvent{InputEvent::Focus{}}, cx);
+    cx.emit(InputEvent{InputEvent::Focus{}});
   } else if (lost_innermost(event, id)) {
     focus_pending_ = false;
     on_blur(window, cx);
@@ -185,19 +185,6 @@ InputState InputState::multi_line(size_t rows) && {
 InputState InputState::placeholder(std::string text) && {
   placeholder_ = repaired(text);
   return std::move(*this);
-}
-
-InputState InputState::route_events(gui::EntityId owner) && {
-  route_ = owner;
-  return std::move(*this);
-}
-
-void InputState::emit(InputEvent event, gui::Context<InputState>& cx) {
-  if (route_ != 0) {
-    cx.app().emit_event(route_, std::type_index(typeid(RoutedInputEvent)),
-                        std::make_shared<const RoutedInputEvent>(RoutedInputEvent{cx.entity_id(), event}));
-  }
-  cx.emit(std::move(event));
 }
 
 InputState InputState::initial_value(std::string_view text, gui::App& app) && {
@@ -356,13 +343,13 @@ void InputState::on_blur(gui::Window& window, gui::Context<InputState>& cx) {
     engaged_->blink_cursor->update(cx.app(), [](auto& blink, auto& bcx) { blink.stop(bcx); });
   if (const auto root = kit::root_of(window, cx.app()))
     root->update(cx.app(), [](kit::Root& r, gui::Context<kit::Root>&) { r.focused_input.reset(); });
-  emit(InputEvent{InputEvent::Blur{}}, cx);
+  cx.emit(InputEvent{InputEvent::Blur{}});
   cx.notify();
 }
 
 void InputState::undo(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_) {
-    emit(InputEvent{InputEvent::Undo{}}, cx);
+    cx.emit(InputEvent{InputEvent::Undo{}});
     return;
   }
   history::History& history = engage().history;
@@ -375,7 +362,7 @@ void InputState::undo(gui::Window& window, gui::Context<InputState>& cx) {
 
 void InputState::redo(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_) {
-    emit(InputEvent{InputEvent::Redo{}}, cx);
+    cx.emit(InputEvent{InputEvent::Redo{}});
     return;
   }
   history::History& history = engage().history;
@@ -473,7 +460,7 @@ void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std
         PreferredPosition{position->x, caret - text_.line_start(text_.line_of_offset(caret))};
   }
   mode_.update_rows(row_count());
-  emit(InputEvent{InputEvent::Change{}}, cx);
+  cx.emit(InputEvent{InputEvent::Change{}});
   cx.notify();
 }
 

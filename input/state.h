@@ -69,13 +69,6 @@ struct InputEvent {
   }
 };
 
-// An input's event as the one route of its owner receives it, naming the input that emitted it: an
-// owner of thousands of inputs subscribes once, to itself, instead of once to every input.
-struct RoutedInputEvent {
-  gui::EntityId input = 0;
-  InputEvent event;
-};
-
 // Which popup is open over the input.
 enum class ActivePopup { None, ContextMenu };
 
@@ -151,9 +144,6 @@ class InputState {
   // Plain multi-line text showing `rows` rows (no input of the application uses it; benchmarks do).
   InputState multi_line(size_t rows) &&;
   InputState placeholder(std::string text) &&;
-  // Besides its own subscribers, the input tells entity `owner` of each event, as a `RoutedInputEvent`
-  // emitted by the owner and queued with the event itself.
-  InputState route_events(gui::EntityId owner) &&;
   // The text a new input starts with: what `set_value` would leave, without its event and redraw,
   // which have no subscriber and nothing drawn yet to reach.
   InputState initial_value(std::string_view text, gui::App& app) &&;
@@ -368,8 +358,6 @@ class InputState {
   void ensure_context_menu(gui::Context<InputState>& cx);
   void on_focus_change(const gui::FocusEvent& event, gui::Window& window, gui::Context<InputState>& cx);
   void redraw_if_painted(gui::Context<InputState>& cx);
-  // Every event goes out here: to the input's subscribers and along its owner's route.
-  void emit(InputEvent event, gui::Context<InputState>& cx);
   // Gives up the selection a press inside it kept: the caret goes where the press landed.
   void collapse_to_pending_click();
 
@@ -390,7 +378,6 @@ class InputState {
   gui::FocusHandle focus_handle_;
   ActivePopup active_popup_ = ActivePopup::None;
 
-  gui::EntityId route_ = 0;  // none: 0, an id no entity has
   kit::Size size_ = kit::Size::Medium;
   bool block_mode_ = false;
   bool disabled_ = false;

@@ -21,7 +21,7 @@ void InputState::backspace(gui::Window& window, gui::Context<InputState>& cx) {
     return;
   }
   if (block_mode_ && !marked_range_ && cursor() == 0) {
-    emit(InputEvent{InputEvent::BackspaceAtStart{}}, cx);
+    cx.emit(InputEvent{InputEvent::BackspaceAtStart{}});
     return;
   }
   const size_t caret = cursor();
@@ -37,7 +37,7 @@ void InputState::delete_(gui::Window& window, gui::Context<InputState>& cx) {
     return;
   }
   if (block_mode_ && !marked_range_ && cursor() == text_.length()) {
-    emit(InputEvent{InputEvent::DeleteAtEnd{}}, cx);
+    cx.emit(InputEvent{InputEvent::DeleteAtEnd{}});
     return;
   }
   const size_t caret = cursor();
@@ -92,18 +92,18 @@ void InputState::delete_to_end_of_line(gui::Window& window, gui::Context<InputSt
 
 void InputState::enter(bool secondary, gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_ && !secondary && !marked_range_) {
-    emit(InputEvent{InputEvent::BlockEnter{}}, cx);
+    cx.emit(InputEvent{InputEvent::BlockEnter{}});
     return;
   }
   if (mode_.is_single_line()) {
     // The owner's view (a form, a dialog) acts on Enter.
     cx.propagate();
-    emit(InputEvent{InputEvent::PressEnter{secondary}}, cx);
+    cx.emit(InputEvent{InputEvent::PressEnter{secondary}});
     return;
   }
   replace_text_in_range_silent(std::nullopt, "\n", window, cx);
   pause_blink(cx.app());
-  emit(InputEvent{InputEvent::PressEnter{secondary}}, cx);
+  cx.emit(InputEvent{InputEvent::PressEnter{secondary}});
 }
 
 void InputState::escape(gui::Window& window, gui::Context<InputState>& cx) {

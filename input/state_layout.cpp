@@ -241,7 +241,7 @@ void InputState::paint_write_back(gui::Bounds text_bounds, LastLayout layout, gu
   if (!painted.last_selected_range || painted.last_selected_range->start != painted_selection.start ||
       painted.last_selected_range->end != painted_selection.end) {
     painted.last_selected_range = painted_selection;
-    emit(InputEvent{InputEvent::SelectionChange{}}, cx);
+    cx.emit(InputEvent{InputEvent::SelectionChange{}});
   }
   painted.scroll_size = content_size;
   update_scroll_offset(scroll_offset, cx);

@@ -113,7 +113,7 @@ void InputState::select_all(gui::Context<InputState>& cx) {
 
 void InputState::up(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_ && cursor() == 0 && !marked_range_ && selected_range_.empty()) {
-    emit(InputEvent{InputEvent::UpAtStart{}}, cx);
+    cx.emit(InputEvent{InputEvent::UpAtStart{}});
     return;
   }
   if (mode_.is_single_line()) return;
@@ -127,7 +127,7 @@ void InputState::up(gui::Window& window, gui::Context<InputState>& cx) {
 
 void InputState::down(gui::Window& window, gui::Context<InputState>& cx) {
   if (block_mode_ && cursor() == text_.length() && !marked_range_ && selected_range_.empty()) {
-    emit(InputEvent{InputEvent::DownAtEnd{}}, cx);
+    cx.emit(InputEvent{InputEvent::DownAtEnd{}});
     return;
   }
   if (mode_.is_single_line()) return;

@@ -42,7 +42,7 @@ void InputState::on_mouse_down(const gui::MouseDownEvent& event, gui::Window& wi
   const size_t offset = index_for_mouse_position(event.position);
   const auto click_count = static_cast<size_t>(std::max(event.click_count, 0));
   if (block_mode_ && event.button == gui::MouseButton::Left) {
-    emit(InputEvent{InputEvent::MouseDown{offset, click_count}}, cx);
+    cx.emit(InputEvent{InputEvent::MouseDown{offset, click_count}});
   }
   const bool shift = event.modifiers.shift;
   if (event.button == gui::MouseButton::Left) {

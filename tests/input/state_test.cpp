@@ -455,46 +455,4 @@ TEST(InputState, AnUntouchedInputReadsAsUnscrolledWithoutHistoryOrMenu) {
   EXPECT_TRUE(input.events().empty());
 }
 
-// ---- the owner's route ----
-
-// An owner that hears its inputs along its route.
-struct RouteOwner {
-  std::vector<std::pair<gui::EntityId, size_t>> heard;  // (input, event tag)
-};
-
-TEST(InputState, ARoutedInputTellsItsOwnerOfEveryEventInOrderAndItsSubscribersToo) {
-  InputHarness input;
-  auto owner = input.app().new_entity<RouteOwner>([](auto&) { return RouteOwner{}; });
-  auto routed = input.app().new_entity<InputState>([&](gui::Context<InputState>& c) {
-    return InputState::new_(input.window(), c).route_events(owner.entity_id()).block_mode(true);
-  });
-  const auto route = input.app().subscribe<input::state::RoutedInputEvent>(
-      owner, [&](gui::Entity<RouteOwner> o, const input::state::RoutedInputEvent& event, gui::App& app) {
-        o.update(app,
-                 [&](RouteOwner& self, auto&) { self.heard.emplace_back(event.input, event.event.tag()); });
-      });
-  std::vector<size_t> own;
-  const auto own_subscription = input.app().subscribe<InputEvent>(
-      routed,
-      [&](gui::Entity<InputState>, const InputEvent& event, gui::App&) { own.push_back(event.tag()); });
-  routed.update(input.app(), [&](InputState& s, auto& c) {
-    s.replace_text_in_range(std::nullopt, "ab", input.window(), c);
-    s.backspace(input.window(), c);
-    s.set_byte_selection(0, 0, c);
-    s.backspace(input.window(), c);  // at the start of a block: reported, not acted on
-    s.enter(false, input.window(), c);
-  });
-  const std::vector<size_t> expected = {kChange, kChange, 4, 3};
-  EXPECT_EQ(own, expected);
-  ASSERT_EQ(owner.read(input.app()).heard.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(owner.read(input.app()).heard[i].first, routed.entity_id());
-    EXPECT_EQ(owner.read(input.app()).heard[i].second, expected[i]);
-  }
-  // An input without a route tells only its subscribers.
-  input.type("x");
-  EXPECT_EQ(owner.read(input.app()).heard.size(), expected.size());
-  EXPECT_EQ(input.count(kChange), 1u);
-}
-
 }  // namespace
