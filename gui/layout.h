@@ -177,7 +177,7 @@ class LayoutEngine {
     NodeStyle style;
     LayoutKey key = 0;
   };
-  std::array<RecentKey, 4> recent_keys_{};
+  std::array<RecentKey, 8> recent_keys_{};
   std::size_t recent_next_ = 0;  // the most recent one
   // The layout fields of recent styles as they stand in `Style` (two runs of plain words around the
   // aspect ratio), with what they resolved to.
@@ -189,7 +189,7 @@ class LayoutEngine {
     NodeStyle style;
     LayoutKey key = 0;
   };
-  std::array<RecentStyle, 4> recent_styles_{};
+  std::array<RecentStyle, 8> recent_styles_{};
   std::size_t recent_style_next_ = 0;
   NodeStyle default_style_;
   LayoutKey default_style_key_ = 0;                // 0 until resolved
