@@ -1,7 +1,6 @@
 #include "input/state.h"
 
 #include <algorithm>
-#include <typeindex>
 
 #include "base/utf8.h"
 #include "input/rope_ext.h"
