@@ -84,11 +84,12 @@ gui::Div page() {
 }
 
 struct TextRows {
-  std::size_t rows = 0;
+  // The rows' texts, as a view holds its model: made once, copied into the elements every frame.
+  std::vector<std::string> texts;
   int tools = 0;  // 0: none, 1: at opacity 0, 2: shown
   gui::AnyElement render(gui::Window&, gui::Context<TextRows>&) {
     auto list = page();
-    for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
       auto row = gui::div()
                      .id(gui::ElementId("row", i))
                      .flex_row()
@@ -96,7 +97,7 @@ struct TextRows {
                      .gap(6)
                      .h(kRowHeight)
                      .flex_shrink_0()
-                     .child(gui::div().flex_1().child(gui::text(bench::row_text(i))));
+                     .child(gui::div().flex_1().child(gui::text(texts[i])));
       if (tools != 0) {
         // Hover tools: present for the pointer, invisible until hovered.
         auto tools_bar = gui::div().id("tools").flex_row().gap(2).opacity(tools == 1 ? 0.0f : 1.0f);
@@ -129,7 +130,7 @@ void text_rows(benchmark::State& state, int tools) {
   auto& window = screen.open([&](gui::Window&, gui::App& app) {
     return gui::AnyView(app.new_entity<TextRows>([&](gui::Context<TextRows>&) {
       TextRows view;
-      view.rows = rows;
+      for (std::size_t i = 0; i < rows; ++i) view.texts.push_back(bench::row_text(i));
       view.tools = tools;
       return view;
     }));
