@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace gui {
 
@@ -100,16 +103,49 @@ const std::vector<TextRun>& TextElement::Node::laid_out_runs() {
 
 namespace {
 
-// One run's part of a text's key: what of its font shapes it.
-void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& family, FontWeight weight,
-                  FontStyle style, std::optional<float> font_size, std::span<const std::string> features,
-                  std::span<const std::string> fallbacks) {
-  k.add(static_cast<std::uint64_t>(len)).add_text(family).add_float(weight.value);
+// What of a run's font shapes it, as one part of a text's key. The texts of a frame are set in a
+// few fonts, mostly the one they inherit: the last font's part is kept for the next text.
+std::uint64_t font_key(const std::string& family, FontWeight weight, FontStyle style,
+                       std::optional<float> font_size, std::span<const std::string> features,
+                       std::span<const std::string> fallbacks) {
+  struct Last {
+    bool known = false;
+    std::string family;
+    FontWeight weight;
+    FontStyle style = FontStyle::Normal;
+    std::optional<float> font_size;
+    std::vector<std::string> features;
+    std::vector<std::string> fallbacks;
+    std::uint64_t key = 0;
+  };
+  thread_local Last last;
+  if (last.known && last.weight == weight && last.style == style && last.font_size == font_size &&
+      last.family == family && std::ranges::equal(last.features, features) &&
+      std::ranges::equal(last.fallbacks, fallbacks))
+    return last.key;
+  LayoutKeyBuilder k;
+  k.add_text(family).add_float(weight.value);
   k.add(static_cast<std::uint64_t>(style)).add_optional(font_size);
   k.add(static_cast<std::uint64_t>(features.size()));
   for (const auto& feature : features) k.add_text(feature);
   k.add(static_cast<std::uint64_t>(fallbacks.size()));
   for (const auto& fallback : fallbacks) k.add_text(fallback);
+  last = {true,
+          family,
+          weight,
+          style,
+          font_size,
+          {features.begin(), features.end()},
+          {fallbacks.begin(), fallbacks.end()},
+          k.key()};
+  return last.key;
+}
+
+// One run's part of a text's key: its length and what of its font shapes it.
+void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& family, FontWeight weight,
+                  FontStyle style, std::optional<float> font_size, std::span<const std::string> features,
+                  std::span<const std::string> fallbacks) {
+  k.add(static_cast<std::uint64_t>(len)).add(font_key(family, weight, style, font_size, features, fallbacks));
 }
 
 }  // namespace
