@@ -39,169 +39,207 @@ float resolve_radius(const Length& l, float rem, float limit) {
 
 }  // namespace
 
+Div::Children::~Children() {
+  for (AnyElement& c : *this) c.~AnyElement();
+  if (data_ != in_place()) element_pool::deallocate(data_, capacity_ * sizeof(AnyElement));
+}
+
+void Div::Children::grow(std::size_t capacity) {
+  auto* moved = static_cast<AnyElement*>(element_pool::allocate(capacity * sizeof(AnyElement)));
+  for (std::size_t i = 0; i < size_; ++i) {
+    new (moved + i) AnyElement(std::move(data_[i]));
+    data_[i].~AnyElement();
+  }
+  if (data_ != in_place()) element_pool::deallocate(data_, capacity_ * sizeof(AnyElement));
+  data_ = moved;
+  capacity_ = capacity;
+}
+
+void Div::make_node() {
+  node_ = new Node;
+}
+
+const Style& Div::const_style() const {
+  // An empty div reads the default style.
+  static const Style DEFAULT_STYLE;
+  return node_ ? node_->style : DEFAULT_STYLE;
+}
+
 Div&& Div::key_context(std::string_view context) && {
   auto parsed = KeyContext::parse(context);
-  if (parsed) interactivity().key_context = std::move(*parsed);
+  if (parsed) node().keys().key_context = std::move(*parsed);
+  return std::move(*this);
+}
+
+Div&& Div::key_context(const KeyContext& context) && {
+  node().keys().key_context = context;
   return std::move(*this);
 }
 
 Div&& Div::track_focus(const FocusHandle& handle) && {
-  interactivity().focus = handle;
+  node().keys().focus = handle;
   return std::move(*this);
 }
 
 Div&& Div::hover(std::function<StyleBuilder(StyleBuilder)> refine) && {
-  interactivity().hover_style = std::move(refine);
+  node().hovers().hover_style = std::move(refine);
   return std::move(*this);
 }
 
 Div&& Div::active(std::function<StyleBuilder(StyleBuilder)> refine) && {
-  interactivity().active_style = std::move(refine);
+  node().hovers().active_style = std::move(refine);
   return std::move(*this);
 }
 
 Div&& Div::group(std::string name) && {
-  interactivity().group = std::move(name);
+  node().hovers().group = std::move(name);
   return std::move(*this);
 }
 
 Div&& Div::group_hover(std::string group, std::function<StyleBuilder(StyleBuilder)> refine) && {
-  interactivity().group_hover_name = std::move(group);
-  interactivity().group_hover_style = std::move(refine);
+  auto& h = node().hovers();
+  h.group_hover_name = std::move(group);
+  h.group_hover_style = std::move(refine);
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_down(MouseButton button, ElementMouseListener<MouseDownEvent> l) && {
-  interactivity().mouse_down.push_back({button, DispatchPhase::Bubble, std::move(l)});
+  node().pointers().mouse_down.push_back({button, DispatchPhase::Bubble, std::move(l)});
   return std::move(*this);
 }
 
 Div&& Div::capture_mouse_down(MouseButton button, ElementMouseListener<MouseDownEvent> l) && {
-  interactivity().mouse_down.push_back({button, DispatchPhase::Capture, std::move(l)});
+  node().pointers().mouse_down.push_back({button, DispatchPhase::Capture, std::move(l)});
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_up(MouseButton button, ElementMouseListener<MouseUpEvent> l) && {
-  interactivity().mouse_up.push_back({button, DispatchPhase::Bubble, std::move(l)});
+  node().pointers().mouse_up.push_back({button, DispatchPhase::Bubble, std::move(l)});
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_move(ElementMouseListener<MouseMoveEvent> l) && {
-  interactivity().mouse_move.push_back(std::move(l));
+  node().pointers().mouse_move.push_back(std::move(l));
   return std::move(*this);
 }
 
 Div&& Div::on_scroll_wheel(ElementMouseListener<ScrollWheelEvent> l) && {
-  interactivity().scroll_wheel.push_back(std::move(l));
+  node().pointers().scroll_wheel.push_back(std::move(l));
   return std::move(*this);
 }
 
 Div&& Div::on_mouse_down_out(ElementMouseListener<MouseDownEvent> l) && {
-  interactivity().mouse_down_out.push_back(std::move(l));
+  node().pointers().mouse_down_out.push_back(std::move(l));
   return std::move(*this);
 }
 
 Div&& Div::on_click(ClickListener l) && {
-  interactivity().click.push_back(std::move(l));
+  node().clicks().push_back(std::move(l));
   return std::move(*this);
 }
 
 Div&& Div::on_hover(std::function<void(bool, Window&, App&)> l) && {
-  interactivity().hover_listener = std::move(l);
+  node().hovers().hover_listener = std::move(l);
   return std::move(*this);
 }
 
 Div&& Div::on_key_down(ElementMouseListener<KeyDownEvent> l) && {
-  interactivity().key_down.push_back({DispatchPhase::Bubble, std::move(l)});
+  node().keys().key_down.push_back({DispatchPhase::Bubble, std::move(l)});
   return std::move(*this);
 }
 
 Div&& Div::capture_key_down(ElementMouseListener<KeyDownEvent> l) && {
-  interactivity().key_down.push_back({DispatchPhase::Capture, std::move(l)});
+  node().keys().key_down.push_back({DispatchPhase::Capture, std::move(l)});
   return std::move(*this);
 }
 
 Div&& Div::on_key_up(ElementMouseListener<KeyUpEvent> l) && {
-  interactivity().key_up.push_back(std::move(l));
+  node().keys().key_up.push_back(std::move(l));
   return std::move(*this);
 }
 
-bool Div::needs_hitbox() const {
-  if (occlude_ || style_.cursor || style_.overflow_x == Overflow::Scroll ||
-      style_.overflow_y == Overflow::Scroll)
+bool Div::Node::needs_hitbox() const {
+  if (occlude || style.cursor || style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll)
     return true;
-  if (!interactivity_) return false;
-  auto& i = *interactivity_;
-  return i.focus || !i.mouse_down.empty() || !i.mouse_up.empty() || !i.mouse_move.empty() ||
-         !i.scroll_wheel.empty() || !i.click.empty() || i.hover_listener || i.hover_style || i.active_style ||
-         i.drag || !i.drop.empty() || !i.group.empty();
+  if (key_listeners && key_listeners->focus) return true;
+  if (pointer && (!pointer->mouse_down.empty() || !pointer->mouse_up.empty() ||
+                  !pointer->mouse_move.empty() || !pointer->scroll_wheel.empty()))
+    return true;
+  if (click && !click->empty()) return true;
+  if (hover_listeners && (hover_listeners->hover_listener || hover_listeners->hover_style ||
+                          hover_listeners->active_style || !hover_listeners->group.empty()))
+    return true;
+  return drag_listeners && (drag_listeners->drag || !drag_listeners->drop.empty());
 }
 
-LayoutId Div::request_layout(Window& window, App& app) {
+bool Div::Node::is_dispatch_node() const {
+  if (!key_listeners) return false;
+  const KeyListeners& k = *key_listeners;
+  return k.key_context || k.focus || !k.key_down.empty() || !k.key_up.empty() || !k.action_tables.empty();
+}
+
+LayoutId Div::Node::request_layout(Window& window, App& app) {
   // Each child pops what its own children pushed before this div pushes the child's id.
   std::vector<LayoutId>& ids = window.child_layout_ids();
   const std::size_t first = ids.size();
   auto layout_children = [&] {
-    for (auto& c : children_) {
-      const LayoutId id = c.request_layout(window, app);
-      ids.push_back(id);
+    for (auto& c : children) {
+      ids.push_back(c.request_layout(window, app));
     }
   };
-  if (style_.text.empty()) {
+  if (style.text.empty()) {
     layout_children();
   } else {
-    window.with_text_style(&style_.text, layout_children);
+    window.with_text_style(&style.text, layout_children);
   }
-  layout_id_ =
-      window.request_layout(style_, std::span<const LayoutId>(ids.data() + first, ids.size() - first));
+  layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data() + first, ids.size() - first));
   ids.resize(first);
-  return layout_id_;
+  return layout_id;
 }
 
-void Div::prepaint(Bounds bounds, Window& window, App& app) {
-  if (style_.display == Display::None) return;
-  if (needs_hitbox()) hitbox_ = window.insert_hitbox(bounds, occlude_);
-  const bool scrolls = style_.overflow_x == Overflow::Scroll || style_.overflow_y == Overflow::Scroll;
+void Div::Node::prepaint(Bounds bounds, Window& window, App& app) {
+  if (style.display == Display::None) return;
+  if (needs_hitbox()) hitbox = window.insert_hitbox(bounds, occlude);
+  const bool scrolls = style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll;
   if (scrolls) {
-    if (!scroll_handle_ && id_) scroll_handle_ = window.element_state<ScrollState>()->handle;
-    if (scroll_handle_) {
-      scroll_handle_->update_geometry(bounds, window.layout_content_size(layout_id_));
-      scroll_offset_ = scroll_handle_->offset();
-      if (style_.overflow_x != Overflow::Scroll) scroll_offset_.x = 0;
-      if (style_.overflow_y != Overflow::Scroll) scroll_offset_.y = 0;
+    if (!scroll_handle && id) scroll_handle = window.element_state<ScrollState>()->handle;
+    if (scroll_handle) {
+      scroll_handle->update_geometry(bounds, window.layout_content_size(layout_id));
+      scroll_offset = scroll_handle->offset();
+      if (style.overflow_x != Overflow::Scroll) scroll_offset.x = 0;
+      if (style.overflow_y != Overflow::Scroll) scroll_offset.y = 0;
     }
   }
   std::optional<Bounds> mask;
-  if (style_.overflow_x != Overflow::Visible || style_.overflow_y != Overflow::Visible) {
+  if (style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible) {
     // Clipping on one axis only leaves the other axis open.
     Bounds m = bounds;
-    if (style_.overflow_x == Overflow::Visible) m = {{-1e9f, bounds.top()}, {2e9f, bounds.size.height}};
-    if (style_.overflow_y == Overflow::Visible) m = {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}};
+    if (style.overflow_x == Overflow::Visible) m = {{-1e9f, bounds.top()}, {2e9f, bounds.size.height}};
+    if (style.overflow_y == Overflow::Visible) m = {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}};
     mask = m;
   }
   auto prepaint_children = [&] {
     window.with_content_mask(mask, [&] {
-      window.with_element_offset(scroll_offset_, [&] {
-        for (auto& c : children_) c.prepaint(window, app);
+      window.with_element_offset(scroll_offset, [&] {
+        for (auto& c : children) c.prepaint(window, app);
       });
     });
-    if (scroll_handle_) {
+    if (scroll_handle) {
       // For scrolling to a child: where each one lies with the scroll taken out.
       std::vector<Bounds> unscrolled;
-      unscrolled.reserve(children_.size());
-      for (auto& c : children_)
-        unscrolled.push_back(c.bounds().offset({-scroll_offset_.x, -scroll_offset_.y}));
-      scroll_handle_->update_children(std::move(unscrolled));
+      unscrolled.reserve(children.size());
+      for (auto& c : children) unscrolled.push_back(c.bounds().offset({-scroll_offset.x, -scroll_offset.y}));
+      scroll_handle->update_children(std::move(unscrolled));
     }
   };
-  if (style_.text.empty()) {
+  if (style.text.empty()) {
     prepaint_children();
   } else {
-    window.with_text_style(&style_.text, prepaint_children);
+    window.with_text_style(&style.text, prepaint_children);
   }
 }
 
-void Div::paint_background(Bounds bounds, const Style& style, Window& window) {
+void Div::Node::paint_background(Bounds bounds, const Style& style, Window& window) {
   float rem = window.rem_size();
   float limit = std::min(bounds.size.width, bounds.size.height) / 2;
   CornersF radii{resolve_radius(style.corner_radii.top_left, rem, limit),
@@ -222,29 +260,29 @@ void Div::paint_background(Bounds bounds, const Style& style, Window& window) {
   }
 }
 
-void Div::register_listeners(Bounds bounds, Window& window) {
-  if (!hitbox_ || !interactivity_) return;
-  const Interactivity& i = *interactivity_;
-  const Hitbox hitbox = *hitbox_;
-  if (!i.group.empty()) {
+void Div::Node::register_listeners(Bounds bounds, Window& window) {
+  if (!hitbox) return;
+  const Hitbox box = *hitbox;
+  const HoverListeners* hovers = hover_listeners.get();
+  if (hovers && !hovers->group.empty()) {
     // Descendants' group-hover styles change when the pointer crosses the group's edge.
     window.on_mouse_event<MouseMoveEvent>(
-        [hitbox, was = hitbox.is_hovered(window)](const MouseMoveEvent&, DispatchPhase p, Window& w, App&) {
-          if (p == DispatchPhase::Capture && hitbox.is_hovered(w) != was) w.refresh();
+        [box, was = box.is_hovered(window)](const MouseMoveEvent&, DispatchPhase p, Window& w, App&) {
+          if (p == DispatchPhase::Capture && box.is_hovered(w) != was) w.refresh();
         });
   }
-  register_pointer_listeners(i, hitbox, window);
-  if (i.focus) register_focus_on_press(i, hitbox, window);
-  register_drop_targets(i, hitbox, bounds, window);
+  if (pointer) register_pointer_listeners(*pointer, box, window);
+  if (key_listeners && key_listeners->focus) register_focus_on_press(*key_listeners->focus, box, window);
+  if (drag_listeners) register_drop_targets(*drag_listeners, box, bounds, window);
   // The stateful listeners keep their state under the element's id.
-  if (!id_) return;
-  if (i.drag) register_drag_source(i, hitbox, bounds, window);
-  if (!i.click.empty()) register_click(interactivity_, hitbox, window);
-  if (i.hover_listener || i.hover_style) register_hover(i, hitbox, window);
-  if (i.active_style) register_press_style(hitbox, window);
+  if (!id) return;
+  if (drag_listeners && drag_listeners->drag) register_drag_source(*drag_listeners, box, bounds, window);
+  if (click && !click->empty()) register_click(click, box, window);
+  if (hovers && (hovers->hover_listener || hovers->hover_style)) register_hover(*hovers, box, window);
+  if (hovers && hovers->active_style) register_press_style(box, window);
 }
 
-void Div::register_pointer_listeners(const Interactivity& i, Hitbox hitbox, Window& window) {
+void Div::Node::register_pointer_listeners(const PointerListeners& i, Hitbox hitbox, Window& window) {
   for (auto& l : i.mouse_down) {
     window.on_mouse_event<MouseDownEvent>(
         [hitbox, l](const MouseDownEvent& e, DispatchPhase p, Window& w, App& a) {
@@ -277,9 +315,9 @@ void Div::register_pointer_listeners(const Interactivity& i, Hitbox hitbox, Wind
   }
 }
 
-void Div::register_focus_on_press(const Interactivity& i, Hitbox hitbox, Window& window) {
+void Div::Node::register_focus_on_press(const FocusHandle& focus_handle, Hitbox hitbox, Window& window) {
   window.on_mouse_event<MouseDownEvent>(
-      [hitbox, focus = *i.focus](const MouseDownEvent&, DispatchPhase p, Window& w, App&) {
+      [hitbox, focus = focus_handle](const MouseDownEvent&, DispatchPhase p, Window& w, App&) {
         if (p == DispatchPhase::Bubble && hitbox.is_hovered(w) && !w.default_prevented()) {
           w.focus(focus);
           w.prevent_default();
@@ -287,7 +325,7 @@ void Div::register_focus_on_press(const Interactivity& i, Hitbox hitbox, Window&
       });
 }
 
-void Div::register_drop_targets(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window) {
+void Div::Node::register_drop_targets(const DragListeners& i, Hitbox hitbox, Bounds bounds, Window& window) {
   for (auto& l : i.drag_move) {
     window.on_mouse_event<MouseMoveEvent>(
         [bounds, l](const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {
@@ -307,7 +345,7 @@ void Div::register_drop_targets(const Interactivity& i, Hitbox hitbox, Bounds bo
   }
 }
 
-void Div::register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window) {
+void Div::Node::register_drag_source(const DragListeners& i, Hitbox hitbox, Bounds bounds, Window& window) {
   auto state = window.element_state<DragState>();
   window.on_mouse_event<MouseDownEvent>(
       [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
@@ -334,28 +372,29 @@ void Div::register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bou
   });
 }
 
-void Div::register_click(std::shared_ptr<const Interactivity> i, Hitbox hitbox, Window& window) {
+void Div::Node::register_click(std::shared_ptr<const ClickListeners> listeners, Hitbox hitbox,
+                               Window& window) {
   auto state = window.element_state<ClickState>();
   window.on_mouse_event<MouseDownEvent>(
       [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
         if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hitbox.is_hovered(w))
           state->pending = e;
       });
-  window.on_mouse_event<MouseUpEvent>(
-      [hitbox, state, i = std::move(i)](const MouseUpEvent& e, DispatchPhase p, Window& w, App& a) {
-        if (e.button != MouseButton::Left || !state->pending) return;
-        if (p == DispatchPhase::Capture) {
-          if (!hitbox.is_hovered(w)) state->pending.reset();
-          return;
-        }
-        if (!hitbox.is_hovered(w)) return;
-        ClickEvent click{*state->pending, e};
-        state->pending.reset();
-        for (auto& l : i->click) l(click, w, a);
-      });
+  window.on_mouse_event<MouseUpEvent>([hitbox, state, listeners = std::move(listeners)](
+                                          const MouseUpEvent& e, DispatchPhase p, Window& w, App& a) {
+    if (e.button != MouseButton::Left || !state->pending) return;
+    if (p == DispatchPhase::Capture) {
+      if (!hitbox.is_hovered(w)) state->pending.reset();
+      return;
+    }
+    if (!hitbox.is_hovered(w)) return;
+    ClickEvent click{*state->pending, e};
+    state->pending.reset();
+    for (auto& l : *listeners) l(click, w, a);
+  });
 }
 
-void Div::register_hover(const Interactivity& i, Hitbox hitbox, Window& window) {
+void Div::Node::register_hover(const HoverListeners& i, Hitbox hitbox, Window& window) {
   auto state = window.element_state<HoverState>();
   bool now = hitbox.is_hovered(window);
   if (state->hovered != now) {
@@ -373,7 +412,7 @@ void Div::register_hover(const Interactivity& i, Hitbox hitbox, Window& window) 
       });
 }
 
-void Div::register_press_style(Hitbox hitbox, Window& window) {
+void Div::Node::register_press_style(Hitbox hitbox, Window& window) {
   auto state = window.element_state<ActiveState>();
   window.on_mouse_event<MouseDownEvent>(
       [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
@@ -390,55 +429,50 @@ void Div::register_press_style(Hitbox hitbox, Window& window) {
   });
 }
 
-void Div::paint(Bounds bounds, Window& window, App& app) {
-  if (style_.display == Display::None) return;
-  const Style* style = &style_;
+void Div::Node::paint(Bounds bounds, Window& window, App& app) {
+  if (style.display == Display::None) return;
+  const Style* painted = &style;
   Style refined;
-  if (interactivity_) {
-    bool hovered = hitbox_ && interactivity_->hover_style && hitbox_->is_hovered(window);
-    bool pressed =
-        hitbox_ && interactivity_->active_style && id_ && window.element_state<ActiveState>()->pressed;
-    bool in_group =
-        interactivity_->group_hover_style && group_hovered(interactivity_->group_hover_name, window);
+  if (const HoverListeners* h = hover_listeners.get()) {
+    bool hovered = hitbox && h->hover_style && hitbox->is_hovered(window);
+    bool pressed = hitbox && h->active_style && id && window.element_state<ActiveState>()->pressed;
+    bool in_group = h->group_hover_style && group_hovered(h->group_hover_name, window);
     if (hovered || pressed || in_group) {
-      StyleBuilder b(style_);
-      if (in_group) b = interactivity_->group_hover_style(std::move(b));
-      if (hovered) b = interactivity_->hover_style(std::move(b));
-      if (pressed) b = interactivity_->active_style(std::move(b));
+      StyleBuilder b(style);
+      if (in_group) b = h->group_hover_style(std::move(b));
+      if (hovered) b = h->hover_style(std::move(b));
+      if (pressed) b = h->active_style(std::move(b));
       refined = std::move(b.style_);
-      style = &refined;
+      painted = &refined;
     }
   }
   const std::size_t first = window.begin_painted_element();
-  window.with_opacity(style->opacity, [&] {
-    if (style->visible) paint_background(bounds, *style, window);
-    if (hitbox_ && style->cursor) window.set_cursor_style(*style->cursor, *hitbox_);
-    const bool node =
-        interactivity_ &&
-        (interactivity_->key_context || interactivity_->focus || !interactivity_->key_down.empty() ||
-         !interactivity_->key_up.empty() || !interactivity_->action_tables.empty());
+  window.with_opacity(painted->opacity, [&] {
+    if (painted->visible) paint_background(bounds, *painted, window);
+    if (hitbox && painted->cursor) window.set_cursor_style(*painted->cursor, *hitbox);
+    const bool node = is_dispatch_node();
     if (node) {
-      auto& i = *interactivity_;
-      window.begin_dispatch_node(i.key_context ? &*i.key_context : nullptr, i.focus ? &*i.focus : nullptr);
-      for (auto& [phase, l] : i.key_down) {
+      auto& k = *key_listeners;
+      window.begin_dispatch_node(k.key_context ? &*k.key_context : nullptr, k.focus ? &*k.focus : nullptr);
+      for (auto& [phase, l] : k.key_down) {
         window.on_key_event<KeyDownEvent>(
             [phase, l](const KeyDownEvent& e, DispatchPhase p, Window& w, App& a) {
               if (p == phase) l(e, w, a);
             });
       }
-      for (auto& l : i.key_up) {
+      for (auto& l : k.key_up) {
         window.on_key_event<KeyUpEvent>([l](const KeyUpEvent& e, DispatchPhase p, Window& w, App& a) {
           if (p == DispatchPhase::Bubble) l(e, w, a);
         });
       }
-      for (const auto& table : i.action_tables) window.on_actions(table);
+      for (const auto& table : k.action_tables) window.on_actions(table);
     }
     register_listeners(bounds, window);
-    if (scroll_handle_ && hitbox_) {
+    if (scroll_handle && hitbox) {
       window.on_mouse_event<ScrollWheelEvent>(
-          [hitbox = *hitbox_, handle = *scroll_handle_, x = style_.overflow_x, y = style_.overflow_y](
+          [box = *hitbox, handle = *scroll_handle, x = style.overflow_x, y = style.overflow_y](
               const ScrollWheelEvent& e, DispatchPhase p, Window& w, App& a) mutable {
-            if (p != DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
+            if (p != DispatchPhase::Bubble || !box.is_hovered(w)) return;
             Point delta = e.delta.pixel_delta(w.line_height());
             if (x != Overflow::Scroll) delta.x = 0;
             if (y != Overflow::Scroll) delta.y = 0;
@@ -451,31 +485,31 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
           });
     }
     std::optional<Bounds> mask;
-    if (style_.overflow_x != Overflow::Visible || style_.overflow_y != Overflow::Visible) {
+    if (style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible) {
       Bounds m = bounds;
-      if (style_.overflow_x == Overflow::Visible) m = {{-1e9f, bounds.top()}, {2e9f, bounds.size.height}};
-      if (style_.overflow_y == Overflow::Visible) m = {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}};
+      if (style.overflow_x == Overflow::Visible) m = {{-1e9f, bounds.top()}, {2e9f, bounds.size.height}};
+      if (style.overflow_y == Overflow::Visible) m = {{bounds.left(), -1e9f}, {bounds.size.width, 2e9f}};
       mask = m;
     }
     auto paint_children = [&] {
       if (mask) window.scene_push_clip(*mask);
       window.with_content_mask(mask, [&] {
-        for (auto& c : children_) c.paint(window, app);
+        for (auto& c : children) c.paint(window, app);
       });
       if (mask) window.scene_pop_clip();
     };
     // Hover, pressed and group-hover styles may change the text colour and decoration.
-    const bool grouped = hitbox_ && interactivity_ && !interactivity_->group.empty();
-    if (grouped) PAINTING_GROUPS.emplace_back(interactivity_->group, *hitbox_);
-    if (style->text.empty()) {
+    const bool grouped = hitbox && hover_listeners && !hover_listeners->group.empty();
+    if (grouped) PAINTING_GROUPS.emplace_back(hover_listeners->group, *hitbox);
+    if (painted->text.empty()) {
       paint_children();
     } else {
-      window.with_text_style(&style->text, paint_children);
+      window.with_text_style(&painted->text, paint_children);
     }
     if (grouped) PAINTING_GROUPS.pop_back();
     if (node) window.end_dispatch_node();
   });
-  if (id_) window.end_painted_element(bounds, first);
+  if (id) window.end_painted_element(bounds, first);
 }
 
 }  // namespace gui

@@ -1,8 +1,10 @@
 // `div`: the general container element, with flex layout, paint styles, children and listeners.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -33,41 +35,54 @@ inline constexpr float DRAG_THRESHOLD = 3;
 template <class E>
 using ElementMouseListener = std::function<void(const E&, Window&, App&)>;
 
+// A div is a handle on its node, which holds everything it was given: views build thousands of
+// divs a frame and pass them around by value, so moving one moves a pointer, and the tree adopts
+// the node without copying it. The node is made on first use; a moved-from div is an empty one.
 class Div final : public Element, public Styled<Div> {
  public:
   Div() = default;
-  Div(Div&&) noexcept = default;
-  Div& operator=(Div&&) noexcept = default;
+  Div(Div&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Div& operator=(Div&& other) noexcept {
+    if (this != &other) {
+      delete node_;
+      node_ = std::exchange(other.node_, nullptr);
+    }
+    return *this;
+  }
+  ~Div() override { delete node_; }
 
   // Identity and keys.
   Div&& id(ElementId id) && {
-    id_ = std::move(id);
+    node().id = std::move(id);
     return std::move(*this);
   }
   Div&& key_context(std::string_view context) &&;
+  // The same, with a context parsed once by the caller.
+  Div&& key_context(const KeyContext& context) &&;
   Div&& track_focus(const FocusHandle& handle) &&;
   // Makes this div's hitbox hide whatever was painted below it.
   Div&& occlude() && {
-    occlude_ = true;
+    node().occlude = true;
     return std::move(*this);
   }
   Div&& track_scroll(const ScrollHandle& handle) && {
-    scroll_handle_ = handle;
+    node().scroll_handle = handle;
     return std::move(*this);
   }
 
   // Children.
   Div&& child(AnyElement element) && {
-    if (!element.empty()) children_.push_back(std::move(element));
+    node().add_child(std::move(element));
     return std::move(*this);
   }
   Div& child(AnyElement element) & {
-    if (!element.empty()) children_.push_back(std::move(element));
+    node().add_child(std::move(element));
     return *this;
   }
   Div&& children(std::vector<AnyElement> elements) && {
-    for (auto& e : elements)
-      if (!e.empty()) children_.push_back(std::move(e));
+    Node& n = node();
+    n.children.reserve(n.children.size() + elements.size());
+    for (auto& e : elements) n.add_child(std::move(e));
     return std::move(*this);
   }
 
@@ -100,26 +115,26 @@ class Div final : public Element, public Styled<Div> {
   // Bubble phase: dispatch stops after the handler unless it calls `App::propagate`.
   template <class A>
   Div&& on_action(std::function<void(const A&, Window&, App&)> handler) && {
-    add_action({std::type_index(typeid(A)), DispatchPhase::Bubble,
-                [h = std::move(handler)](const Action& a, Window& w, App& app) {
-                  h(static_cast<const A&>(a), w, app);
-                }});
+    node().add_action({std::type_index(typeid(A)), DispatchPhase::Bubble,
+                       [h = std::move(handler)](const Action& a, Window& w, App& app) {
+                         h(static_cast<const A&>(a), w, app);
+                       }});
     return std::move(*this);
   }
   // Capture phase: dispatch continues after the handler unless it calls `App::stop_propagation`.
   template <class A>
   Div&& capture_action(std::function<void(const A&, Window&, App&)> handler) && {
-    add_action({std::type_index(typeid(A)), DispatchPhase::Capture,
-                [h = std::move(handler)](const Action& a, Window& w, App& app) {
-                  h(static_cast<const A&>(a), w, app);
-                }});
+    node().add_action({std::type_index(typeid(A)), DispatchPhase::Capture,
+                       [h = std::move(handler)](const Action& a, Window& w, App& app) {
+                         h(static_cast<const A&>(a), w, app);
+                       }});
     return std::move(*this);
   }
   // A table of listeners built once and shared by every frame's copy of an element.
   Div&& actions(std::shared_ptr<const ActionTable> table) && {
-    auto& i = interactivity();
-    i.action_tables.push_back(std::move(table));
-    i.own_actions.reset();
+    auto& keys = node().keys();
+    keys.action_tables.push_back(std::move(table));
+    keys.own_actions.reset();
     return std::move(*this);
   }
 
@@ -129,7 +144,7 @@ class Div final : public Element, public Styled<Div> {
   // first, and the drop goes on outward until a listener calls `App::stop_propagation`.
   template <class T, class F>
   Div&& on_drag(T payload, F view) && {
-    interactivity().drag =
+    node().drags().drag =
         DragSource{std::type_index(typeid(T)), std::make_shared<const T>(std::move(payload)),
                    [view = std::move(view)](const void* p, Point offset, Window& w,
                                             App& a) -> std::function<AnyElement(Window&, App&)> {
@@ -141,12 +156,12 @@ class Div final : public Element, public Styled<Div> {
   // returning false keeps it from beginning (until the next press). The hook may stop the move's
   // propagation like any mouse listener.
   Div&& on_drag_start(std::function<bool(const MouseMoveEvent&, Window&, App&)> hook) && {
-    interactivity().drag_start = std::move(hook);
+    node().drags().drag_start = std::move(hook);
     return std::move(*this);
   }
   template <class T>
   Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> listener) && {
-    interactivity().drag_move.push_back(
+    node().drags().drag_move.push_back(
         {std::type_index(typeid(T)),
          [l = std::move(listener)](const void* p, const MouseMoveEvent& e, Bounds b, Window& w, App& a) {
            l(DragMoveEvent<T>{e, b, *static_cast<const T*>(p)}, w, a);
@@ -155,18 +170,25 @@ class Div final : public Element, public Styled<Div> {
   }
   template <class T>
   Div&& on_drop(std::function<void(const T&, Window&, App&)> listener) && {
-    interactivity().drop.push_back(
+    node().drags().drop.push_back(
         {std::type_index(typeid(T)), [l = std::move(listener)](const void* p, Window& w, App& a) {
            l(*static_cast<const T*>(p), w, a);
          }});
     return std::move(*this);
   }
 
-  std::optional<ElementId> element_id() const override { return id_; }
-  const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
-  LayoutId request_layout(Window& window, App& app) override;
-  void prepaint(Bounds bounds, Window& window, App& app) override;
-  void paint(Bounds bounds, Window& window, App& app) override;
+  std::optional<ElementId> element_id() const override { return node_ ? node_->id : std::nullopt; }
+  const ElementId* element_id_in(std::optional<ElementId>&) const override {
+    return node_ && node_->id ? &*node_->id : nullptr;
+  }
+  LayoutId request_layout(Window& window, App& app) override { return node().request_layout(window, app); }
+  void prepaint(Bounds bounds, Window& window, App& app) override { node().prepaint(bounds, window, app); }
+  void paint(Bounds bounds, Window& window, App& app) override { node().paint(bounds, window, app); }
+  // Hands this div's node to the element tree as it is; the div is left empty.
+  std::unique_ptr<Element> take_element() && {
+    node();
+    return std::unique_ptr<Element>(std::exchange(node_, nullptr));
+  }
 
  private:
   friend class Styled<Div>;
@@ -189,67 +211,153 @@ class Div final : public Element, public Styled<Div> {
     std::type_index type;
     std::function<void(const void*, Window&, App&)> fn;
   };
-  struct Interactivity {
-    std::optional<DragSource> drag;
-    std::function<bool(const MouseMoveEvent&, Window&, App&)> drag_start;
-    std::vector<DragMoveEntry> drag_move;
-    std::vector<DropEntry> drop;
-    std::optional<KeyContext> key_context;
-    std::optional<FocusHandle> focus;
+  // The listeners, by kind, each made when the first of its kind is added: most divs have none,
+  // and a div with one listener makes the containers of that kind only.
+  struct PointerListeners : element_pool::Pooled {
     std::vector<MouseEntry<MouseDownEvent>> mouse_down;
     std::vector<MouseEntry<MouseUpEvent>> mouse_up;
     std::vector<ElementMouseListener<MouseMoveEvent>> mouse_move;
     std::vector<ElementMouseListener<ScrollWheelEvent>> scroll_wheel;
     std::vector<ElementMouseListener<MouseDownEvent>> mouse_down_out;
-    std::vector<ClickListener> click;
-    std::function<void(bool, Window&, App&)> hover_listener;
+  };
+  struct KeyListeners : element_pool::Pooled {
+    std::optional<KeyContext> key_context;
+    std::optional<FocusHandle> focus;
     std::vector<std::pair<DispatchPhase, ElementMouseListener<KeyDownEvent>>> key_down;
     std::vector<ElementMouseListener<KeyUpEvent>> key_up;
     // In the order they were added; listeners added one by one go into a table of the div's own.
     std::vector<std::shared_ptr<const ActionTable>> action_tables;
     std::shared_ptr<ActionTable> own_actions;
+  };
+  struct HoverListeners : element_pool::Pooled {
+    std::function<void(bool, Window&, App&)> hover_listener;
     std::function<StyleBuilder(StyleBuilder)> hover_style;
     std::function<StyleBuilder(StyleBuilder)> active_style;
     std::string group;
     std::string group_hover_name;
     std::function<StyleBuilder(StyleBuilder)> group_hover_style;
   };
-  void add_action(ActionListenerEntry entry) {
-    auto& i = interactivity();
-    if (!i.own_actions) {
-      i.own_actions = std::make_shared<ActionTable>();
-      i.action_tables.push_back(i.own_actions);
-    }
-    i.own_actions->push_back(std::move(entry));
-  }
-  Interactivity& interactivity() {
-    // Shared with this frame's listeners, which outlive the div; from the element pool.
-    if (!interactivity_)
-      interactivity_ = std::allocate_shared<Interactivity>(element_pool::Allocator<Interactivity>{});
-    return *interactivity_;
-  }
-  bool needs_hitbox() const;
-  void paint_background(Bounds bounds, const Style& style, Window& window);
-  void register_listeners(Bounds bounds, Window& window);
-  // The steps of registering this frame's listeners, by kind.
-  static void register_pointer_listeners(const Interactivity& i, Hitbox hitbox, Window& window);
-  static void register_focus_on_press(const Interactivity& i, Hitbox hitbox, Window& window);
-  static void register_drop_targets(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window);
-  static void register_drag_source(const Interactivity& i, Hitbox hitbox, Bounds bounds, Window& window);
-  static void register_click(std::shared_ptr<const Interactivity> i, Hitbox hitbox, Window& window);
-  static void register_hover(const Interactivity& i, Hitbox hitbox, Window& window);
-  static void register_press_style(Hitbox hitbox, Window& window);
+  struct DragListeners : element_pool::Pooled {
+    std::optional<DragSource> drag;
+    std::function<bool(const MouseMoveEvent&, Window&, App&)> drag_start;
+    std::vector<DragMoveEntry> drag_move;
+    std::vector<DropEntry> drop;
+  };
+  // Shared with this frame's click listener, which outlives the div.
+  using ClickListeners = std::vector<ClickListener>;
 
-  Style style_;
-  std::optional<ElementId> id_;
-  std::vector<AnyElement, element_pool::Allocator<AnyElement>> children_;
-  std::shared_ptr<Interactivity> interactivity_;
-  std::optional<ScrollHandle> scroll_handle_;
-  bool occlude_ = false;
-  // Per-frame results.
-  LayoutId layout_id_ = 0;
-  std::optional<Hitbox> hitbox_;
-  Point scroll_offset_;
+  // The children of a div: most divs hold one or two, kept in place; more move to a block of
+  // their own from the element pool.
+  class Children {
+   public:
+    Children() = default;
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+    ~Children();
+    AnyElement* begin() { return data_; }
+    AnyElement* end() { return data_ + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void reserve(std::size_t capacity) {
+      if (capacity > capacity_) grow(capacity);
+    }
+    void push_back(AnyElement&& element) {
+      if (size_ == capacity_) grow(capacity_ * 2);
+      new (data_ + size_) AnyElement(std::move(element));
+      ++size_;
+    }
+
+   private:
+    static constexpr std::size_t IN_PLACE = 2;
+    AnyElement* in_place() { return reinterpret_cast<AnyElement*>(in_place_); }
+    void grow(std::size_t capacity);
+
+    alignas(AnyElement) std::byte in_place_[IN_PLACE * sizeof(AnyElement)];
+    AnyElement* data_ = in_place();
+    std::size_t size_ = 0;
+    std::size_t capacity_ = IN_PLACE;
+  };
+
+  // What the element tree holds: the div's style, children, listeners and this frame's results.
+  struct Node final : Element {
+    Style style;
+    std::optional<ElementId> id;
+    Children children;
+    std::unique_ptr<PointerListeners> pointer;
+    std::unique_ptr<KeyListeners> key_listeners;
+    std::unique_ptr<HoverListeners> hover_listeners;
+    std::unique_ptr<DragListeners> drag_listeners;
+    std::shared_ptr<ClickListeners> click;
+    std::optional<ScrollHandle> scroll_handle;
+    bool occlude = false;
+    // Per-frame results.
+    LayoutId layout_id = 0;
+    std::optional<Hitbox> hitbox;
+    Point scroll_offset;
+
+    void add_child(AnyElement element) {
+      if (!element.empty()) children.push_back(std::move(element));
+    }
+    PointerListeners& pointers() {
+      if (!pointer) pointer.reset(new PointerListeners);
+      return *pointer;
+    }
+    KeyListeners& keys() {
+      if (!key_listeners) key_listeners.reset(new KeyListeners);
+      return *key_listeners;
+    }
+    HoverListeners& hovers() {
+      if (!hover_listeners) hover_listeners.reset(new HoverListeners);
+      return *hover_listeners;
+    }
+    DragListeners& drags() {
+      if (!drag_listeners) drag_listeners.reset(new DragListeners);
+      return *drag_listeners;
+    }
+    ClickListeners& clicks() {
+      if (!click) click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{});
+      return *click;
+    }
+    void add_action(ActionListenerEntry entry) {
+      auto& k = keys();
+      if (!k.own_actions) {
+        k.own_actions = std::make_shared<ActionTable>();
+        k.action_tables.push_back(k.own_actions);
+      }
+      k.own_actions->push_back(std::move(entry));
+    }
+
+    std::optional<ElementId> element_id() const override { return id; }
+    const ElementId* element_id_in(std::optional<ElementId>&) const override { return id ? &*id : nullptr; }
+    LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds bounds, Window& window, App& app) override;
+    void paint(Bounds bounds, Window& window, App& app) override;
+
+   private:
+    bool needs_hitbox() const;
+    bool is_dispatch_node() const;
+    static void paint_background(Bounds bounds, const Style& style, Window& window);
+    void register_listeners(Bounds bounds, Window& window);
+    // The steps of registering this frame's listeners, by kind.
+    static void register_pointer_listeners(const PointerListeners& l, Hitbox hitbox, Window& window);
+    static void register_focus_on_press(const FocusHandle& focus, Hitbox hitbox, Window& window);
+    static void register_drop_targets(const DragListeners& l, Hitbox hitbox, Bounds bounds, Window& window);
+    static void register_drag_source(const DragListeners& l, Hitbox hitbox, Bounds bounds, Window& window);
+    static void register_click(std::shared_ptr<const ClickListeners> listeners, Hitbox hitbox,
+                               Window& window);
+    static void register_hover(const HoverListeners& l, Hitbox hitbox, Window& window);
+    static void register_press_style(Hitbox hitbox, Window& window);
+  };
+  Node& node() {
+    if (!node_) make_node();
+    return *node_;
+  }
+  void make_node();
+  // For `Styled`: the style lives in the node.
+  Style& mutable_style() { return node().style; }
+  const Style& const_style() const;
+
+  Node* node_ = nullptr;
 };
 
 inline Div div() {

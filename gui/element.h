@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 
@@ -74,7 +75,7 @@ class AnyElement {
   AnyElement() = default;
   template <class E>
   requires std::derived_from<std::remove_cvref_t<E>, Element> AnyElement(E&& e)
-      : element_(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(e))) {}
+      : element_(box(std::forward<E>(e))) {}
   template <class C>
   requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>) AnyElement(C&& component);
   template <class V>
@@ -100,6 +101,19 @@ class AnyElement {
   bool culled() const { return culled_; }
 
  private:
+  // An element that keeps its state behind a pointer hands that over (`take_element() &&`);
+  // any other is moved into a block of its own.
+  template <class E>
+  static std::unique_ptr<Element> box(E&& e) {
+    using T = std::remove_cvref_t<E>;
+    if constexpr (!std::is_lvalue_reference_v<E> && requires(T && t) {
+                    { std::move(t).take_element() } -> std::convertible_to<std::unique_ptr<Element>>;
+                  })
+      return std::move(e).take_element();
+    else
+      return std::make_unique<T>(std::forward<E>(e));
+  }
+
   std::unique_ptr<Element> element_;
   LayoutId layout_id_ = 0;
   Bounds bounds_;

@@ -1,6 +1,7 @@
 #include "gui/element_pool.h"
 
 #include <array>
+#include <bit>
 #include <new>
 
 namespace gui::element_pool {
@@ -9,9 +10,13 @@ namespace {
 
 // Blocks are sized in steps of this many bytes, which is also their alignment.
 constexpr std::size_t GRANULE = alignof(std::max_align_t);
-// Larger objects go to the general allocator: elements are far smaller.
-constexpr std::size_t LARGEST_POOLED = 2048;
-constexpr std::size_t CLASS_COUNT = LARGEST_POOLED / GRANULE;
+// Elements are far smaller than this; what is larger (the children of a long list) is sized in
+// powers of two, up to a largest block kept, beyond which the general allocator serves.
+constexpr std::size_t LARGEST_SMALL = 2048;
+constexpr std::size_t SMALL_CLASS_COUNT = LARGEST_SMALL / GRANULE;
+constexpr std::size_t LARGEST_POOLED = std::size_t{1} << 22;
+constexpr std::size_t LARGE_CLASS_COUNT = std::countr_zero(LARGEST_POOLED) - std::countr_zero(LARGEST_SMALL);
+constexpr std::size_t CLASS_COUNT = SMALL_CLASS_COUNT + LARGE_CLASS_COUNT;
 // What a thread keeps for the next frame at most; a frame that built more gives the rest back.
 constexpr std::size_t MAX_RETAINED_BYTES = std::size_t{32} << 20;
 
@@ -22,6 +27,17 @@ thread_local bool LISTS_GONE = false;
 struct FreeBlock {
   FreeBlock* next;
 };
+
+std::size_t size_class_of(std::size_t size) {
+  if (size <= LARGEST_SMALL) return size == 0 ? 0 : (size - 1) / GRANULE;
+  // 2049..4096 is the first large class.
+  return SMALL_CLASS_COUNT + std::bit_width(size - 1) - std::countr_zero(LARGEST_SMALL) - 1;
+}
+
+std::size_t bytes_of(std::size_t size_class) {
+  if (size_class < SMALL_CLASS_COUNT) return (size_class + 1) * GRANULE;
+  return LARGEST_SMALL << (size_class - SMALL_CLASS_COUNT + 1);
+}
 
 // One per thread: a frame's tree is built, laid out and dropped on one thread.
 class FreeLists {
@@ -38,13 +54,13 @@ class FreeLists {
   }
   void* take(std::size_t size_class) {
     FreeBlock* block = heads_[size_class];
-    if (!block) return ::operator new((size_class + 1) * GRANULE);
+    if (!block) return ::operator new(bytes_of(size_class));
     heads_[size_class] = block->next;
-    retained_ -= (size_class + 1) * GRANULE;
+    retained_ -= bytes_of(size_class);
     return block;
   }
   void give(void* memory, std::size_t size_class) {
-    const std::size_t bytes = (size_class + 1) * GRANULE;
+    const std::size_t bytes = bytes_of(size_class);
     if (retained_ + bytes > MAX_RETAINED_BYTES) {
       ::operator delete(memory);
       return;
@@ -62,10 +78,6 @@ class FreeLists {
 };
 
 thread_local FreeLists FREE_LISTS;
-
-std::size_t size_class_of(std::size_t size) {
-  return size == 0 ? 0 : (size - 1) / GRANULE;
-}
 
 }  // namespace
 

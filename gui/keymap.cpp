@@ -7,7 +7,47 @@
 
 namespace gui {
 
+namespace {
+
+// How many parsed contexts a thread keeps: views declare a handful of distinct ones.
+constexpr std::size_t PARSED_CONTEXTS_KEPT = 16;
+
+Result<KeyContext> parse_key_context(std::string_view source);
+
+}  // namespace
+
+KeyContext::Entries& KeyContext::own_entries() {
+  if (!entries_)
+    entries_ = std::make_shared<Entries>();
+  else if (entries_.use_count() > 1)
+    entries_ = std::make_shared<Entries>(*entries_);
+  return *entries_;
+}
+
 Result<KeyContext> KeyContext::parse(std::string_view source) {
+  struct Parsed {
+    std::string source;
+    KeyContext context;
+  };
+  // Replaced oldest first once full; only well-formed sources are kept.
+  thread_local std::vector<Parsed> kept;
+  thread_local std::size_t next = 0;
+  for (const Parsed& p : kept)
+    if (p.source == source) return p.context;
+  auto parsed = parse_key_context(source);
+  if (!parsed) return parsed;
+  if (kept.size() < PARSED_CONTEXTS_KEPT) {
+    kept.push_back({std::string(source), *parsed});
+  } else {
+    kept[next] = {std::string(source), *parsed};
+    next = (next + 1) % PARSED_CONTEXTS_KEPT;
+  }
+  return parsed;
+}
+
+namespace {
+
+Result<KeyContext> parse_key_context(std::string_view source) {
   KeyContext context;
   std::size_t i = 0;
   while (i < source.size()) {
@@ -28,12 +68,16 @@ Result<KeyContext> KeyContext::parse(std::string_view source) {
   return context;
 }
 
+}  // namespace
+
 bool KeyContext::contains(std::string_view identifier) const {
-  return std::any_of(entries_.begin(), entries_.end(), [&](auto& e) { return e.first == identifier; });
+  return entries_ &&
+         std::any_of(entries_->begin(), entries_->end(), [&](auto& e) { return e.first == identifier; });
 }
 
 std::optional<std::string_view> KeyContext::get(std::string_view key) const {
-  for (auto& e : entries_)
+  if (!entries_) return std::nullopt;
+  for (auto& e : *entries_)
     if (e.first == key && e.second) return std::string_view(*e.second);
   return std::nullopt;
 }

@@ -16,19 +16,28 @@
 namespace gui {
 
 // The context an element declares: identifiers ("Input") and key=value pairs ("mode=full").
+// Copies share their entries (elements declare the same few contexts every frame); a change to
+// one copy leaves the others as they were.
 class KeyContext {
  public:
   KeyContext() = default;
-  // "Editor mode=full": identifiers and pairs separated by blanks.
+  // "Editor mode=full": identifiers and pairs separated by blanks. The last few sources parsed on
+  // this thread are kept, so a context declared every frame is parsed once.
   static Result<KeyContext> parse(std::string_view source);
-  void add(std::string identifier) { entries_.push_back({std::move(identifier), std::nullopt}); }
-  void set(std::string key, std::string value) { entries_.push_back({std::move(key), std::move(value)}); }
+  void add(std::string identifier) { own_entries().push_back({std::move(identifier), std::nullopt}); }
+  void set(std::string key, std::string value) {
+    own_entries().push_back({std::move(key), std::move(value)});
+  }
   bool contains(std::string_view identifier) const;
   std::optional<std::string_view> get(std::string_view key) const;
-  bool empty() const { return entries_.empty(); }
+  bool empty() const { return !entries_ || entries_->empty(); }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> entries_;
+  using Entries = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  // The entries, copied first when another context shares them.
+  Entries& own_entries();
+
+  std::shared_ptr<Entries> entries_;
 };
 
 // A predicate over the path of contexts from the root to the focused element. "A > B" holds when

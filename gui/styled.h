@@ -28,8 +28,20 @@ namespace gui {
 template <class Self>
 class Styled {
  public:
-  Style& style() { return static_cast<Self&>(*this).style_; }
-  const Style& style() const { return static_cast<const Self&>(*this).style_; }
+  // An element keeps its style in `style_`, or hands it out through `mutable_style` and
+  // `const_style` when it lives elsewhere (a div's node).
+  Style& style() {
+    if constexpr (requires(Self & s) { s.mutable_style(); })
+      return static_cast<Self&>(*this).mutable_style();
+    else
+      return static_cast<Self&>(*this).style_;
+  }
+  const Style& style() const {
+    if constexpr (requires(const Self& s) { s.const_style(); })
+      return static_cast<const Self&>(*this).const_style();
+    else
+      return static_cast<const Self&>(*this).style_;
+  }
 
   // Display and position.
   GUI_STYLE_SETTER(flex, (), s.display = Display::Flex)

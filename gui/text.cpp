@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace gui {
 
@@ -34,8 +37,8 @@ std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-ShapedLine TextElement::ellipsize(const ShapedLine& row, std::size_t start, float width,
-                                  TextSystem& text_system, float font_size) const {
+ShapedLine TextElement::Node::ellipsize(const ShapedLine& row, std::size_t start, float width,
+                                        TextSystem& text_system, float font_size) const {
   const std::vector<TextRun> all = runs(style_);
   // The runs of [start, start + cut), then the ellipsis in the style of the last kept byte.
   auto runs_for = [&](std::size_t cut) {
@@ -69,7 +72,7 @@ ShapedLine TextElement::ellipsize(const ShapedLine& row, std::size_t start, floa
   return text_system.shape_line(text, font_size, runs_for(cut));
 }
 
-std::vector<TextRun> TextElement::runs(const TextStyle& style) const {
+std::vector<TextRun> TextElement::Node::runs(const TextStyle& style) const {
   std::vector<TextRun> out;
   if (highlights_.empty()) {
     out.push_back(style.to_run(text_.size()));
@@ -90,7 +93,7 @@ std::vector<TextRun> TextElement::runs(const TextStyle& style) const {
   return out;
 }
 
-const std::vector<TextRun>& TextElement::laid_out_runs() {
+const std::vector<TextRun>& TextElement::Node::laid_out_runs() {
   if (!runs_built_) {
     runs_ = runs(style_);
     runs_built_ = true;
@@ -100,22 +103,55 @@ const std::vector<TextRun>& TextElement::laid_out_runs() {
 
 namespace {
 
-// One run's part of a text's key: what of its font shapes it.
-void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& family, FontWeight weight,
-                  FontStyle style, std::optional<float> font_size, std::span<const std::string> features,
-                  std::span<const std::string> fallbacks) {
-  k.add(static_cast<std::uint64_t>(len)).add_text(family).add_float(weight.value);
+// What of a run's font shapes it, as one part of a text's key. The texts of a frame are set in a
+// few fonts, mostly the one they inherit: the last font's part is kept for the next text.
+std::uint64_t font_key(const std::string& family, FontWeight weight, FontStyle style,
+                       std::optional<float> font_size, std::span<const std::string> features,
+                       std::span<const std::string> fallbacks) {
+  struct Last {
+    bool known = false;
+    std::string family;
+    FontWeight weight;
+    FontStyle style = FontStyle::Normal;
+    std::optional<float> font_size;
+    std::vector<std::string> features;
+    std::vector<std::string> fallbacks;
+    std::uint64_t key = 0;
+  };
+  thread_local Last last;
+  if (last.known && last.weight == weight && last.style == style && last.font_size == font_size &&
+      last.family == family && std::ranges::equal(last.features, features) &&
+      std::ranges::equal(last.fallbacks, fallbacks))
+    return last.key;
+  LayoutKeyBuilder k;
+  k.add_text(family).add_float(weight.value);
   k.add(static_cast<std::uint64_t>(style)).add_optional(font_size);
   k.add(static_cast<std::uint64_t>(features.size()));
   for (const auto& feature : features) k.add_text(feature);
   k.add(static_cast<std::uint64_t>(fallbacks.size()));
   for (const auto& fallback : fallbacks) k.add_text(fallback);
+  last = {true,
+          family,
+          weight,
+          style,
+          font_size,
+          {features.begin(), features.end()},
+          {fallbacks.begin(), fallbacks.end()},
+          k.key()};
+  return last.key;
+}
+
+// One run's part of a text's key: its length and what of its font shapes it.
+void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& family, FontWeight weight,
+                  FontStyle style, std::optional<float> font_size, std::span<const std::string> features,
+                  std::span<const std::string> fallbacks) {
+  k.add(static_cast<std::uint64_t>(len)).add(font_key(family, weight, style, font_size, features, fallbacks));
 }
 
 }  // namespace
 
-LayoutKey TextElement::content_key(float font_size, float line_height, bool wraps,
-                                   const TextSystem& text_system) const {
+LayoutKey TextElement::Node::content_key(float font_size, float line_height, bool wraps,
+                                         const TextSystem& text_system) const {
   // What the measure reads: the text, how it wraps and is clamped, and what shapes it (colours and
   // decorations do not change the size).
   LayoutKeyBuilder k;
@@ -136,7 +172,7 @@ LayoutKey TextElement::content_key(float font_size, float line_height, bool wrap
   return k.key();
 }
 
-LayoutId TextElement::request_layout(Window& window, App& app) {
+LayoutId TextElement::Node::request_layout(Window& window, App& app) {
   style_ = window.text_style();
   float rem = window.rem_size();
   font_size_ = style_.font_size_px(rem);
@@ -158,7 +194,7 @@ LayoutId TextElement::request_layout(Window& window, App& app) {
       key);
 }
 
-Size TextElement::measure(std::optional<float> known_width, AvailableSpace available_width) {
+Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace available_width) {
   std::optional<float> wrap = wraps_ ? (known_width ? known_width : available_width) : std::nullopt;
   // Layout asks again and again at a width or two: answer those from what was measured.
   for (const auto& m : measured_)
@@ -193,7 +229,7 @@ Size TextElement::measure(std::optional<float> known_width, AvailableSpace avail
   return Size{known_width ? *known_width : std::ceil(width), height};
 }
 
-void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
+void TextElement::Node::prepaint(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
   if (style_.white_space == WhiteSpace::Normal && layout_.wrap_width != bounds.size.width) {
     for (const auto& m : measured_)
@@ -213,7 +249,7 @@ void TextElement::prepaint(Bounds bounds, Window& window, App& app) {
   }
 }
 
-void TextElement::paint(Bounds bounds, Window& window, App& app) {
+void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   const std::size_t first = window.begin_painted_element();
   if (window.paint_opacity() <= 0) {
     // Invisible: nothing to cut into rows, but the element is still there.

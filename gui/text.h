@@ -22,23 +22,42 @@ struct TextHighlight {
   TextStyleRefinement style;
 };
 
+// A text element is a handle on its node, which the element tree adopts without copying: a frame
+// makes a text for every row of a page.
 class TextElement final : public Element {
  public:
-  explicit TextElement(std::string text) : text_(std::move(text)) {}
+  explicit TextElement(std::string text) : node_(new Node(std::move(text))) {}
+  TextElement(TextElement&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  TextElement& operator=(TextElement&& other) noexcept {
+    if (this != &other) {
+      delete node_;
+      node_ = std::exchange(other.node_, nullptr);
+    }
+    return *this;
+  }
+  ~TextElement() override { delete node_; }
+
   TextElement&& with_highlights(std::vector<TextHighlight> highlights) && {
-    highlights_ = std::move(highlights);
+    node().highlights_ = std::move(highlights);
     return std::move(*this);
   }
   TextElement&& id(ElementId id) && {
-    id_ = std::move(id);
+    node().id_ = std::move(id);
     return std::move(*this);
   }
 
-  std::optional<ElementId> element_id() const override { return id_; }
-  const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
-  LayoutId request_layout(Window& window, App& app) override;
-  void prepaint(Bounds bounds, Window& window, App& app) override;
-  void paint(Bounds bounds, Window& window, App& app) override;
+  std::optional<ElementId> element_id() const override { return node_ ? node_->id_ : std::nullopt; }
+  const ElementId* element_id_in(std::optional<ElementId>&) const override {
+    return node_ && node_->id_ ? &*node_->id_ : nullptr;
+  }
+  LayoutId request_layout(Window& window, App& app) override { return node().request_layout(window, app); }
+  void prepaint(Bounds bounds, Window& window, App& app) override { node().prepaint(bounds, window, app); }
+  void paint(Bounds bounds, Window& window, App& app) override { node().paint(bounds, window, app); }
+  // Hands the node to the element tree as it is; this handle is left as an empty text.
+  std::unique_ptr<Element> take_element() && {
+    node();
+    return std::unique_ptr<Element>(std::exchange(node_, nullptr));
+  }
 
   // The shaped lines of the last layout, for hit tests by the owner.
   struct Layout {
@@ -48,37 +67,57 @@ class TextElement final : public Element {
   };
 
  private:
-  std::vector<TextRun> runs(const TextStyle& style) const;
-  // The runs of this layout, built when first needed: an unchanged text off screen takes its size
-  // from the last frame and never needs them.
-  const std::vector<TextRun>& laid_out_runs();
-  Size measure(std::optional<float> known_width, AvailableSpace available_width);
-  // The layout key of what the measure depends on, once `style_` is set.
-  LayoutKey content_key(float font_size, float line_height, bool wraps, const TextSystem& text_system) const;
-  // The row [start, end) of the text cut to `width` with an ellipsis at its end.
-  ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
-                       float font_size) const;
+  class Node final : public Element {
+   public:
+    explicit Node(std::string text) : text_(std::move(text)) {}
+    std::optional<ElementId> element_id() const override { return id_; }
+    const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
+    LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds bounds, Window& window, App& app) override;
+    void paint(Bounds bounds, Window& window, App& app) override;
 
-  std::string text_;
-  std::vector<TextHighlight> highlights_;
-  std::vector<TextRun> runs_;  // of the last layout, once built
-  bool runs_built_ = false;
-  // The last measurements of this frame's layout, by wrap width.
-  struct Measured {
-    std::optional<float> wrap;
-    std::shared_ptr<const std::vector<WrappedLine>> lines;
-    float width = 0;
-    float height = 0;
+    std::vector<TextHighlight> highlights_;
+    std::optional<ElementId> id_;
+
+   private:
+    std::vector<TextRun> runs(const TextStyle& style) const;
+    // The runs of this layout, built when first needed: an unchanged text off screen takes its size
+    // from the last frame and never needs them.
+    const std::vector<TextRun>& laid_out_runs();
+    Size measure(std::optional<float> known_width, AvailableSpace available_width);
+    // The layout key of what the measure depends on, once `style_` is set.
+    LayoutKey content_key(float font_size, float line_height, bool wraps,
+                          const TextSystem& text_system) const;
+    // The row [start, end) of the text cut to `width` with an ellipsis at its end.
+    ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
+                         float font_size) const;
+
+    std::string text_;
+    std::vector<TextRun> runs_;  // of the last layout, once built
+    bool runs_built_ = false;
+    // The last measurements of this frame's layout, by wrap width.
+    struct Measured {
+      std::optional<float> wrap;
+      std::shared_ptr<const std::vector<WrappedLine>> lines;
+      float width = 0;
+      float height = 0;
+    };
+    std::array<std::optional<Measured>, 2> measured_;
+    std::size_t next_measured_ = 0;
+    Layout layout_;
+    // What the measure needs, set when laid out.
+    TextSystem* text_system_ = nullptr;
+    float font_size_ = 0;
+    bool wraps_ = true;
+    TextStyle style_;
   };
-  std::array<std::optional<Measured>, 2> measured_;
-  std::size_t next_measured_ = 0;
-  std::optional<ElementId> id_;
-  Layout layout_;
-  // What the measure needs, set when laid out.
-  TextSystem* text_system_ = nullptr;
-  float font_size_ = 0;
-  bool wraps_ = true;
-  TextStyle style_;
+
+  Node& node() {
+    if (!node_) node_ = new Node(std::string());
+    return *node_;
+  }
+
+  Node* node_ = nullptr;
 };
 
 inline TextElement text(std::string s) {

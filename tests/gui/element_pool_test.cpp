@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,11 +40,36 @@ TEST(ElementPool, BlocksAreAlignedForAnyObject) {
   }
 }
 
-TEST(ElementPool, LargeBlocksAreNotKept) {
+TEST(ElementPool, HugeBlocksAreNotKept) {
   const std::size_t before = pool::retained_bytes();
-  void* big = pool::allocate(64 * 1024);
-  pool::deallocate(big, 64 * 1024);
+  void* huge = pool::allocate(8 * 1024 * 1024);
+  pool::deallocate(huge, 8 * 1024 * 1024);
   EXPECT_EQ(pool::retained_bytes(), before);
+}
+
+// The children of a long list outgrow the small sizes: those blocks come back too, by powers of
+// two, so a list of any length up to megabytes is rebuilt without the general allocator.
+TEST(ElementPool, LargeBlocksAreKeptByPowersOfTwo) {
+  struct Case {
+    std::size_t asked, again;  // `again` falls in the same class as `asked`
+  };
+  for (auto c :
+       std::vector<Case>{{2049, 4096}, {4097, 8000}, {64 * 1024, 40 * 1024}, {1 << 22, (1 << 21) + 1}}) {
+    void* block = pool::allocate(c.asked);
+    const std::size_t before = pool::retained_bytes();
+    pool::deallocate(block, c.asked);
+    EXPECT_GE(pool::retained_bytes(), before + c.asked) << c.asked;
+    void* reused = pool::allocate(c.again);
+    EXPECT_EQ(reused, block) << c.asked;
+    std::memset(reused, 0xab, c.again);  // the whole size asked for is there
+    pool::deallocate(reused, c.again);
+  }
+  // A size just past a class gets a block of the next one.
+  void* small = pool::allocate(4096);
+  pool::deallocate(small, 4096);
+  void* next = pool::allocate(4097);
+  EXPECT_NE(next, small);
+  pool::deallocate(next, 4097);
 }
 
 TEST(ElementPool, ATreeBuiltAgainReusesTheBlocksOfTheLastOne) {

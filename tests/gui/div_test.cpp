@@ -1,0 +1,176 @@
+// A div is a handle: moving it hands over everything it was given, a moved-from div is an empty
+// one that can be built again, and the tree adopts the div as it was built. A div's listeners of
+// each kind work alone and together.
+#include "gui/div.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/test/test_platform.h"
+#include "gui/text.h"
+#include "tests/gui/support/test_view.h"
+
+namespace {
+
+using gui::AnyElement;
+using gui::App;
+using gui::Context;
+using gui::ElementId;
+using gui::MouseButton;
+using gui::Window;
+using gui::test::SceneQuery;
+using gui_test::ClosureView;
+
+UNIT_ACTION(Poke, "div_test::Poke");
+UNIT_ACTION(Other, "div_test::Other");
+
+TEST(DivHandle, AMovedFromDivIsEmptyAndBuildsAfreshWithoutTouchingTheOneItWentTo) {
+  gui::Div first = gui::div();
+  first.child(gui::text("a")).bg(gui::rgb(0x112233)).w(40);
+  std::move(first).id("first");
+  gui::Div second = std::move(first);
+  EXPECT_EQ(second.element_id(), ElementId("first"));
+  EXPECT_EQ(second.style().size.width, gui::px(40));
+
+  // What is left behind reads as a new div.
+  const gui::Div& left = first;
+  EXPECT_EQ(left.element_id(), std::nullopt);
+  EXPECT_FALSE(left.style().background.has_value());
+  EXPECT_EQ(left.style().size.width, gui::auto_length());
+  EXPECT_EQ(left.style().opacity, 1.0f);
+
+  std::move(first).id("again").w(10);
+  EXPECT_EQ(first.element_id(), ElementId("again"));
+  EXPECT_EQ(second.element_id(), ElementId("first"));
+  EXPECT_EQ(second.style().size.width, gui::px(40));
+
+  // Assigning a div to itself keeps it.
+  second = std::move(second).h(5);
+  EXPECT_EQ(second.element_id(), ElementId("first"));
+  EXPECT_EQ(second.style().size.height, gui::px(5));
+}
+
+TEST(DivHandle, TheStyleOfATemporaryIsReadBeforeItGoes) {
+  // Views keep the style of a built div as a template.
+  static const gui::Style kept = gui::div().flex_row().flex_1().padding(3).style();
+  EXPECT_EQ(kept.flex_direction, gui::FlexDirection::Row);
+  EXPECT_EQ(kept.flex_grow, 1.0f);
+  EXPECT_EQ(kept.padding.left, gui::px(3));
+}
+
+TEST(DivHandle, TheTreeAdoptsTheDivWithItsIdChildrenAndListeners) {
+  gui::test::TestAppContext cx;
+  std::vector<std::string> clicks;
+  auto& window = gui_test::open(cx, {200, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    // Built by name, passed on by value twice, adopted by the parent.
+    gui::Div button = gui::div();
+    button.child(gui::text("press"));
+    gui::Div passed = std::move(button).id("button").size(50).on_click(
+        [&](const gui::ClickEvent&, Window&, App&) { clicks.push_back("button"); });
+    auto hand_on = [](gui::Div&& d) { return std::move(d).bg(gui::rgb(0x336699)); };
+    gui::Div last = hand_on(std::move(passed));
+    // The handle left behind is an empty div: added, it takes no room and hears nothing.
+    return gui::div().size_full().child(std::move(button)).child(std::move(last));
+  });
+  SceneQuery scene(window.scene());
+  ASSERT_TRUE(scene.find("button").has_value());
+  EXPECT_EQ(scene.find("button")->bounds, (gui::Bounds{{0, 0}, {50, 50}}));
+  EXPECT_EQ(scene.text_of("button"), "press");
+  EXPECT_EQ(scene.quads_of("button").size(), 1u);
+  gui::test::TestInput(cx, window).click({10, 10});
+  EXPECT_EQ(clicks, (std::vector<std::string>{"button"}));
+}
+
+// One listener of a kind on a div with none of the others: each works on its own, and the div
+// takes the pointer (its hitbox) only for the kinds that need one.
+TEST(DivListeners, EachKindWorksAloneAndAllWorkTogether) {
+  enum Kind { Down, Up, Move, Wheel, DownOut, Click, Hover, KeyDown, Action, All };
+  const std::vector<std::string> everything{"down",  "up",    "move", "wheel", "down out",
+                                            "click", "hover", "key",  "action"};
+  for (int kind = Down; kind <= All; ++kind) {
+    gui::test::TestAppContext cx;
+    cx.app().bind_keys({gui::KeyBinding("p", Poke{}, "Probe")});
+    std::vector<std::string> heard;
+    gui::FocusHandle focus{cx.app()};
+    auto& window = gui_test::open(cx, {200, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      auto note = [&heard](std::string what) {
+        if (heard.empty() || heard.back() != what) heard.push_back(std::move(what));
+      };
+      auto probe = gui::div().id("probe").size(100).key_context("Probe").track_focus(focus);
+      const bool all = kind == All;
+      if (all || kind == Down)
+        probe = std::move(probe).on_mouse_down(
+            MouseButton::Left, [=](const gui::MouseDownEvent&, Window&, App&) { note("down"); });
+      if (all || kind == Up)
+        probe = std::move(probe).on_mouse_up(MouseButton::Left,
+                                             [=](const gui::MouseUpEvent&, Window&, App&) { note("up"); });
+      if (all || kind == Move)
+        probe =
+            std::move(probe).on_mouse_move([=](const gui::MouseMoveEvent&, Window&, App&) { note("move"); });
+      if (all || kind == Wheel)
+        probe = std::move(probe).on_scroll_wheel(
+            [=](const gui::ScrollWheelEvent&, Window&, App&) { note("wheel"); });
+      if (all || kind == DownOut)
+        probe = std::move(probe).on_mouse_down_out(
+            [=](const gui::MouseDownEvent&, Window&, App&) { note("down out"); });
+      if (all || kind == Click)
+        probe = std::move(probe).on_click([=](const gui::ClickEvent&, Window&, App&) { note("click"); });
+      if (all || kind == Hover)
+        probe = std::move(probe).on_hover([=](bool hovered, Window&, App&) {
+          if (hovered) note("hover");
+        });
+      if (all || kind == KeyDown)
+        probe = std::move(probe).on_key_down([=](const gui::KeyDownEvent& e, Window&, App&) {
+          if (e.keystroke.key == "k") note("key");
+        });
+      if (all || kind == Action)
+        probe = std::move(probe).on_action<Poke>([=](const Poke&, Window&, App&) { note("action"); });
+      return gui::div().size_full().child(std::move(probe));
+    });
+    window.focus(focus);
+    cx.run_until_parked();
+    gui::test::TestInput input(cx, window);
+    input.mouse_move({150, 150});
+    input.mouse_move({20, 20});
+    input.click({20, 20});
+    input.scroll({20, 20}, {0, 10});
+    input.click({150, 150});
+    window.focus(focus);
+    input.keystroke("k");
+    input.keystroke("p");
+    if (kind == All) {
+      EXPECT_EQ(heard, (std::vector<std::string>{"hover", "move", "down", "click", "up", "wheel", "down out",
+                                                 "key", "action"}));
+    } else {
+      EXPECT_EQ(heard, (std::vector<std::string>{everything[kind]})) << everything[kind];
+    }
+  }
+}
+
+TEST(DivListeners, AnActionTableSharedByEveryFrameAndOwnHandlersBothRun) {
+  gui::test::TestAppContext cx;
+  cx.app().bind_keys({gui::KeyBinding("p", Poke{}, "Probe"), gui::KeyBinding("o", Other{}, "Probe")});
+  std::vector<std::string> heard;
+  auto table = std::make_shared<gui::ActionTable>();
+  table->push_back({std::type_index(typeid(Poke)), gui::DispatchPhase::Bubble,
+                    [&](const gui::Action&, Window&, App&) { heard.push_back("table"); }});
+  gui::FocusHandle focus{cx.app()};
+  auto& window = gui_test::open(cx, {100, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().key_context("Probe").track_focus(focus).size_full().actions(table).on_action<Other>(
+        [&](const Other&, Window&, App&) { heard.push_back("own"); });
+  });
+  window.focus(focus);
+  cx.run_until_parked();
+  gui::test::TestInput input(cx, window);
+  input.keystroke("p");
+  input.keystroke("o");
+  window.refresh();
+  cx.run_until_parked();
+  input.keystroke("p");
+  EXPECT_EQ(heard, (std::vector<std::string>{"table", "own", "table"}));
+}
+
+}  // namespace
