@@ -2,6 +2,7 @@
 // listeners and dispatch tree of the last frame, and dispatches input, focus and actions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,7 +162,10 @@ class Window {
   template <class F>
   decltype(auto) with_element_id(const ElementId* id, F&& fn);
   // The current element id path, "root/list/item#3".
-  const std::string& element_path() const { return element_path_; }
+  const std::string& element_path() const {
+    if (path_depth_ < id_stack_.size()) extend_element_path();
+    return element_path_;
+  }
   // State of type S kept under the current element path across frames while the element is drawn;
   // default-constructed on first use, dropped after a frame that does not use it. Listeners may
   // keep the pointer.
@@ -211,7 +215,7 @@ class Window {
   // Records an element id's painted region in the scene (for queries by id).
   std::size_t begin_painted_element() const { return scene_.begin_element(); }
   void end_painted_element(Bounds bounds, std::size_t first) {
-    scene_.end_element(element_path_, bounds, first);
+    scene_.end_element(element_path(), bounds, first);
   }
 
   // Draws `element` after the main tree, above it, at `offset` in window coordinates; higher
@@ -324,10 +328,20 @@ class Window {
   void end_frame();
   // Whether the element at the current element path, laid out at `id`, lies wholly outside the
   // content mask and can be skipped this frame. A skipped element keeps its element state; one
-  // that holds the focus is never skipped.
-  bool cull(LayoutId id);
+  // that holds the focus is never skipped. `own_id`: the element pushed the innermost id itself.
+  bool cull(LayoutId id, bool own_id);
   bool may_hold_focus(const std::string& path) const;
+  // The same for the element at the current path, reading the path only when the focused
+  // element may lie below the parent.
+  bool current_may_hold_focus(bool own_id);
   void keep_element_states(const std::string& path);
+  // Whether any unclaimed state may lie below the current element, decided from its parent's path
+  // (kept for the siblings that follow) where the element has an id of its own.
+  bool may_keep_states(bool own_id);
+  // The path of the first `depth` ids on the stack (the ones below stay as they are).
+  const std::string& element_path_at(std::size_t depth) const;
+  void extend_element_path() const;
+  void pop_element_id();
   // Runs fn in the place an overlay was deferred from: its element path and inherited text style.
   template <class F>
   void in_deferred_place(std::string path, TextStyle text_style, F&& fn);
@@ -359,7 +373,17 @@ class Window {
   std::vector<TextStyle> text_styles_;
   Point element_offset_;
   std::optional<Bounds> content_mask_;
-  std::string element_path_;
+  // The element id path is kept as the stack of ids it is made of; the string is made from them
+  // only when read, and stays made for the ids below the top while they stay on the stack.
+  std::vector<const ElementId*> id_stack_;
+  mutable std::string element_path_;            // the path of the first path_depth_ ids
+  mutable std::vector<std::size_t> path_ends_;  // its size after each of those ids
+  mutable std::size_t path_depth_ = 0;
+  std::size_t path_base_ = 0;  // the deferred place's path element_path_ starts with
+  // Whether unclaimed states lie under the path of the first states_depth_ ids: once none does, none
+  // will this frame (states are only claimed), so the culled siblings that follow skip the search.
+  std::size_t states_depth_ = SIZE_MAX;
+  bool states_below_ = true;
 
   std::vector<Hitbox> hitboxes_;
   std::vector<HitboxId> hovered_;  // hit test of the mouse position, topmost first
@@ -438,20 +462,33 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f
 template <class F>
 decltype(auto) Window::with_element_id(const ElementId* id, F&& fn) {
   if (!id) return fn();
-  auto saved = element_path_.size();
-  if (!element_path_.empty()) element_path_ += '/';
-  id->append_to(element_path_);
+  id_stack_.push_back(id);
   struct Restore {
-    std::string& path;
-    std::size_t size;
-    ~Restore() { path.resize(size); }
-  } restore{element_path_, saved};
+    Window& window;
+    ~Restore() { window.pop_element_id(); }
+  } restore{*this};
   return fn();
+}
+
+inline void Window::pop_element_id() {
+  id_stack_.pop_back();
+  const std::size_t depth = id_stack_.size();
+  if (path_depth_ > depth) {
+    path_depth_ = depth;
+    element_path_.resize(depth ? path_ends_[depth - 1] : path_base_);
+  }
+  if (states_depth_ != SIZE_MAX && states_depth_ > depth) states_depth_ = SIZE_MAX;
 }
 
 template <class S>
 std::shared_ptr<S> Window::element_state() {
-  auto key = element_path_ + "@" + typeid(S).name();
+  const std::string& path = element_path();
+  const char* type = typeid(S).name();
+  std::string key;
+  key.reserve(path.size() + 1 + std::char_traits<char>::length(type));
+  key += path;
+  key += '@';
+  key += type;
   auto it = next_element_states_.find(key);
   if (it == next_element_states_.end()) {
     auto old = element_states_.find(key);
@@ -515,15 +552,26 @@ decltype(auto) Window::with_text_style(const TextStyleRefinement* refinement, F&
 
 template <class F>
 void Window::in_deferred_place(std::string path, TextStyle text_style, F&& fn) {
+  // The overlay's ids stack on the path of its place; the main tree's stack is empty by now.
+  std::vector<const ElementId*> saved_ids = std::move(id_stack_);
+  id_stack_.clear();
   element_path_ = std::move(path);
+  path_base_ = element_path_.size();
+  path_depth_ = 0;
+  states_depth_ = SIZE_MAX;
   text_styles_.push_back(std::move(text_style));
   struct Restore {
     Window& window;
+    std::vector<const ElementId*> ids;
     ~Restore() {
       window.text_styles_.pop_back();
+      window.id_stack_ = std::move(ids);
       window.element_path_.clear();
+      window.path_base_ = 0;
+      window.path_depth_ = 0;
+      window.states_depth_ = SIZE_MAX;
     }
-  } restore{*this};
+  } restore{*this, std::move(saved_ids)};
   fn();
 }
 
