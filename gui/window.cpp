@@ -87,7 +87,7 @@ void Window::begin_frame() {
   states_depth_ = SIZE_MAX;
   element_offset_ = {};
   content_mask_ = Bounds{{0, 0}, viewport_size()};
-  text_styles_.resize(1);
+  text_style_depth_ = 0;
   opacity_ = 1;
   painted_focus_paths_.clear();
   focus_found_ = false;
@@ -176,22 +176,6 @@ void Window::end_frame() {
   platform_window_->draw(scene_);
 }
 
-LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
-  return layout_.request_layout(style, rem_size_, children);
-}
-
-LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
-  return layout_.request_measured_layout(style, rem_size_, std::move(measure));
-}
-
-LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key) {
-  return layout_.request_measured_layout(style, rem_size_, std::move(measure), content_key);
-}
-
-LayoutId Window::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
-  return layout_.request_measured_layout(std::move(measure), content_key);
-}
-
 Bounds Window::layout_bounds(LayoutId id) const {
   return layout_.layout_bounds(id).offset(element_offset_);
 }
@@ -204,6 +188,19 @@ std::optional<Bounds> Window::layout_extent(LayoutId id) const {
   auto extent = layout_.layout_extent(id);
   if (!extent) return std::nullopt;
   return extent->offset(element_offset_);
+}
+
+void Window::push_text_style(const TextStyle& style, const TextStyleRefinement* refinement) {
+  const std::size_t next = text_style_depth_ + 1;
+  if (next == text_styles_.size()) {
+    // `style` may be a slot of this vector, which growing moves.
+    TextStyle copy = style;
+    text_styles_.push_back(std::move(copy));
+  } else {
+    text_styles_[next] = style;
+  }
+  if (refinement) text_styles_[next].refine(*refinement);
+  text_style_depth_ = next;
 }
 
 bool Window::cull(LayoutId id, bool own_id) {

@@ -132,13 +132,22 @@ class Window {
   std::optional<MouseButton> pressed_button() const { return pressed_button_; }
 
   // ---- layout (request_layout phase) ----
-  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
-  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  // Inline: every element of a frame comes through here, and the measure moves on as it came.
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children) {
+    return layout_.request_layout(style, rem_size_, children);
+  }
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure) {
+    return layout_.request_measured_layout(style, rem_size_, std::move(measure));
+  }
   // `content_key` names everything the measure's answers depend on, so that an unchanged element's
   // layout can be reused from the last frame without measuring (see LayoutEngine).
-  LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key) {
+    return layout_.request_measured_layout(style, rem_size_, std::move(measure), content_key);
+  }
   // A measured leaf with the default style, such as a run of text.
-  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
+  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key) {
+    return layout_.request_measured_layout(std::move(measure), content_key);
+  }
   // A stack shared by nested elements for their children's layout ids: an element pushes its
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
@@ -185,7 +194,7 @@ class Window {
   std::optional<Bounds> content_mask() const { return content_mask_; }
   template <class F>
   decltype(auto) with_text_style(const TextStyleRefinement* refinement, F&& fn);
-  const TextStyle& text_style() const { return text_styles_.back(); }
+  const TextStyle& text_style() const { return text_styles_[text_style_depth_]; }
   float line_height() const { return text_style().line_height_px(rem_size_); }
   void set_default_text_style(TextStyle style) { text_styles_.front() = std::move(style); }
   // Paints inside fn at `opacity` (groups nest and multiply). At opacity 0 nothing is painted, but
@@ -344,7 +353,9 @@ class Window {
   void pop_element_id();
   // Runs fn in the place an overlay was deferred from: its element path and inherited text style.
   template <class F>
-  void in_deferred_place(std::string path, TextStyle text_style, F&& fn);
+  void in_deferred_place(std::string path, const TextStyle& text_style, F&& fn);
+  // Makes `style` (the current one, refined when `refinement` is set) the current text style.
+  void push_text_style(const TextStyle& style, const TextStyleRefinement* refinement);
   void update_hover();
   void dispatch_mouse(std::type_index type, const void* event);
   bool dispatch_key(const PlatformInput& event);
@@ -370,7 +381,10 @@ class Window {
   mutable LayoutEngine layout_;
   std::vector<LayoutId> child_layout_ids_;
   Scene scene_;
+  // The inherited text styles, the current one at text_style_depth_. Slots above it stay for the
+  // next push, which assigns into one instead of building a style with its strings each time.
   std::vector<TextStyle> text_styles_;
+  std::size_t text_style_depth_ = 0;
   Point element_offset_;
   std::optional<Bounds> content_mask_;
   // The element id path is kept as the stack of ids it is made of; the string is made from them
@@ -540,18 +554,16 @@ decltype(auto) Window::with_content_mask(std::optional<Bounds> mask, F&& fn) {
 template <class F>
 decltype(auto) Window::with_text_style(const TextStyleRefinement* refinement, F&& fn) {
   if (!refinement) return fn();
-  TextStyle style = text_styles_.back();
-  style.refine(*refinement);
-  text_styles_.push_back(std::move(style));
+  push_text_style(text_styles_[text_style_depth_], refinement);
   struct Restore {
-    std::vector<TextStyle>& styles;
-    ~Restore() { styles.pop_back(); }
-  } restore{text_styles_};
+    std::size_t& depth;
+    ~Restore() { --depth; }
+  } restore{text_style_depth_};
   return fn();
 }
 
 template <class F>
-void Window::in_deferred_place(std::string path, TextStyle text_style, F&& fn) {
+void Window::in_deferred_place(std::string path, const TextStyle& text_style, F&& fn) {
   // The overlay's ids stack on the path of its place; the main tree's stack is empty by now.
   std::vector<const ElementId*> saved_ids = std::move(id_stack_);
   id_stack_.clear();
@@ -559,12 +571,12 @@ void Window::in_deferred_place(std::string path, TextStyle text_style, F&& fn) {
   path_base_ = element_path_.size();
   path_depth_ = 0;
   states_depth_ = SIZE_MAX;
-  text_styles_.push_back(std::move(text_style));
+  push_text_style(text_style, nullptr);
   struct Restore {
     Window& window;
     std::vector<const ElementId*> ids;
     ~Restore() {
-      window.text_styles_.pop_back();
+      --window.text_style_depth_;
       window.id_stack_ = std::move(ids);
       window.element_path_.clear();
       window.path_base_ = 0;
