@@ -240,6 +240,13 @@ void Window::extend_element_path() const {
   element_path_at(id_stack_.size());
 }
 
+void Window::shorten_element_path() {
+  const std::size_t depth = id_stack_.size();
+  path_depth_ = depth;
+  element_path_.resize(depth ? path_ends_[depth - 1] : path_base_);
+  if (states_depth_ != SIZE_MAX && states_depth_ > depth) states_depth_ = SIZE_MAX;
+}
+
 bool Window::current_may_hold_focus(bool own_id) {
   if (own_id && !id_stack_.empty()) {
     // Below a parent P the element's path is P/id: it holds or lies around the focus only where P

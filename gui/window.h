@@ -351,6 +351,7 @@ class Window {
   const std::string& element_path_at(std::size_t depth) const;
   void extend_element_path() const;
   void pop_element_id();
+  void shorten_element_path();
   // Runs fn in the place an overlay was deferred from: its element path and inherited text style.
   template <class F>
   void in_deferred_place(std::string path, const TextStyle& text_style, F&& fn);
@@ -486,12 +487,8 @@ decltype(auto) Window::with_element_id(const ElementId* id, F&& fn) {
 
 inline void Window::pop_element_id() {
   id_stack_.pop_back();
-  const std::size_t depth = id_stack_.size();
-  if (path_depth_ > depth) {
-    path_depth_ = depth;
-    element_path_.resize(depth ? path_ends_[depth - 1] : path_base_);
-  }
-  if (states_depth_ != SIZE_MAX && states_depth_ > depth) states_depth_ = SIZE_MAX;
+  // The states search is cached at a depth the path was made to, so it goes with the path.
+  if (path_depth_ > id_stack_.size()) shorten_element_path();
 }
 
 template <class S>
