@@ -33,8 +33,9 @@ void AnyElement::prepaint(Window& window, App& app) {
   if (!element_) return;
   bounds_ = window.layout_bounds(layout_id_);
   std::optional<ElementId> scratch;
-  window.with_element_id(element_->element_id_in(scratch), [&] {
-    culled_ = window.cull(layout_id_);
+  const ElementId* id = element_->element_id_in(scratch);
+  window.with_element_id(id, [&] {
+    culled_ = window.cull(layout_id_, id != nullptr);
     if (!culled_) element_->prepaint(bounds_, window, app);
   });
 }

@@ -80,10 +80,14 @@ void Window::begin_frame() {
   deferred_.clear();
   input_handler_.reset();
   next_element_states_.clear();
+  id_stack_.clear();
   element_path_.clear();
+  path_depth_ = 0;
+  path_base_ = 0;
+  states_depth_ = SIZE_MAX;
   element_offset_ = {};
   content_mask_ = Bounds{{0, 0}, viewport_size()};
-  text_styles_.resize(1);
+  text_style_depth_ = 0;
   opacity_ = 1;
   painted_focus_paths_.clear();
   focus_found_ = false;
@@ -172,22 +176,6 @@ void Window::end_frame() {
   platform_window_->draw(scene_);
 }
 
-LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
-  return layout_.request_layout(style, rem_size_, children);
-}
-
-LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
-  return layout_.request_measured_layout(style, rem_size_, std::move(measure));
-}
-
-LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key) {
-  return layout_.request_measured_layout(style, rem_size_, std::move(measure), content_key);
-}
-
-LayoutId Window::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
-  return layout_.request_measured_layout(std::move(measure), content_key);
-}
-
 Bounds Window::layout_bounds(LayoutId id) const {
   return layout_.layout_bounds(id).offset(element_offset_);
 }
@@ -202,7 +190,20 @@ std::optional<Bounds> Window::layout_extent(LayoutId id) const {
   return extent->offset(element_offset_);
 }
 
-bool Window::cull(LayoutId id) {
+void Window::push_text_style(const TextStyle& style, const TextStyleRefinement* refinement) {
+  const std::size_t next = text_style_depth_ + 1;
+  if (next == text_styles_.size()) {
+    // `style` may be a slot of this vector, which growing moves.
+    TextStyle copy = style;
+    text_styles_.push_back(std::move(copy));
+  } else {
+    text_styles_[next] = style;
+  }
+  if (refinement) text_styles_[next].refine(*refinement);
+  text_style_depth_ = next;
+}
+
+bool Window::cull(LayoutId id, bool own_id) {
   if (!content_mask_) return false;
   // Until the focused element is found, every element is drawn, so that a frame finds it.
   if (focused_ && focus_place_ == FocusPlace::Unknown) return false;
@@ -214,10 +215,78 @@ bool Window::cull(LayoutId id) {
       extent->top() <= mask.bottom())
     return false;
   // The focused element keeps its key context, actions and text input while scrolled away.
-  if (focused_ && focus_place_ == FocusPlace::Found && may_hold_focus(element_path_)) return false;
-  keep_element_states(element_path_);
+  if (focused_ && focus_place_ == FocusPlace::Found && current_may_hold_focus(own_id)) return false;
+  if (may_keep_states(own_id)) keep_element_states(element_path());
   culled_any_ = true;
   return true;
+}
+
+const std::string& Window::element_path_at(std::size_t depth) const {
+  if (path_depth_ < depth) {
+    // Made up to `depth` only: the ids above it are made on the next full read.
+    const std::size_t top = id_stack_.size();
+    path_ends_.resize(std::max(path_ends_.size(), top));
+    for (std::size_t i = path_depth_; i < depth; ++i) {
+      if (!element_path_.empty()) element_path_ += '/';
+      id_stack_[i]->append_to(element_path_);
+      path_ends_[i] = element_path_.size();
+    }
+    path_depth_ = depth;
+  }
+  return element_path_;
+}
+
+void Window::extend_element_path() const {
+  element_path_at(id_stack_.size());
+}
+
+void Window::shorten_element_path() {
+  const std::size_t depth = id_stack_.size();
+  path_depth_ = depth;
+  element_path_.resize(depth ? path_ends_[depth - 1] : path_base_);
+  if (states_depth_ != SIZE_MAX && states_depth_ > depth) states_depth_ = SIZE_MAX;
+}
+
+bool Window::current_may_hold_focus(bool own_id) {
+  if (own_id && !id_stack_.empty()) {
+    // Below a parent P the element's path is P/id: it holds or lies around the focus only where P
+    // does (the parent's path is made once for all its children).
+    const std::size_t parent = id_stack_.size() - 1;
+    if (path_depth_ > parent) {
+      // The element's own path is made already: nothing to save.
+      return may_hold_focus(element_path());
+    }
+    const std::string& path = element_path_at(parent);
+    if (!path.empty()) {
+      const auto within = [](const std::string& inner, const std::string& outer) {
+        return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+      };
+      if (!within(focused_path_, path) && !within(path, focused_path_)) return false;
+    }
+  }
+  return may_hold_focus(element_path());
+}
+
+bool Window::may_keep_states(bool own_id) {
+  if (element_states_.empty()) return false;
+  // An element without an id keeps its parent's states and the ones below: the search is its own.
+  if (!own_id || id_stack_.empty()) return true;
+  const std::size_t parent = id_stack_.size() - 1;
+  if (states_depth_ != parent) {
+    const std::string& path = element_path_at(parent);
+    states_depth_ = parent;
+    if (path.empty()) {
+      // An id below an empty path is not preceded by a separator: no key range to rule out.
+      states_below_ = true;
+    } else {
+      std::string& key = state_key_;
+      key.assign(path);
+      key += '/';
+      const auto it = element_states_.lower_bound(key);
+      states_below_ = it != element_states_.end() && it->first.starts_with(key);
+    }
+  }
+  return states_below_;
 }
 
 bool Window::may_hold_focus(const std::string& path) const {
@@ -314,7 +383,7 @@ void Window::paint_image(Image image) {
 
 std::size_t Window::defer_draw(AnyElement element, Point offset, int priority) {
   const std::size_t order = deferred_.size();
-  deferred_.push_back({std::move(element), offset, priority, element_path_, text_style(), order});
+  deferred_.push_back({std::move(element), offset, priority, element_path(), text_style(), order});
   return order;
 }
 
@@ -343,9 +412,9 @@ void Window::begin_dispatch_node(const KeyContext* context, const FocusHandle* f
   if (context) node.context = *context;
   if (focus) {
     node.focus = focus->id();
-    painted_focus_paths_[focus->id()] = element_path_;
+    painted_focus_paths_[focus->id()] = element_path();
     if (focused_ == focus->id()) {
-      focused_path_ = element_path_;
+      focused_path_ = element_path();
       focus_found_ = true;
     }
     focus_nodes_[focus->id()] = static_cast<int>(nodes_.size());

@@ -2,6 +2,7 @@
 // listeners and dispatch tree of the last frame, and dispatches input, focus and actions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,13 +132,22 @@ class Window {
   std::optional<MouseButton> pressed_button() const { return pressed_button_; }
 
   // ---- layout (request_layout phase) ----
-  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
-  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  // Inline: every element of a frame comes through here, and the measure moves on as it came.
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children) {
+    return layout_.request_layout(style, rem_size_, children);
+  }
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure) {
+    return layout_.request_measured_layout(style, rem_size_, std::move(measure));
+  }
   // `content_key` names everything the measure's answers depend on, so that an unchanged element's
   // layout can be reused from the last frame without measuring (see LayoutEngine).
-  LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure, LayoutKey content_key) {
+    return layout_.request_measured_layout(style, rem_size_, std::move(measure), content_key);
+  }
   // A measured leaf with the default style, such as a run of text.
-  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
+  LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key) {
+    return layout_.request_measured_layout(std::move(measure), content_key);
+  }
   // A stack shared by nested elements for their children's layout ids: an element pushes its
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
@@ -161,7 +171,10 @@ class Window {
   template <class F>
   decltype(auto) with_element_id(const ElementId* id, F&& fn);
   // The current element id path, "root/list/item#3".
-  const std::string& element_path() const { return element_path_; }
+  const std::string& element_path() const {
+    if (path_depth_ < id_stack_.size()) extend_element_path();
+    return element_path_;
+  }
   // State of type S kept under the current element path across frames while the element is drawn;
   // default-constructed on first use, dropped after a frame that does not use it. Listeners may
   // keep the pointer.
@@ -181,7 +194,7 @@ class Window {
   std::optional<Bounds> content_mask() const { return content_mask_; }
   template <class F>
   decltype(auto) with_text_style(const TextStyleRefinement* refinement, F&& fn);
-  const TextStyle& text_style() const { return text_styles_.back(); }
+  const TextStyle& text_style() const { return text_styles_[text_style_depth_]; }
   float line_height() const { return text_style().line_height_px(rem_size_); }
   void set_default_text_style(TextStyle style) { text_styles_.front() = std::move(style); }
   // Paints inside fn at `opacity` (groups nest and multiply). At opacity 0 nothing is painted, but
@@ -211,7 +224,7 @@ class Window {
   // Records an element id's painted region in the scene (for queries by id).
   std::size_t begin_painted_element() const { return scene_.begin_element(); }
   void end_painted_element(Bounds bounds, std::size_t first) {
-    scene_.end_element(element_path_, bounds, first);
+    scene_.end_element(element_path(), bounds, first);
   }
 
   // Draws `element` after the main tree, above it, at `offset` in window coordinates; higher
@@ -324,13 +337,26 @@ class Window {
   void end_frame();
   // Whether the element at the current element path, laid out at `id`, lies wholly outside the
   // content mask and can be skipped this frame. A skipped element keeps its element state; one
-  // that holds the focus is never skipped.
-  bool cull(LayoutId id);
+  // that holds the focus is never skipped. `own_id`: the element pushed the innermost id itself.
+  bool cull(LayoutId id, bool own_id);
   bool may_hold_focus(const std::string& path) const;
+  // The same for the element at the current path, reading the path only when the focused
+  // element may lie below the parent.
+  bool current_may_hold_focus(bool own_id);
   void keep_element_states(const std::string& path);
+  // Whether any unclaimed state may lie below the current element, decided from its parent's path
+  // (kept for the siblings that follow) where the element has an id of its own.
+  bool may_keep_states(bool own_id);
+  // The path of the first `depth` ids on the stack (the ones below stay as they are).
+  const std::string& element_path_at(std::size_t depth) const;
+  void extend_element_path() const;
+  void pop_element_id();
+  void shorten_element_path();
   // Runs fn in the place an overlay was deferred from: its element path and inherited text style.
   template <class F>
-  void in_deferred_place(std::string path, TextStyle text_style, F&& fn);
+  void in_deferred_place(std::string path, const TextStyle& text_style, F&& fn);
+  // Makes `style` (the current one, refined when `refinement` is set) the current text style.
+  void push_text_style(const TextStyle& style, const TextStyleRefinement* refinement);
   void update_hover();
   void dispatch_mouse(std::type_index type, const void* event);
   bool dispatch_key(const PlatformInput& event);
@@ -356,10 +382,23 @@ class Window {
   mutable LayoutEngine layout_;
   std::vector<LayoutId> child_layout_ids_;
   Scene scene_;
+  // The inherited text styles, the current one at text_style_depth_. Slots above it stay for the
+  // next push, which assigns into one instead of building a style with its strings each time.
   std::vector<TextStyle> text_styles_;
+  std::size_t text_style_depth_ = 0;
   Point element_offset_;
   std::optional<Bounds> content_mask_;
-  std::string element_path_;
+  // The element id path is kept as the stack of ids it is made of; the string is made from them
+  // only when read, and stays made for the ids below the top while they stay on the stack.
+  std::vector<const ElementId*> id_stack_;
+  mutable std::string element_path_;            // the path of the first path_depth_ ids
+  mutable std::vector<std::size_t> path_ends_;  // its size after each of those ids
+  mutable std::size_t path_depth_ = 0;
+  std::size_t path_base_ = 0;  // the deferred place's path element_path_ starts with
+  // Whether unclaimed states lie under the path of the first states_depth_ ids: once none does, none
+  // will this frame (states are only claimed), so the culled siblings that follow skip the search.
+  std::size_t states_depth_ = SIZE_MAX;
+  bool states_below_ = true;
 
   std::vector<Hitbox> hitboxes_;
   std::vector<HitboxId> hovered_;  // hit test of the mouse position, topmost first
@@ -438,20 +477,29 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f
 template <class F>
 decltype(auto) Window::with_element_id(const ElementId* id, F&& fn) {
   if (!id) return fn();
-  auto saved = element_path_.size();
-  if (!element_path_.empty()) element_path_ += '/';
-  id->append_to(element_path_);
+  id_stack_.push_back(id);
   struct Restore {
-    std::string& path;
-    std::size_t size;
-    ~Restore() { path.resize(size); }
-  } restore{element_path_, saved};
+    Window& window;
+    ~Restore() { window.pop_element_id(); }
+  } restore{*this};
   return fn();
+}
+
+inline void Window::pop_element_id() {
+  id_stack_.pop_back();
+  // The states search is cached at a depth the path was made to, so it goes with the path.
+  if (path_depth_ > id_stack_.size()) shorten_element_path();
 }
 
 template <class S>
 std::shared_ptr<S> Window::element_state() {
-  auto key = element_path_ + "@" + typeid(S).name();
+  const std::string& path = element_path();
+  const char* type = typeid(S).name();
+  std::string key;
+  key.reserve(path.size() + 1 + std::char_traits<char>::length(type));
+  key += path;
+  key += '@';
+  key += type;
   auto it = next_element_states_.find(key);
   if (it == next_element_states_.end()) {
     auto old = element_states_.find(key);
@@ -503,27 +551,36 @@ decltype(auto) Window::with_content_mask(std::optional<Bounds> mask, F&& fn) {
 template <class F>
 decltype(auto) Window::with_text_style(const TextStyleRefinement* refinement, F&& fn) {
   if (!refinement) return fn();
-  TextStyle style = text_styles_.back();
-  style.refine(*refinement);
-  text_styles_.push_back(std::move(style));
+  push_text_style(text_styles_[text_style_depth_], refinement);
   struct Restore {
-    std::vector<TextStyle>& styles;
-    ~Restore() { styles.pop_back(); }
-  } restore{text_styles_};
+    std::size_t& depth;
+    ~Restore() { --depth; }
+  } restore{text_style_depth_};
   return fn();
 }
 
 template <class F>
-void Window::in_deferred_place(std::string path, TextStyle text_style, F&& fn) {
+void Window::in_deferred_place(std::string path, const TextStyle& text_style, F&& fn) {
+  // The overlay's ids stack on the path of its place; the main tree's stack is empty by now.
+  std::vector<const ElementId*> saved_ids = std::move(id_stack_);
+  id_stack_.clear();
   element_path_ = std::move(path);
-  text_styles_.push_back(std::move(text_style));
+  path_base_ = element_path_.size();
+  path_depth_ = 0;
+  states_depth_ = SIZE_MAX;
+  push_text_style(text_style, nullptr);
   struct Restore {
     Window& window;
+    std::vector<const ElementId*> ids;
     ~Restore() {
-      window.text_styles_.pop_back();
+      --window.text_style_depth_;
+      window.id_stack_ = std::move(ids);
       window.element_path_.clear();
+      window.path_base_ = 0;
+      window.path_depth_ = 0;
+      window.states_depth_ = SIZE_MAX;
     }
-  } restore{*this};
+  } restore{*this, std::move(saved_ids)};
   fn();
 }
 

@@ -206,6 +206,154 @@ TEST(CullingReach, WhatReachesIntoViewIsDrawn) {
   }
 }
 
+// An element that logs the element path it sees in each phase.
+class PathProbe final : public gui::Element {
+ public:
+  explicit PathProbe(std::vector<std::string>* log) : log_(log) {}
+  std::optional<ElementId> element_id() const override { return ElementId("probe"); }
+  gui::LayoutId request_layout(Window& window, App&) override {
+    log_->push_back("layout " + window.element_path());
+    gui::Style style;
+    style.size = {gui::px(10), gui::px(10)};
+    return window.request_layout(style, {});
+  }
+  void prepaint(gui::Bounds, Window& window, App&) override {
+    log_->push_back("prepaint " + window.element_path());
+  }
+  void paint(gui::Bounds, Window& window, App&) override {
+    log_->push_back("paint " + window.element_path());
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+// Rows of `list`, each holding `inner` below an element with an id and one without.
+gui::Div probed_list(const char* list, gui::ScrollHandle& scroll,
+                     const std::function<AnyElement(int)>& inner) {
+  auto div = gui::div().id(list).flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
+  for (int i = 0; i < kRows; ++i)
+    div.child(gui::div()
+                  .id(ElementId("row", static_cast<std::uint64_t>(i)))
+                  .h(kRowHeight)
+                  .flex_shrink_0()
+                  .child(gui::div().id("cell").child(gui::div().child(inner(i)))));
+  return div;
+}
+
+// The paths are read only now and then, after culled siblings whose ids were never turned into
+// text, and under names that are prefixes of each other ("row#4", "row#40"): each must be exact.
+TEST(CullingPaths, EveryPhaseSeesTheExactPathAroundCulledRows) {
+  gui::test::TestAppContext cx;
+  std::vector<std::string> log;
+  gui::ScrollHandle scroll;
+  auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().id("root").size_full().child(probed_list("list", scroll, [&](int i) -> AnyElement {
+      if (i % 10 == 4) return AnyElement(PathProbe(&log));
+      return gui::text("row " + std::to_string(i));
+    }));
+  });
+  scroll.set_offset({0, -kRowHeight * 40});
+  window.refresh();
+  log.clear();
+  cx.run_until_parked();
+  ASSERT_FALSE(log.empty());
+  // The root view's own id comes first; everything below it is the tree's.
+  const std::string view =
+      log.front().substr(log.front().find(' ') + 1, log.front().find('/') - log.front().find(' '));
+  std::vector<std::string> expected;
+  for (int i : {4, 14, 24, 34, 44})
+    expected.push_back("layout " + view + "root/list/row#" + std::to_string(i) + "/cell/probe");
+  // Rows 40 to 45 are in view.
+  expected.push_back("prepaint " + view + "root/list/row#44/cell/probe");
+  expected.push_back("paint " + view + "root/list/row#44/cell/probe");
+  EXPECT_EQ(log, expected);
+
+  SceneQuery scene(window.scene());
+  for (int i = 40; i <= 45; ++i) {
+    const auto row = scene.find("root/list/row#" + std::to_string(i) + "/cell");
+    ASSERT_TRUE(row) << i;
+    EXPECT_EQ(row->id, view + "root/list/row#" + std::to_string(i) + "/cell");
+  }
+  EXPECT_FALSE(scene.find("row#4"));
+}
+
+// The focus sits inside a row of one of two lists that use the same row ids: that row alone is
+// drawn while scrolled away, not its namesake in the other list nor the row whose id is a prefix.
+TEST(CullingPaths, OnlyTheRowHoldingTheFocusIsDrawnWhileScrolledAway) {
+  gui::test::TestAppContext cx;
+  gui::FocusHandle focus(cx.app());
+  gui::ScrollHandle scroll_a, scroll_b;
+  std::vector<int> keys;
+  auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    auto field = [&](int i) -> AnyElement {
+      auto d = gui::div().id("field").size(10);
+      if (i != 40) return d;
+      return std::move(d).track_focus(focus).on_key_down(
+          [&, i](const gui::KeyDownEvent&, Window&, App&) { keys.push_back(i); });
+    };
+    auto plain = [](int) -> AnyElement { return gui::div().id("field").size(10); };
+    return gui::div()
+        .id("root")
+        .size_full()
+        .flex_col()
+        .child(probed_list("a", scroll_a, field))
+        .child(probed_list("b", scroll_b, plain));
+  });
+  focus.focus(window);
+  scroll_a.set_offset({0, -kRowHeight * 10});
+  scroll_b.set_offset({0, -kRowHeight * 10});
+  window.refresh();
+  cx.run_until_parked();
+  window.refresh();
+  cx.run_until_parked();
+  SceneQuery scene(window.scene());
+  EXPECT_TRUE(scene.find("a/row#40"));
+  for (const char* culled : {"a/row#4", "a/row#41", "a/row#39", "b/row#40", "b/row#4"})
+    EXPECT_FALSE(scene.find(culled)) << culled;
+  EXPECT_TRUE(scene.find("b/row#10"));
+  gui::test::TestInput input(cx, window);
+  input.keystroke("a");
+  EXPECT_EQ(keys, (std::vector<int>{40}));
+}
+
+// A list without element state is culled first; its sibling, whose name begins with the first
+// one's, keeps the state of its culled rows all the same.
+TEST(CullingPaths, ASiblingListKeepsTheStateOfItsCulledRows) {
+  gui::test::TestAppContext cx;
+  std::vector<int> frames;
+  gui::ScrollHandle scroll_plain, scroll_counted;
+  auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    auto plain = [](int i) -> AnyElement { return gui::text("row " + std::to_string(i)); };
+    auto counted = [&](int i) -> AnyElement {
+      if (i == 30) return AnyElement(FrameCounter(&frames));
+      return gui::text("row " + std::to_string(i));
+    };
+    return gui::div()
+        .id("root")
+        .size_full()
+        .flex_col()
+        .child(probed_list("list", scroll_plain, plain))
+        .child(probed_list("list2", scroll_counted, counted));
+  });
+  const auto scroll_to = [&](int row) {
+    scroll_counted.set_offset({0, -kRowHeight * static_cast<float>(row)});
+    window.refresh();
+    cx.run_until_parked();
+  };
+  scroll_to(28);
+  ASSERT_FALSE(frames.empty());
+  const int shown = frames.back();
+  frames.clear();
+  scroll_to(0);
+  window.refresh();
+  cx.run_until_parked();
+  EXPECT_TRUE(frames.empty());
+  scroll_to(28);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front(), shown + 1);
+}
+
 TEST(OpacityZero, AnInvisibleButtonPaintsNothingButStillClicks) {
   gui::test::TestAppContext cx;
   int clicks = 0;
