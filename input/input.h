@@ -92,6 +92,16 @@ class Input {
 
  private:
   friend class InputElement;
+  // Keeps the state in step with the options: disabled, size and tab index.
+  void sync_state(gui::App& app) const;
+  // The container's own style, before its interactivity: what its layout node and its paint share.
+  void container_style(gui::Style& style, bool focused, bool multi_line, gui::App& app) const;
+  // Whether the container holds nothing but the state's text: no prefix, suffix, clear button or
+  // open menu, so its size follows from the state alone.
+  bool holds_text_only(const state::InputState& input) const;
+  // The container as one layout node sized from the state's rows and line height: an input drawn off
+  // screen builds nothing more.
+  gui::LayoutId request_text_only_layout(gui::Window& window, gui::App& app) const;
   // Builds the container with its children into `container`, a new div.
   void render_container(gui::Div& container, gui::Window& window, gui::App& app) &&;
 
