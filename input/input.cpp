@@ -1,7 +1,9 @@
 #include "input/input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <variant>
 
@@ -122,9 +124,15 @@ class TextArea final : public gui::Element {
 
 }  // namespace
 
-void StyleRefinement::apply_to(gui::Style& style) const {
+StyleRefinement::Lazy::operator const gui::Style&() const {
   static const gui::Style unset;
-  const gui::Style& r = style_;
+  return style ? *style : unset;
+}
+
+void StyleRefinement::apply_to(gui::Style& style) const {
+  if (empty()) return;
+  static const gui::Style unset;
+  const gui::Style& r = *style_.style;
 #define INPUT_REFINE(field) \
   if (!(r.field == unset.field)) style.field = r.field
   INPUT_REFINE(display);
@@ -182,9 +190,10 @@ void StyleRefinement::apply_to(gui::Style& style) const {
 // an input the frame culls costs its one node.
 class InputElement final : public gui::Element {
  public:
-  explicit InputElement(Input&& input) : entity_(input.state_.entity_id()), content_(std::move(input)) {}
+  explicit InputElement(Input&& input) : id_("input", input.state_.entity_id()), content_(std::move(input)) {}
 
-  std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input", entity_); }
+  std::optional<gui::ElementId> element_id() const override { return id_; }
+  const gui::ElementId* element_id_in(std::optional<gui::ElementId>&) const override { return &id_; }
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
     Input& input = std::get<Input>(content_);
     if (input.holds_text_only(input.state_.read(app))) {
@@ -244,7 +253,7 @@ class InputElement final : public gui::Element {
                                [&] { container.prepaint(window.layout_bounds(root), window, app); });
   }
 
-  gui::EntityId entity_;
+  gui::ElementId id_;
   // The options until the container is built, then the container.
   std::variant<Input, gui::Div> content_;
   std::optional<gui::Entity<InputState>> state_;
@@ -287,25 +296,68 @@ class StyleSetters : public gui::Styled<StyleSetters> {
 
 }  // namespace
 
-void Input::container_style(gui::Style& style, bool focused, bool multi_line, gui::App& app) const {
+namespace {
+
+// The container's style from its options, without its colours: those come from the theme and the focus.
+void base_container_style(gui::Style& style, kit::Size size, bool bare_metrics, bool appearance,
+                          bool multi_line, std::optional<gui::Length> height) {
   StyleSetters container(style);
   container.flex_row().size_full().line_height(gui::rems(kLineHeightRems));
-  if (!bare_metrics_) {
-    const Metrics m = metrics_for(size_);
+  if (!bare_metrics) {
+    const Metrics m = metrics_for(size);
     container.padding_x(m.padding_x);
     if (!multi_line) container.h(m.height);
   }
   if (multi_line) container.h_auto();
-  if (height_) container.h(*height_);
+  if (height) container.h(*height);
+  if (appearance) container.border(kFrameBorder).rounded(kFrameRadius);
+  container.items_center().gap(gap_for(size));
+}
+
+constexpr kit::Size kSizes[] = {kit::Size::XSmall, kit::Size::Small, kit::Size::Medium, kit::Size::Large};
+
+// The base styles of every combination of size, metrics, appearance and mode, without a height.
+const gui::Style& shared_base_style(kit::Size size, bool bare_metrics, bool appearance, bool multi_line) {
+  constexpr size_t kCount = std::size(kSizes) * 8;
+  const auto index_of = [](size_t size_index, bool bare, bool frame, bool multi) {
+    return size_index * 8 + (bare ? 4 : 0) + (frame ? 2 : 0) + (multi ? 1 : 0);
+  };
+  static const std::array<gui::Style, kCount> styles = [&] {
+    std::array<gui::Style, kCount> all;
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+      for (const bool bare : {false, true}) {
+        for (const bool frame : {false, true}) {
+          for (const bool multi : {false, true})
+            base_container_style(all[index_of(i, bare, frame, multi)], kSizes[i], bare, frame, multi,
+                                 std::nullopt);
+        }
+      }
+    }
+    return all;
+  }();
+  const size_t size_index =
+      static_cast<size_t>(std::find(std::begin(kSizes), std::end(kSizes), size) - std::begin(kSizes));
+  return styles[index_of(size_index, bare_metrics, appearance, multi_line)];
+}
+
+}  // namespace
+
+void Input::container_style(gui::Style& style, bool focused, bool multi_line, gui::App& app) const {
+  base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
   if (appearance_) {
     const kit::Theme& colors = kit::theme(app);
-    container.border(kFrameBorder)
-        .rounded(kFrameRadius)
+    StyleSetters(style)
         .bg(colors.color("background"))
         .border_color(colors.color(focused ? "ring" : "input.border"));
   }
-  container.items_center().gap(gap_for(size_));
   style_.apply_to(style);
+}
+
+const gui::Style& Input::container_layout_style(gui::Style& scratch, bool multi_line) const {
+  if (style_.empty() && !height_) return shared_base_style(size_, bare_metrics_, appearance_, multi_line);
+  base_container_style(scratch, size_, bare_metrics_, appearance_, multi_line, height_);
+  style_.apply_to(scratch);
+  return scratch;
 }
 
 bool Input::holds_text_only(const InputState& input) const {
@@ -322,8 +374,8 @@ gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app
   const InputState& input = state_.read(app);
   const mode::InputMode& mode = input.mode();
   const bool multi_line = mode.is_multi_line();
-  gui::Style style;
-  container_style(style, input.focus_handle().is_focused(window), multi_line, app);
+  gui::Style scratch;
+  const gui::Style& style = container_layout_style(scratch, multi_line);
 
   // The text's line height under the container's text style, as its text element finds it.
   const gui::TextStyle& inherited = window.text_style();
@@ -340,8 +392,8 @@ gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app
   const gui::LayoutKey key = gui::LayoutKeyBuilder().add(kTextOnlyKey).add_float(content_height).key();
   return window.request_measured_layout(
       style,
-      [content_height](std::optional<float> known_width, std::optional<float> known_height, gui::AvailableSpace,
-                       gui::AvailableSpace) {
+      [content_height](std::optional<float> known_width, std::optional<float> known_height,
+                       gui::AvailableSpace, gui::AvailableSpace) {
         return gui::Size{known_width.value_or(0), known_height.value_or(content_height)};
       },
       key);
