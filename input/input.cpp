@@ -193,8 +193,12 @@ class InputElement final : public gui::Element {
   explicit InputElement(Input&& input) : id_("input", input.state_.entity_id()), content_(std::move(input)) {}
 
   std::optional<gui::ElementId> element_id() const override { return id_; }
-  const gui::ElementId* element_id_in(std::optional<gui::ElementId>&) const override { return &id_; }
+  // Sizing one node reads no element state: the id scopes the container only once it is built.
+  const gui::ElementId* element_id_in(std::optional<gui::ElementId>&) const override {
+    return laid_out_ ? &id_ : nullptr;
+  }
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    laid_out_ = true;
     Input& input = std::get<Input>(content_);
     if (input.holds_text_only(input.state_.read(app))) {
       deferred_ = true;
@@ -202,8 +206,10 @@ class InputElement final : public gui::Element {
     }
     // The options give way to the container they build, so that the element stays small enough for the
     // allocator's quick sizes.
-    gui::Div& placed = place_container(window, app);
-    return placed.request_layout(window, app);
+    return window.with_element_id(&id_, [&] {
+      gui::Div& placed = place_container(window, app);
+      return placed.request_layout(window, app);
+    });
   }
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
     if (deferred_) {
@@ -258,6 +264,7 @@ class InputElement final : public gui::Element {
   std::variant<Input, gui::Div> content_;
   std::optional<gui::Entity<InputState>> state_;
   std::optional<gui::Hitbox> wheel_hitbox_;
+  bool laid_out_ = false;
   bool deferred_ = false;
 };
 
@@ -278,8 +285,10 @@ void Input::sync_state(gui::App& app) const {
       s.set_size(size_);
     });
   }
-  gui::FocusHandle focus = input.focus_handle();
-  focus.tab_index(tab_index_);
+  if (input.focus_handle().get_tab_index() != tab_index_) {
+    gui::FocusHandle focus = input.focus_handle();
+    focus.tab_index(tab_index_);
+  }
 }
 
 namespace {
@@ -353,11 +362,12 @@ void Input::container_style(gui::Style& style, bool focused, bool multi_line, gu
   style_.apply_to(style);
 }
 
-const gui::Style& Input::container_layout_style(gui::Style& scratch, bool multi_line) const {
+const gui::Style& Input::container_layout_style(std::optional<gui::Style>& scratch, bool multi_line) const {
   if (style_.empty() && !height_) return shared_base_style(size_, bare_metrics_, appearance_, multi_line);
-  base_container_style(scratch, size_, bare_metrics_, appearance_, multi_line, height_);
-  style_.apply_to(scratch);
-  return scratch;
+  gui::Style& style = scratch.emplace();
+  base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
+  style_.apply_to(style);
+  return style;
 }
 
 bool Input::holds_text_only(const InputState& input) const {
@@ -374,7 +384,7 @@ gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app
   const InputState& input = state_.read(app);
   const mode::InputMode& mode = input.mode();
   const bool multi_line = mode.is_multi_line();
-  gui::Style scratch;
+  std::optional<gui::Style> scratch;
   const gui::Style& style = container_layout_style(scratch, multi_line);
 
   // The text's line height under the container's text style, as its text element finds it.
