@@ -362,31 +362,16 @@ void Input::container_style(gui::Style& style, bool focused, bool multi_line, gu
   style_.apply_to(style);
 }
 
-const gui::Style& Input::container_layout_style(std::optional<gui::Style>& scratch, bool multi_line) const {
-  if (style_.empty() && !height_) return shared_base_style(size_, bare_metrics_, appearance_, multi_line);
-  gui::Style& style = scratch.emplace();
-  base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
-  style_.apply_to(style);
-  return style;
-}
-
 bool Input::holds_text_only(const InputState& input) const {
   const bool show_clear = cleanable_ && input.text().length() > 0 && !input.mode().is_multi_line();
   return prefix_.empty() && suffix_.empty() && !show_clear && !input.shows_popup();
 }
 
-gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app) const {
-  sync_state(app);
-  // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
-  if (!state_.read(app).follows_window()) {
-    state_.update(app, [&](InputState& s, gui::Context<InputState>& cx) { s.follow_window(window, cx); });
-  }
-  const InputState& input = state_.read(app);
-  const mode::InputMode& mode = input.mode();
-  const bool multi_line = mode.is_multi_line();
-  std::optional<gui::Style> scratch;
-  const gui::Style& style = container_layout_style(scratch, multi_line);
+namespace {
 
+// The node of a container that holds only text: as tall as the text's visible rows, as narrow as its
+// row lets it be.
+gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& mode, gui::Window& window) {
   // The text's line height under the container's text style, as its text element finds it.
   const gui::TextStyle& inherited = window.text_style();
   const float rem = window.rem_size();
@@ -394,9 +379,8 @@ gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app
   const gui::Length line_height = style.text.line_height.value_or(inherited.line_height);
   const float font_px = *font_size.resolve(rem, rem);
   const float line_px = *line_height.resolve(font_px, rem);
-  // The text is as tall as its visible rows and as narrow as its row lets it be.
   size_t rows = 1;
-  if (multi_line && mode.is_auto_grow() && mode.max_rows() >= 2)
+  if (mode.is_multi_line() && mode.is_auto_grow() && mode.max_rows() >= 2)
     rows = std::clamp<size_t>(mode.rows(), 1, mode.max_rows());
   const float content_height = line_px * static_cast<float>(rows);
   const gui::LayoutKey key = gui::LayoutKeyBuilder().add(kTextOnlyKey).add_float(content_height).key();
@@ -407,6 +391,24 @@ gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app
         return gui::Size{known_width.value_or(0), known_height.value_or(content_height)};
       },
       key);
+}
+
+}  // namespace
+
+gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app) const {
+  sync_state(app);
+  // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
+  if (!state_.read(app).follows_window()) {
+    state_.update(app, [&](InputState& s, gui::Context<InputState>& cx) { s.follow_window(window, cx); });
+  }
+  const mode::InputMode& mode = state_.read(app).mode();
+  const bool multi_line = mode.is_multi_line();
+  if (style_.empty() && !height_)
+    return request_text_node(shared_base_style(size_, bare_metrics_, appearance_, multi_line), mode, window);
+  gui::Style style;
+  base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
+  style_.apply_to(style);
+  return request_text_node(style, mode, window);
 }
 
 void Input::render_container(gui::Div& container, gui::Window& window, gui::App& app) && {

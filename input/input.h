@@ -108,8 +108,6 @@ class Input {
   void sync_state(gui::App& app) const;
   // The container's own style, before its interactivity: what its layout node and its paint share.
   void container_style(gui::Style& style, bool focused, bool multi_line, gui::App& app) const;
-  // What of that style its layout reads, kept whole for the options most inputs leave alone.
-  const gui::Style& container_layout_style(std::optional<gui::Style>& scratch, bool multi_line) const;
   // Whether the container holds nothing but the state's text: no prefix, suffix, clear button or
   // open menu, so its size follows from the state alone.
   bool holds_text_only(const state::InputState& input) const;

@@ -3,6 +3,7 @@
 // prefix that takes no place in the row (an absolute one), the container is laid out child by child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -206,6 +207,133 @@ TEST(TextOnlyInputLayout, LandsWhereTheWholeContainerLandsForEveryOptionAndParen
       }
     }
   }
+}
+
+// A scrolling page of block inputs of one to four rows, most of them out of view.
+class LongPage {
+ public:
+  static constexpr size_t kInputs = 60;
+
+  explicit LongPage(bool whole) {
+    st::init(cx_.app());
+    kit::popup_menu::init(cx_.app());
+    window_ = &cx_.open_window({400, 300}, [&](gui::Window& window, gui::App& app) {
+      for (size_t i = 0; i < kInputs; ++i) {
+        inputs_.push_back(app.new_entity<InputState>([&](gui::Context<InputState>& c) {
+          InputState s = InputState::new_(window, c).block_mode(true).auto_grow(1, 1000);
+          s.set_value(kLongText.substr(0, 20 + (i * 37) % kLongText.size()), window, c);
+          return s;
+        }));
+      }
+      return gui::AnyView(app.new_entity<View>([&](gui::Context<View>&) {
+        return View{inputs_, scroll_, whole};
+      }));
+    });
+    keys_.emplace(cx_, *window_);
+    cx_.run_until_parked();
+  }
+
+  gui::App& app() { return cx_.app(); }
+  gui::Window& window() { return *window_; }
+  gui::test::TestInput& keys() { return *keys_; }
+  gui::ScrollHandle& scroll() { return scroll_; }
+  const InputState& state(size_t i) { return inputs_[i].read(app()); }
+  void scroll_to(float y) {
+    scroll_.set_offset({0, -y});
+    window_->refresh();
+    cx_.run_until_parked();
+  }
+  void settle() { cx_.run_until_parked(); }
+  // The painted bounds of each input, none for an input the frame did not draw.
+  std::vector<std::optional<gui::Bounds>> painted() {
+    const gui::test::SceneQuery scene(window_->scene());
+    std::vector<std::optional<gui::Bounds>> out;
+    for (const auto& input : inputs_) {
+      const auto found = scene.find("input#" + std::to_string(input.entity_id()));
+      out.push_back(found ? std::optional(found->bounds) : std::nullopt);
+    }
+    return out;
+  }
+
+ private:
+  struct View {
+    std::vector<gui::Entity<InputState>> inputs;
+    gui::ScrollHandle scroll;
+    bool whole;
+    gui::AnyElement render(gui::Window&, gui::Context<View>&) {
+      auto page = gui::div()
+                      .id("page")
+                      .size_full()
+                      .flex_col()
+                      .overflow_y_scroll()
+                      .track_scroll(scroll)
+                      .padding(12)
+                      .gap(2);
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        Input field = Input::new_(inputs[i]).appearance(false).bare_metrics();
+        if (whole) field = std::move(field).prefix(gui::div().absolute().size(0));
+        page.child(
+            gui::div().id(gui::ElementId("block", i)).flex_shrink_0().child(std::move(field).into_element()));
+      }
+      return page;
+    }
+  };
+
+  gui::test::TestAppContext cx_;
+  gui::Window* window_ = nullptr;
+  std::vector<gui::Entity<InputState>> inputs_;
+  gui::ScrollHandle scroll_;
+  std::optional<gui::test::TestInput> keys_;
+};
+
+TEST(TextOnlyInputLayout, ALongPageScrollsToTheSameExtentAndPlacesEveryInputAsWhenBuiltWhole) {
+  LongPage text_only(false);
+  LongPage whole(true);
+  ASSERT_GT(whole.scroll().content_size().height, 1000);  // far taller than the window
+  EXPECT_EQ(text_only.scroll().content_size(), whole.scroll().content_size());
+  EXPECT_EQ(text_only.scroll().max_offset(), whole.scroll().max_offset());
+  for (const float y : {0.0f, 433.5f, 1000.0f, whole.scroll().max_offset().height}) {
+    SCOPED_TRACE("scrolled " + std::to_string(y));
+    text_only.scroll_to(y);
+    whole.scroll_to(y);
+    const auto a = text_only.painted();
+    const auto b = whole.painted();
+    EXPECT_EQ(a, b);
+    // Only what the window shows is drawn.
+    EXPECT_LT(std::count_if(a.begin(), a.end(), [](const auto& p) { return p.has_value(); }), 30);
+    for (size_t i = 0; i < LongPage::kInputs; ++i) {
+      if (!a[i]) continue;
+      EXPECT_EQ(text_only.state(i).mode().rows(), whole.state(i).mode().rows()) << i;
+      EXPECT_EQ(text_only.state(i).last_bounds(), whole.state(i).last_bounds()) << i;
+    }
+  }
+}
+
+TEST(TextOnlyInputLayout, AnInputOutOfViewTakesTheFocusAndItsKeys) {
+  LongPage page(false);
+  const size_t far = LongPage::kInputs - 1;
+  ASSERT_FALSE(page.painted()[far]);
+  // Focused through its handle, as tabbing or an owner would, not through the state.
+  page.state(far).focus_handle().focus(page.window());
+  page.settle();
+  ASSERT_TRUE(page.state(far).focus_handle().is_focused(page.window()));
+  const std::string before = page.state(far).value();
+  page.keys().keystroke("cmd-a");
+  page.keys().type("novo");
+  page.settle();
+  EXPECT_EQ(page.state(far).value(), "novo");
+  EXPECT_NE(before, "novo");
+
+  // Scrolled back into view it shows the new text, and a press on another input moves the caret there.
+  page.scroll_to(page.scroll().max_offset().height);
+  const auto shown = page.painted();
+  ASSERT_TRUE(shown[far]);
+  size_t other = far - 1;
+  ASSERT_TRUE(shown[other]);
+  page.keys().click(shown[other]->origin + gui::Point{2, 5});
+  page.settle();
+  EXPECT_TRUE(page.state(other).focus_handle().is_focused(page.window()));
+  EXPECT_EQ(page.state(other).cursor(), 0u);
 }
 
 }  // namespace
