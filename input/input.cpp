@@ -1,5 +1,9 @@
 #include "input/input.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <variant>
 
@@ -19,6 +23,8 @@ constexpr float kFrameBorder = 1;
 // The clear button: a round mark with a cross.
 constexpr float kClearButtonSize = 16;
 constexpr std::string_view kClearMark = "\xC3\x97";  // U+00D7
+// Tells the layout of a container holding only text from any other measured node.
+constexpr std::uint64_t kTextOnlyKey = 0x7465787420726f77;
 
 struct Metrics {
   float height;
@@ -118,9 +124,15 @@ class TextArea final : public gui::Element {
 
 }  // namespace
 
-void StyleRefinement::apply_to(gui::Style& style) const {
+StyleRefinement::Lazy::operator const gui::Style&() const {
   static const gui::Style unset;
-  const gui::Style& r = style_;
+  return style ? *style : unset;
+}
+
+void StyleRefinement::apply_to(gui::Style& style) const {
+  if (empty()) return;
+  static const gui::Style unset;
+  const gui::Style& r = *style_.style;
 #define INPUT_REFINE(field) \
   if (!(r.field == unset.field)) style.field = r.field
   INPUT_REFINE(display);
@@ -172,28 +184,47 @@ void StyleRefinement::apply_to(gui::Style& style) const {
 // the container's id, so that nothing but the container stands between the owner and the input. The
 // wheel is forwarded from here, over the container's bounds, so that an input the frame culls
 // carries no listener it never registers.
+//
+// A container that holds only the state's text is laid out as one node sized from the state, and
+// its children are built and laid out, inside the bounds that node got, only when it is prepainted:
+// an input the frame culls costs its one node.
 class InputElement final : public gui::Element {
  public:
-  explicit InputElement(Input input) : entity_(input.state_.entity_id()), content_(std::move(input)) {}
+  explicit InputElement(Input&& input) : id_("input", input.state_.entity_id()), content_(std::move(input)) {}
 
-  std::optional<gui::ElementId> element_id() const override { return gui::ElementId("input", entity_); }
+  std::optional<gui::ElementId> element_id() const override { return id_; }
+  // Sizing one node reads no element state: the id scopes the container only once it is built.
+  const gui::ElementId* element_id_in(std::optional<gui::ElementId>&) const override {
+    return laid_out_ ? &id_ : nullptr;
+  }
   gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+    laid_out_ = true;
+    Input& input = std::get<Input>(content_);
+    if (input.holds_text_only(input.state_.read(app))) {
+      deferred_ = true;
+      return input.request_text_only_layout(window, app);
+    }
     // The options give way to the container they build, so that the element stays small enough for the
     // allocator's quick sizes.
-    Input& input = std::get<Input>(content_);
-    gui::Div container;
-    std::move(input).render_container(container, window, app);
-    state_ = std::move(input.state_);
-    gui::Div& placed = content_.emplace<gui::Div>(std::move(container));
-    return placed.request_layout(window, app);
+    return window.with_element_id(&id_, [&] {
+      gui::Div& placed = place_container(window, app);
+      return placed.request_layout(window, app);
+    });
   }
   void prepaint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    if (deferred_) {
+      prepaint_deferred(bounds, window, app);
+      return;
+    }
     gui::Div& container = std::get<gui::Div>(content_);
     if (container.style().display == gui::Display::None) return;
     wheel_hitbox_ = window.insert_hitbox(bounds, false);
     container.prepaint(bounds, window, app);
   }
   void paint(gui::Bounds bounds, gui::Window& window, gui::App& app) override {
+    // Prepainted once laid out; a deferred container that was never prepainted paints nothing.
+    gui::Div* container = std::get_if<gui::Div>(&content_);
+    if (!container) return;
     if (wheel_hitbox_ && state_) {
       window.on_mouse_event<gui::ScrollWheelEvent>([hitbox = *wheel_hitbox_, weak = state_->downgrade()](
                                                        const gui::ScrollWheelEvent& event,
@@ -204,15 +235,37 @@ class InputElement final : public gui::Element {
             app, [&](InputState& s, gui::Context<InputState>& cx) { s.on_scroll_wheel(event, window, cx); });
       });
     }
-    std::get<gui::Div>(content_).paint(bounds, window, app);
+    container->paint(bounds, window, app);
   }
 
  private:
-  gui::EntityId entity_;
-  // The options until the element is laid out, then the container.
+  gui::Div& place_container(gui::Window& window, gui::App& app) {
+    Input& input = std::get<Input>(content_);
+    gui::Div container;
+    std::move(input).render_container(container, window, app);
+    state_ = std::move(input.state_);
+    return content_.emplace<gui::Div>(std::move(container));
+  }
+  // Builds the container and lays it out on its own at the size its node was given: its children
+  // take the places they would have taken in the window's tree.
+  void prepaint_deferred(gui::Bounds bounds, gui::Window& window, gui::App& app) {
+    gui::Div& container = place_container(window, app);
+    if (container.style().display == gui::Display::None) return;
+    container.style().size = {gui::px(bounds.size.width), gui::px(bounds.size.height)};
+    const gui::LayoutId root = container.request_layout(window, app);
+    window.compute_layout(root, bounds.size);
+    wheel_hitbox_ = window.insert_hitbox(bounds, false);
+    window.with_element_offset(bounds.origin - window.element_offset(),
+                               [&] { container.prepaint(window.layout_bounds(root), window, app); });
+  }
+
+  gui::ElementId id_;
+  // The options until the container is built, then the container.
   std::variant<Input, gui::Div> content_;
   std::optional<gui::Entity<InputState>> state_;
   std::optional<gui::Hitbox> wheel_hitbox_;
+  bool laid_out_ = false;
+  bool deferred_ = false;
 };
 
 gui::AnyElement Input::into_element() && {
@@ -223,17 +276,144 @@ gui::AnyElement Input::render(gui::Window&, gui::App&) && {
   return std::move(*this).into_element();
 }
 
-void Input::render_container(gui::Div& container, gui::Window& window, gui::App& app) && {
-  // 1. The state refuses edits while its element is disabled.
-  {
-    const InputState& input = state_.read(app);
-    if (input.is_disabled() != disabled_ || input.size() != size_) {
-      state_.update(app, [&](InputState& s, gui::Context<InputState>&) {
-        s.set_disabled(disabled_);
-        s.set_size(size_);
-      });
-    }
+void Input::sync_state(gui::App& app) const {
+  // The state refuses edits while its element is disabled.
+  const InputState& input = state_.read(app);
+  if (input.is_disabled() != disabled_ || input.size() != size_) {
+    state_.update(app, [&](InputState& s, gui::Context<InputState>&) {
+      s.set_disabled(disabled_);
+      s.set_size(size_);
+    });
   }
+  if (input.focus_handle().get_tab_index() != tab_index_) {
+    gui::FocusHandle focus = input.focus_handle();
+    focus.tab_index(tab_index_);
+  }
+}
+
+namespace {
+
+// Chained style setters over a style owned elsewhere.
+class StyleSetters : public gui::Styled<StyleSetters> {
+ public:
+  explicit StyleSetters(gui::Style& style) : style_(style) {}
+
+ private:
+  friend class gui::Styled<StyleSetters>;
+  gui::Style& style_;
+};
+
+}  // namespace
+
+namespace {
+
+// The container's style from its options, without its colours: those come from the theme and the focus.
+void base_container_style(gui::Style& style, kit::Size size, bool bare_metrics, bool appearance,
+                          bool multi_line, std::optional<gui::Length> height) {
+  StyleSetters container(style);
+  container.flex_row().size_full().line_height(gui::rems(kLineHeightRems));
+  if (!bare_metrics) {
+    const Metrics m = metrics_for(size);
+    container.padding_x(m.padding_x);
+    if (!multi_line) container.h(m.height);
+  }
+  if (multi_line) container.h_auto();
+  if (height) container.h(*height);
+  if (appearance) container.border(kFrameBorder).rounded(kFrameRadius);
+  container.items_center().gap(gap_for(size));
+}
+
+constexpr kit::Size kSizes[] = {kit::Size::XSmall, kit::Size::Small, kit::Size::Medium, kit::Size::Large};
+
+// The base styles of every combination of size, metrics, appearance and mode, without a height.
+const gui::Style& shared_base_style(kit::Size size, bool bare_metrics, bool appearance, bool multi_line) {
+  constexpr size_t kCount = std::size(kSizes) * 8;
+  const auto index_of = [](size_t size_index, bool bare, bool frame, bool multi) {
+    return size_index * 8 + (bare ? 4 : 0) + (frame ? 2 : 0) + (multi ? 1 : 0);
+  };
+  static const std::array<gui::Style, kCount> styles = [&] {
+    std::array<gui::Style, kCount> all;
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+      for (const bool bare : {false, true}) {
+        for (const bool frame : {false, true}) {
+          for (const bool multi : {false, true})
+            base_container_style(all[index_of(i, bare, frame, multi)], kSizes[i], bare, frame, multi,
+                                 std::nullopt);
+        }
+      }
+    }
+    return all;
+  }();
+  const size_t size_index =
+      static_cast<size_t>(std::find(std::begin(kSizes), std::end(kSizes), size) - std::begin(kSizes));
+  return styles[index_of(size_index, bare_metrics, appearance, multi_line)];
+}
+
+}  // namespace
+
+void Input::container_style(gui::Style& style, bool focused, bool multi_line, gui::App& app) const {
+  base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
+  if (appearance_) {
+    const kit::Theme& colors = kit::theme(app);
+    StyleSetters(style)
+        .bg(colors.color("background"))
+        .border_color(colors.color(focused ? "ring" : "input.border"));
+  }
+  style_.apply_to(style);
+}
+
+bool Input::holds_text_only(const InputState& input) const {
+  const bool show_clear = cleanable_ && input.text().length() > 0 && !input.mode().is_multi_line();
+  return prefix_.empty() && suffix_.empty() && !show_clear && !input.shows_popup();
+}
+
+namespace {
+
+// The node of a container that holds only text: as tall as the text's visible rows, as narrow as its
+// row lets it be.
+gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& mode, gui::Window& window) {
+  // The text's line height under the container's text style, as its text element finds it.
+  const gui::TextStyle& inherited = window.text_style();
+  const float rem = window.rem_size();
+  const gui::Length font_size = style.text.font_size.value_or(inherited.font_size);
+  const gui::Length line_height = style.text.line_height.value_or(inherited.line_height);
+  const float font_px = *font_size.resolve(rem, rem);
+  const float line_px = *line_height.resolve(font_px, rem);
+  size_t rows = 1;
+  if (mode.is_multi_line() && mode.is_auto_grow() && mode.max_rows() >= 2)
+    rows = std::clamp<size_t>(mode.rows(), 1, mode.max_rows());
+  const float content_height = line_px * static_cast<float>(rows);
+  const gui::LayoutKey key = gui::LayoutKeyBuilder().add(kTextOnlyKey).add_float(content_height).key();
+  return window.request_measured_layout(
+      style,
+      [content_height](std::optional<float> known_width, std::optional<float> known_height,
+                       gui::AvailableSpace, gui::AvailableSpace) {
+        return gui::Size{known_width.value_or(0), known_height.value_or(content_height)};
+      },
+      key);
+}
+
+}  // namespace
+
+gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app) const {
+  sync_state(app);
+  // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
+  if (!state_.read(app).follows_window()) {
+    state_.update(app, [&](InputState& s, gui::Context<InputState>& cx) { s.follow_window(window, cx); });
+  }
+  const mode::InputMode& mode = state_.read(app).mode();
+  const bool multi_line = mode.is_multi_line();
+  if (style_.empty() && !height_)
+    return request_text_node(shared_base_style(size_, bare_metrics_, appearance_, multi_line), mode, window);
+  gui::Style style;
+  base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
+  style_.apply_to(style);
+  return request_text_node(style, mode, window);
+}
+
+void Input::render_container(gui::Div& container, gui::Window& window, gui::App& app) && {
+  // 1. The state follows the options.
+  sync_state(app);
   const InputState& input = state_.read(app);
   // 2.–5.
   const bool focused = input.focus_handle().is_focused(window);
@@ -243,27 +423,8 @@ void Input::render_container(gui::Div& container, gui::Window& window, gui::App&
   const bool show_suffix = !suffix_.empty() || show_clear;
 
   // 6. The container.
-  gui::FocusHandle focus = input.focus_handle();
-  focus.tab_index(tab_index_);
-  state::attach_actions(std::move(container).id(gui::ElementId("input", state_.entity_id())).flex_row(),
-                        state_, app);
-  container.size_full().line_height(gui::rems(kLineHeightRems));
-  if (!bare_metrics_) {
-    const Metrics m = metrics_for(size_);
-    container.padding_x(m.padding_x);
-    if (!multi_line) container.h(m.height);
-  }
-  if (multi_line) container.h_auto();
-  if (height_) container.h(*height_);
-  if (appearance_) {
-    const kit::Theme& colors = kit::theme(app);
-    container.border(kFrameBorder)
-        .rounded(kFrameRadius)
-        .bg(colors.color("background"))
-        .border_color(colors.color(focused ? "ring" : "input.border"));
-  }
-  container.items_center().gap(gap);
-  style_.apply_to(container.style());
+  state::attach_actions(std::move(container).id(gui::ElementId("input", state_.entity_id())), state_, app);
+  container_style(container.style(), focused, multi_line, app);
 
   // 7. Children.
   container.child(std::move(prefix_));

@@ -3,6 +3,7 @@
 // button. Rebuilt on every render of its owner; everything that persists lives in the state.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -30,10 +31,21 @@ inline constexpr float kGapDefault = 6;
 class StyleRefinement : public gui::Styled<StyleRefinement> {
  public:
   void apply_to(gui::Style& style) const;
+  // Whether no setter ran.
+  bool empty() const { return !style_.style; }
 
  private:
   friend class gui::Styled<StyleRefinement>;
-  gui::Style style_;
+  // Made when a setter first runs: most inputs refine nothing, and the options move with every element.
+  struct Lazy {
+    operator gui::Style&() {
+      if (!style) style = std::make_unique<gui::Style>();
+      return *style;
+    }
+    operator const gui::Style&() const;
+    std::unique_ptr<gui::Style> style;
+  };
+  Lazy style_;
 };
 
 class Input {
@@ -92,6 +104,16 @@ class Input {
 
  private:
   friend class InputElement;
+  // Keeps the state in step with the options: disabled, size and tab index.
+  void sync_state(gui::App& app) const;
+  // The container's own style, before its interactivity: what its layout node and its paint share.
+  void container_style(gui::Style& style, bool focused, bool multi_line, gui::App& app) const;
+  // Whether the container holds nothing but the state's text: no prefix, suffix, clear button or
+  // open menu, so its size follows from the state alone.
+  bool holds_text_only(const state::InputState& input) const;
+  // The container as one layout node sized from the state's rows and line height: an input drawn off
+  // screen builds nothing more.
+  gui::LayoutId request_text_only_layout(gui::Window& window, gui::App& app) const;
   // Builds the container with its children into `container`, a new div.
   void render_container(gui::Div& container, gui::Window& window, gui::App& app) &&;
 

@@ -334,6 +334,11 @@ class InputState {
   bool is_selecting() const { return selecting_; }
   std::optional<size_t> pending_click_offset() const { return pending_click_offset_; }
   ActivePopup active_popup() const { return active_popup_; }
+  // Whether its view shows the right-click menu beside the text.
+  bool shows_popup() const { return active_popup_ != ActivePopup::None && has_context_menu(); }
+  // Whether it follows the window's focus and activation already; `follow_window` makes it.
+  bool follows_window() const { return engaged_ && !engaged_->subscriptions.empty(); }
+  void follow_window(gui::Window& window, gui::Context<InputState>& cx) { listen_to_window(window, cx); }
   // Where the right-click menu opened, while it is open.
   std::optional<gui::Point> context_menu_position() const {
     return engaged_ ? engaged_->context_menu_position : std::nullopt;
