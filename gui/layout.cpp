@@ -265,12 +265,12 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
   node.style = style_id;
   node.first_child = static_cast<std::uint32_t>(children_.size());
   node.child_count = static_cast<std::uint32_t>(children.size());
-  children_.insert(children_.end(), children.begin(), children.end());
   // The subtree's key: its own style and its children's keys, in order; unknown if one is.
   LayoutKeyBuilder key;
   key.add(styles_[style_id].key).add(static_cast<std::uint64_t>(children.size()));
   bool known = true;
   for (LayoutId child : children) {
+    children_.push_back(child);
     Node& c = nodes_[child];
     c.parent = id;
     known = known && c.key != 0;
@@ -442,7 +442,7 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
     c.content = p.content;
     c.reused = true;
     c.reused_extent = p.extent;
-    c.memo = 0;
+    c.memo = p.result;
     c.cache = NONE;
     c.placement = result.first_placement + i;
     c.pending = placed;
@@ -478,46 +478,56 @@ LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
 }
 
 void LayoutEngine::remember_frame() {
+  // Children come before their parents, which note where their children's results are.
   for (LayoutId id = 0; id < nodes_.size(); ++id) {
-    const Node& n = nodes_[id];
+    Node& n = nodes_[id];
     if (n.key == 0) continue;
     if (n.cache != NONE) {
       const NodeCache& cache = caches_[n.cache];
-      for (int i = 0; i < cache.len; ++i) remember(id, cache.entries[i]);
+      for (int i = 0; i < cache.len; ++i) {
+        const CacheEntry& e = cache.entries[i];
+        if (e.performed)
+          nodes_[id].remembered = remember_performed(id, e.input, e.size);
+        else
+          remember_size(n, e);
+      }
     } else if (n.placement != NONE) {
       const LayoutMemo::Placement& p = memo_.placement(n.placement);
-      remember(id, CacheEntry{p.input, p.size, true, 0});
+      const Input input = p.input;
+      n.remembered = remember_performed(id, input, p.size);
     }
   }
   memo_.finish();
 }
 
-void LayoutEngine::remember(LayoutId id, const CacheEntry& e) {
-  const Node& n = nodes_[id];
-  LayoutMemo::Result result;
-  result.size = e.size;
-  if (!e.performed) {
-    // Found in the memo, it stays as it is.
-    if (e.memo != 0)
-      memo_.keep(e.memo);
-    else
-      memo_.record(n.key, e.input, result);
+void LayoutEngine::remember_size(const Node& n, const CacheEntry& e) {
+  // Found in the memo, it stays as it is.
+  if (e.memo != 0) {
+    memo_.keep(e.memo);
     return;
   }
+  LayoutMemo::Result result;
+  result.size = e.size;
+  memo_.record(n.key, e.input, result);
+}
+
+LayoutMemo::Handle LayoutEngine::remember_performed(LayoutId id, const Input& input, Size size) {
+  const Node& n = nodes_[id];
   if (n.reused || n.memo != 0) {
     // Its children were not looked at, or were placed from the memo: they stand where the last
     // frame's layout put them, and that result stays.
-    const LayoutMemo::Handle last = n.memo != 0 ? n.memo : memo_.find(n.key, e.input, true);
-    if (last != 0 && memo_.result(last).placement_count == n.child_count)
+    const LayoutMemo::Handle last = n.memo != 0 ? n.memo : memo_.find(n.key, input, true);
+    if (last != 0 && memo_.result(last).placement_count == n.child_count) {
       memo_.keep(last);
-    else
-      memo_.record(n.key, e.input, result);
-    return;
+      return last;
+    }
   }
+  LayoutMemo::Result result;
+  result.size = size;
   // Only a placed layout knows where its subtree paints.
-  if (!n.placed || id >= laid_out_ || n.floats) {
-    memo_.record(n.key, e.input, result);
-    return;
+  if (n.reused || n.memo != 0 || !n.placed || id >= laid_out_ || n.floats) {
+    memo_.record(n.key, input, result);
+    return 0;
   }
   result.performed = true;
   result.content = n.content;
@@ -527,9 +537,10 @@ void LayoutEngine::remember(LayoutId id, const CacheEntry& e) {
     const LayoutId child = children_[n.first_child + c];
     const Node& cn = nodes_[child];
     placements_.push_back({performed_input(child), cn.location, cn.size, cn.content,
-                           cn.extent.offset({-cn.absolute.x, -cn.absolute.y})});
+                           cn.extent.offset({-cn.absolute.x, -cn.absolute.y}), cn.remembered});
   }
-  memo_.record(n.key, e.input, result, placements_);
+  const LayoutMemo::Handle kept = memo_.record(n.key, input, result, placements_);
+  return memo_.result(kept).performed ? kept : 0;
 }
 
 Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {

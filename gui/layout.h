@@ -125,6 +125,8 @@ class LayoutEngine {
     LayoutMemo::Handle memo = 0;
     // The compute_layout pass since which none of its ancestors is reused.
     std::uint32_t settled = 0;
+    // The memo's performed result this frame left for it, once remembered.
+    LayoutMemo::Handle remembered = 0;
     Point location;  // relative to the parent's border box
     Size size;
     Size content;
@@ -157,7 +159,8 @@ class LayoutEngine {
   void ensure_placed(LayoutId id);
   // Hands this frame's results to the memo for the next frame.
   void remember_frame();
-  void remember(LayoutId id, const CacheEntry& entry);
+  void remember_size(const Node& node, const CacheEntry& entry);
+  LayoutMemo::Handle remember_performed(LayoutId id, const Input& input, Size size);
   Size compute(LayoutId id, const Input& in, bool perform);
   Size compute_uncached(LayoutId id, const Input& in, bool perform);
   // The flexbox algorithm, one step per function (gui/layout_flex.cpp).

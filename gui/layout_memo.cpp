@@ -49,8 +49,8 @@ void LayoutMemo::rebuild_slots(std::size_t capacity) {
     slots_[slot_of(entries_[e].key, entries_[e].input)] = static_cast<std::uint32_t>(e + 1);
 }
 
-void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result,
-                        std::span<const Placement> children) {
+LayoutMemo::Handle LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& result,
+                                      std::span<const Placement> children) {
   // At most half the slots taken, so that probes stay short.
   if (slots_.size() < (entries_.size() + 1) * 2) rebuild_slots(std::bit_ceil((entries_.size() + 1) * 4));
   const std::size_t i = slot_of(key, input);
@@ -61,7 +61,7 @@ void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& r
       entry->frame = frame_;
       ++live_;
     }
-    if (!result.performed || entry->result.performed) return;
+    if (!result.performed || entry->result.performed) return slots_[i];
     entry->result = result;
   } else {
     entry = &entries_.emplace_back(Entry{key, input, result, frame_});
@@ -71,6 +71,7 @@ void LayoutMemo::record(LayoutKey key, const LayoutInput& input, const Result& r
   entry->result.first_placement = static_cast<std::uint32_t>(placements_.size());
   entry->result.placement_count = static_cast<std::uint32_t>(children.size());
   placements_.insert(placements_.end(), children.begin(), children.end());
+  return slots_[i];
 }
 
 void LayoutMemo::finish() {
@@ -78,13 +79,18 @@ void LayoutMemo::finish() {
     // Some results were not found again: keep the others, with their placements.
     spare_entries_.clear();
     spare_placements_.clear();
-    for (const Entry& e : entries_) {
+    moved_.assign(entries_.size() + 1, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
       if (e.frame != frame_) continue;
       Entry& kept = spare_entries_.emplace_back(e);
+      moved_[i + 1] = static_cast<Handle>(spare_entries_.size());
       kept.result.first_placement = static_cast<std::uint32_t>(spare_placements_.size());
       const auto from = placements_.begin() + e.result.first_placement;
       spare_placements_.insert(spare_placements_.end(), from, from + e.result.placement_count);
     }
+    // The children's results move with their entries; a dropped one is looked up again.
+    for (Placement& p : spare_placements_) p.result = moved_[p.result];
     entries_.swap(spare_entries_);
     placements_.swap(spare_placements_);
     rebuild_slots(std::bit_ceil(entries_.size() * 2 + 1));

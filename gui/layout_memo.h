@@ -65,6 +65,8 @@ class LayoutMemo {
     Size size;
     Size content;
     Bounds extent;  // relative to the child's own origin
+    // The child's own performed result for its input, when the memo holds one (0: look it up).
+    std::uint32_t result = 0;
   };
   struct Result {
     Size size;
@@ -97,8 +99,9 @@ class LayoutMemo {
   // Notes a result of this frame. A performed result takes the placements of its children, in
   // order. Each key and input is kept once: a performed result before one that is not, else the
   // one kept first (alike keys and inputs lay out alike).
-  void record(LayoutKey key, const LayoutInput& input, const Result& result,
-              std::span<const Placement> children = {});
+  // Returns the result kept for the key and input.
+  Handle record(LayoutKey key, const LayoutInput& input, const Result& result,
+                std::span<const Placement> children = {});
   // Ends a frame: the results it kept or recorded are the ones found from now on.
   void finish();
   void clear();
@@ -121,6 +124,7 @@ class LayoutMemo {
   std::vector<std::uint32_t> slots_;
   std::vector<Entry> spare_entries_;  // scratch for dropping entries
   std::vector<Placement> spare_placements_;
+  std::vector<Handle> moved_;  // scratch: where each entry went when some were dropped
   std::uint32_t frame_ = 1;
   std::size_t live_ = 0;  // entries kept or recorded this frame
 };
