@@ -107,30 +107,57 @@ namespace {
 // The layout fields of a `Style` lie in two runs of four-byte words, display to max_size and
 // margin to overflow_y, with the aspect ratio (an optional, padded) between them.
 struct LayoutFields {
+  static constexpr std::size_t FIRST_SIZE = sizeof(Style::display) + sizeof(Style::position) +
+                                            sizeof(Style::inset) + sizeof(Style::size) +
+                                            sizeof(Style::min_size) + sizeof(Style::max_size);
+  static constexpr std::size_t SECOND_SIZE =
+      sizeof(Style::margin) + sizeof(Style::padding) + sizeof(Style::border_widths) + sizeof(Style::gap) +
+      sizeof(Style::flex_direction) + sizeof(Style::flex_wrap) + sizeof(Style::align_items) +
+      sizeof(Style::align_self) + sizeof(Style::align_content) + sizeof(Style::justify_content) +
+      sizeof(Style::flex_grow) + sizeof(Style::flex_shrink) + sizeof(Style::flex_basis) +
+      sizeof(Style::overflow_x) + sizeof(Style::overflow_y);
   const std::byte* first;
-  std::size_t first_size;
   const std::byte* second;
-  std::size_t second_size;
   // Padding between fields would hold stray bytes, and shadows reach into the node style too: a
   // style that has either is resolved in full.
   bool comparable;
 
   explicit LayoutFields(const Style& s)
       : first(reinterpret_cast<const std::byte*>(&s.display)),
-        first_size(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first)),
-        second(reinterpret_cast<const std::byte*>(&s.margin)),
-        second_size(static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
-                                             sizeof s.overflow_y - second)) {
-    constexpr std::size_t first_fields = sizeof s.display + sizeof s.position + sizeof s.inset +
-                                         sizeof s.size + sizeof s.min_size + sizeof s.max_size;
-    constexpr std::size_t second_fields =
-        sizeof s.margin + sizeof s.padding + sizeof s.border_widths + sizeof s.gap + sizeof s.flex_direction +
-        sizeof s.flex_wrap + sizeof s.align_items + sizeof s.align_self + sizeof s.align_content +
-        sizeof s.justify_content + sizeof s.flex_grow + sizeof s.flex_shrink + sizeof s.flex_basis +
-        sizeof s.overflow_x + sizeof s.overflow_y;
-    comparable = s.box_shadow.empty() && first_size == first_fields && second_size == second_fields;
+        second(reinterpret_cast<const std::byte*>(&s.margin)) {
+    const auto first_size =
+        static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first);
+    const auto second_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
+                                                      sizeof s.overflow_y - second);
+    comparable = s.box_shadow.empty() && first_size == FIRST_SIZE && second_size == SECOND_SIZE;
   }
 };
+
+// Whether two runs of N bytes are alike, sixteen at a time (the compiler unrolls a known length):
+// every styled node of every frame is compared so.
+template <std::size_t N>
+bool same_bytes(const std::byte* a, const std::byte* b) {
+  using Block = std::uint64_t __attribute__((vector_size(16)));
+  Block diff{};
+  std::size_t i = 0;
+#pragma GCC unroll 16
+  for (; i + 16 <= N; i += 16) {
+    Block x, y;
+    std::memcpy(&x, a + i, 16);
+    std::memcpy(&y, b + i, 16);
+    diff |= x ^ y;
+  }
+  std::uint64_t rest = diff[0] | diff[1];
+#pragma GCC unroll 2
+  for (; i + 8 <= N; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    rest |= x ^ y;
+  }
+  static_assert(N % 8 == 0);
+  return rest == 0;
+}
 
 std::uint32_t bits_of(float v) {
   return std::bit_cast<std::uint32_t>(v);
@@ -211,14 +238,16 @@ std::uint32_t LayoutEngine::resolved_style_index(const NodeStyle& style) {
 std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
   const LayoutFields fields(s);
   std::uint32_t index = NONE;
-  if (!fields.comparable || fields.first_size + fields.second_size > LAYOUT_BYTES) {
+  constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
+  static_assert(FIRST_SIZE + SECOND_SIZE <= LAYOUT_BYTES);
+  if (!fields.comparable) {
     index = resolved_style_index(resolve_style(s, rem));
   } else {
     auto same = [&](const StyleEntry& e) {
       return e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
              bits_of(e.aspect_ratio) == bits_of(s.aspect_ratio) &&
-             std::memcmp(e.fields.data(), fields.first, fields.first_size) == 0 &&
-             std::memcmp(e.fields.data() + fields.first_size, fields.second, fields.second_size) == 0;
+             same_bytes<FIRST_SIZE>(e.fields.data(), fields.first) &&
+             same_bytes<SECOND_SIZE>(e.fields.data() + FIRST_SIZE, fields.second);
     };
     // Most nodes of a frame repeat the styles of the row before in the same order: the one that
     // came after the last style the last time is compared first, without a hash.
@@ -227,9 +256,8 @@ std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
       if (predicted != NONE && same(styles_[predicted])) index = predicted;
     }
     if (index == NONE) {
-      std::uint64_t h =
-          hash_words(fields.first, fields.first_size, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
-      h = finish_hash(hash_words(fields.second, fields.second_size, h)) | 1;  // 0: not in this table
+      std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
+      h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
       grow_slots(field_slots_, styles_.size(),
                  [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
       const std::size_t slot = probe(
@@ -245,8 +273,8 @@ std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
         entry.comparable = true;
         entry.rem_size = rem;
         entry.aspect_ratio = s.aspect_ratio;
-        std::memcpy(entry.fields.data(), fields.first, fields.first_size);
-        std::memcpy(entry.fields.data() + fields.first_size, fields.second, fields.second_size);
+        std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
+        std::memcpy(entry.fields.data() + FIRST_SIZE, fields.second, SECOND_SIZE);
         index = static_cast<std::uint32_t>(styles_.size() - 1);
         field_slots_[slot] = index + 1;
       }
