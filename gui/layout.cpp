@@ -401,18 +401,22 @@ void LayoutEngine::ensure_placed(LayoutId id) {
   n.floats = false;
 }
 
-std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) {
+void LayoutEngine::prepare(LayoutId id) {
   realize_ancestors(id);
-  if (id >= laid_out_) return std::nullopt;
   ensure_placed(id);
+}
+
+std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) {
+  // A node in no tree laid out yet has no reused ancestor either.
+  if (id >= laid_out_) return std::nullopt;
+  if (!ready(id)) prepare(id);
   const Node& n = nodes_[id];
   if (n.floats) return std::nullopt;
   return n.extent;
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) {
-  realize_ancestors(id);
-  ensure_placed(id);
+  if (!ready(id)) prepare(id);
   const Node& n = nodes_[id];
   return {n.absolute, n.size};
 }

@@ -157,6 +157,14 @@ class LayoutEngine {
   void realize(LayoutId id);
   // Works out where a node placed from its parent's memo stands, once asked.
   void ensure_placed(LayoutId id);
+  // Whether the node's own layout and place are known already (most queries of a frame), else
+  // works them out.
+  bool ready(LayoutId id) const {
+    if (!any_reused_) return true;
+    const Node& n = nodes_[id];
+    return n.settled == pass_ && !n.pending;
+  }
+  void prepare(LayoutId id);
   // Hands this frame's results to the memo for the next frame.
   void remember_frame();
   void remember_size(const Node& node, const CacheEntry& entry);
