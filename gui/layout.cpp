@@ -3,6 +3,7 @@
 #include "gui/layout_axes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,10 +26,6 @@ inline LayoutEngine::Dim to_dim(const Length& l, float rem) {
   return {kind, is_auto ? 0.0f : l.value * scale};
 }
 
-bool same(const std::optional<float>& a, const std::optional<float>& b) {
-  return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
 }  // namespace
 
 void LayoutEngine::clear() {
@@ -38,9 +35,14 @@ void LayoutEngine::clear() {
   nodes_.clear();
   children_.clear();
   measures_.clear();
-  absolute_.clear();
-  extent_.clear();
-  floats_.clear();
+  caches_.clear();
+  laid_out_ = 0;
+  if (styles_.size() > MAX_STYLES) {
+    styles_.clear();
+    field_slots_.clear();
+    key_slots_.clear();
+    last_style_ = default_style_ = NONE;
+  }
 }
 
 LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
@@ -91,83 +93,212 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
 }
 
 LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
-  // Every field is four bytes wide (no padding): the style compares and hashes as its words. Most
-  // nodes of a frame repeat one of a few styles (every row of a list), so the last few keys are
-  // kept and compared first.
+  // Every field is four bytes wide (no padding): the style hashes as its words.
   static_assert(sizeof(NodeStyle) % sizeof(std::uint64_t) == 0 && alignof(NodeStyle) == 4);
-  for (std::size_t i = 0; i < recent_keys_.size(); ++i) {
-    auto& recent = recent_keys_[(recent_next_ + i) % recent_keys_.size()];
-    if (recent.key != 0 && std::memcmp(&recent.style, &s, sizeof s) == 0) return recent.key;
-  }
   std::uint64_t words[sizeof(NodeStyle) / sizeof(std::uint64_t)];
   std::memcpy(words, &s, sizeof words);
   LayoutKeyBuilder k;
   for (std::uint64_t w : words) k.add(w);
-  recent_next_ = (recent_next_ + recent_keys_.size() - 1) % recent_keys_.size();
-  recent_keys_[recent_next_] = {s, k.key()};
   return k.key();
 }
 
-LayoutKey LayoutEngine::resolve_node_style(const Style& s, float rem, NodeStyle& out) {
-  // The layout fields lie in two runs of four-byte words, display to max_size and margin to
-  // overflow_y, with the aspect ratio (an optional, padded) between them: the style of every row
-  // of a list compares as two blocks of bytes with one seen a moment ago. Shadows reach into the
-  // node style too; a style with them is resolved in full.
-  const auto* first = reinterpret_cast<const std::byte*>(&s.display);
-  const auto first_size =
-      static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first);
-  const auto* second = reinterpret_cast<const std::byte*>(&s.margin);
-  const auto second_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
-                                                    sizeof s.overflow_y - second);
-  // Padding between fields would hold stray bytes: then the blocks are not compared.
-  constexpr std::size_t first_fields = sizeof s.display + sizeof s.position + sizeof s.inset + sizeof s.size +
-                                       sizeof s.min_size + sizeof s.max_size;
-  constexpr std::size_t second_fields = sizeof s.margin + sizeof s.padding + sizeof s.border_widths +
-                                        sizeof s.gap + sizeof s.flex_direction + sizeof s.flex_wrap +
-                                        sizeof s.align_items + sizeof s.align_self + sizeof s.align_content +
-                                        sizeof s.justify_content + sizeof s.flex_grow + sizeof s.flex_shrink +
-                                        sizeof s.flex_basis + sizeof s.overflow_x + sizeof s.overflow_y;
-  const bool comparable = s.box_shadow.empty() && first_size == first_fields &&
-                          second_size == second_fields && first_size + second_size <= LAYOUT_BYTES;
-  if (comparable) {
-    for (std::size_t i = 0; i < recent_styles_.size(); ++i) {
-      const RecentStyle& r = recent_styles_[(recent_style_next_ + i) % recent_styles_.size()];
-      if (r.key != 0 && r.rem_size == rem && r.aspect_ratio == s.aspect_ratio &&
-          std::memcmp(r.fields.data(), first, first_size) == 0 &&
-          std::memcmp(r.fields.data() + first_size, second, second_size) == 0) {
-        out = r.style;
-        return r.key;
+namespace {
+
+// The layout fields of a `Style` lie in two runs of four-byte words, display to max_size and
+// margin to overflow_y, with the aspect ratio (an optional, padded) between them.
+struct LayoutFields {
+  static constexpr std::size_t FIRST_SIZE = sizeof(Style::display) + sizeof(Style::position) +
+                                            sizeof(Style::inset) + sizeof(Style::size) +
+                                            sizeof(Style::min_size) + sizeof(Style::max_size);
+  static constexpr std::size_t SECOND_SIZE =
+      sizeof(Style::margin) + sizeof(Style::padding) + sizeof(Style::border_widths) + sizeof(Style::gap) +
+      sizeof(Style::flex_direction) + sizeof(Style::flex_wrap) + sizeof(Style::align_items) +
+      sizeof(Style::align_self) + sizeof(Style::align_content) + sizeof(Style::justify_content) +
+      sizeof(Style::flex_grow) + sizeof(Style::flex_shrink) + sizeof(Style::flex_basis) +
+      sizeof(Style::overflow_x) + sizeof(Style::overflow_y);
+  const std::byte* first;
+  const std::byte* second;
+  // Padding between fields would hold stray bytes, and shadows reach into the node style too: a
+  // style that has either is resolved in full.
+  bool comparable;
+
+  explicit LayoutFields(const Style& s)
+      : first(reinterpret_cast<const std::byte*>(&s.display)),
+        second(reinterpret_cast<const std::byte*>(&s.margin)) {
+    const auto first_size =
+        static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first);
+    const auto second_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
+                                                      sizeof s.overflow_y - second);
+    comparable = s.box_shadow.empty() && first_size == FIRST_SIZE && second_size == SECOND_SIZE;
+  }
+};
+
+// Whether two runs of N bytes are alike, sixteen at a time (the compiler unrolls a known length):
+// every styled node of every frame is compared so.
+template <std::size_t N>
+bool same_bytes(const std::byte* a, const std::byte* b) {
+  using Block = std::uint64_t __attribute__((vector_size(16)));
+  Block diff{};
+  std::size_t i = 0;
+#pragma GCC unroll 16
+  for (; i + 16 <= N; i += 16) {
+    Block x, y;
+    std::memcpy(&x, a + i, 16);
+    std::memcpy(&y, b + i, 16);
+    diff |= x ^ y;
+  }
+  std::uint64_t rest = diff[0] | diff[1];
+#pragma GCC unroll 2
+  for (; i + 8 <= N; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    rest |= x ^ y;
+  }
+  static_assert(N % 8 == 0);
+  return rest == 0;
+}
+
+std::uint32_t bits_of(float v) {
+  return std::bit_cast<std::uint32_t>(v);
+}
+
+std::uint64_t bits_of(const std::optional<float>& v) {
+  return v ? std::uint64_t{1} << 32 | bits_of(*v) : 0;
+}
+
+// One multiply per word, mixed at the end: what the style table is searched by.
+std::uint64_t hash_words(const std::byte* p, std::size_t size, std::uint64_t h) {
+  constexpr std::uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * MULTIPLIER;
+  }
+  if (i < size) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + i, size - i);
+    h = (h ^ w) * MULTIPLIER;
+  }
+  return h;
+}
+
+std::uint64_t finish_hash(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 29);
+}
+
+// Open addressing over a table of indexes + 1: the slot holding an entry for which `is` holds, or
+// the empty one where it would go.
+template <class Is>
+std::size_t probe(const std::vector<std::uint32_t>& slots, std::uint64_t hash, Is is) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots[i] != 0 && !is(slots[i] - 1); i = (i + 1) & mask) {
+  }
+  return i;
+}
+
+template <class HashOf>
+void grow_slots(std::vector<std::uint32_t>& slots, std::size_t count, HashOf hash_of) {
+  // At most half the slots taken, so that probes stay short.
+  if (slots.size() >= (count + 1) * 2) return;
+  slots.assign(std::bit_ceil((count + 1) * 4), 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t e = 0; e < count; ++e) {
+    const std::uint64_t h = hash_of(e);
+    if (h == 0) continue;  // not in this table
+    std::size_t i = h & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = e + 1;
+  }
+}
+
+}  // namespace
+
+std::uint32_t LayoutEngine::resolved_style_index(const NodeStyle& style) {
+  const LayoutKey key = style_key(style);
+  // A key of 0 never comes out of style_key: it marks the entries this table does not hold.
+  grow_slots(key_slots_, styles_.size(),
+             [&](std::uint32_t e) { return styles_[e].comparable ? 0 : styles_[e].key; });
+  const std::size_t slot = probe(key_slots_, key, [&](std::uint32_t e) {
+    const StyleEntry& entry = styles_[e];
+    return entry.key == key && std::memcmp(&entry.style, &style, sizeof style) == 0;
+  });
+  if (key_slots_[slot] != 0) return key_slots_[slot] - 1;
+  StyleEntry& entry = styles_.emplace_back();
+  entry.style = style;
+  entry.key = key;
+  key_slots_[slot] = static_cast<std::uint32_t>(styles_.size());
+  return static_cast<std::uint32_t>(styles_.size() - 1);
+}
+
+std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
+  const LayoutFields fields(s);
+  std::uint32_t index = NONE;
+  constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
+  static_assert(FIRST_SIZE + SECOND_SIZE <= LAYOUT_BYTES);
+  if (!fields.comparable) {
+    index = resolved_style_index(resolve_style(s, rem));
+  } else {
+    auto same = [&](const StyleEntry& e) {
+      return e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
+             bits_of(e.aspect_ratio) == bits_of(s.aspect_ratio) &&
+             same_bytes<FIRST_SIZE>(e.fields.data(), fields.first) &&
+             same_bytes<SECOND_SIZE>(e.fields.data() + FIRST_SIZE, fields.second);
+    };
+    // Most nodes of a frame repeat the styles of the row before in the same order: the one that
+    // came after the last style the last time is compared first, without a hash.
+    if (last_style_ != NONE) {
+      const std::uint32_t predicted = styles_[last_style_].next;
+      if (predicted != NONE && same(styles_[predicted])) index = predicted;
+    }
+    if (index == NONE) {
+      std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
+      h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
+      grow_slots(field_slots_, styles_.size(),
+                 [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
+      const std::size_t slot = probe(
+          field_slots_, h, [&](std::uint32_t e) { return styles_[e].fields_hash == h && same(styles_[e]); });
+      if (field_slots_[slot] != 0) {
+        index = field_slots_[slot] - 1;
+      } else {
+        const NodeStyle resolved = resolve_style(s, rem);
+        StyleEntry& entry = styles_.emplace_back();
+        entry.style = resolved;
+        entry.key = style_key(resolved);
+        entry.fields_hash = h;
+        entry.comparable = true;
+        entry.rem_size = rem;
+        entry.aspect_ratio = s.aspect_ratio;
+        std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
+        std::memcpy(entry.fields.data() + FIRST_SIZE, fields.second, SECOND_SIZE);
+        index = static_cast<std::uint32_t>(styles_.size() - 1);
+        field_slots_[slot] = index + 1;
       }
     }
   }
-  out = resolve_style(s, rem);
-  const LayoutKey key = style_key(out);
-  if (comparable) {
-    recent_style_next_ = (recent_style_next_ + recent_styles_.size() - 1) % recent_styles_.size();
-    RecentStyle& r = recent_styles_[recent_style_next_];
-    r.rem_size = rem;
-    r.aspect_ratio = s.aspect_ratio;
-    std::memcpy(r.fields.data(), first, first_size);
-    std::memcpy(r.fields.data() + first_size, second, second_size);
-    r.style = out;
-    r.key = key;
-  }
-  return key;
+  if (last_style_ != NONE) styles_[last_style_].next = index;
+  last_style_ = index;
+  return index;
 }
 
 LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
                                       std::span<const LayoutId> children) {
+  const std::uint32_t style_id = style_index(style, rem_size);
   const auto id = static_cast<LayoutId>(nodes_.size());
   Node& node = nodes_.emplace_back();
-  const LayoutKey own_key = resolve_node_style(style, rem_size, node.style);
+  node.style = style_id;
   node.first_child = static_cast<std::uint32_t>(children_.size());
   node.child_count = static_cast<std::uint32_t>(children.size());
-  children_.insert(children_.end(), children.begin(), children.end());
   // The subtree's key: its own style and its children's keys, in order; unknown if one is.
   LayoutKeyBuilder key;
-  key.add(own_key).add(static_cast<std::uint64_t>(children.size()));
+  key.add(styles_[style_id].key).add(static_cast<std::uint64_t>(children.size()));
   bool known = true;
   for (LayoutId child : children) {
+    children_.push_back(child);
     Node& c = nodes_[child];
     c.parent = id;
     known = known && c.key != 0;
@@ -179,27 +310,26 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
                                                LayoutKey content_key) {
+  const std::uint32_t style_id = style_index(style, rem_size);
   const auto id = static_cast<LayoutId>(nodes_.size());
   Node& node = nodes_.emplace_back();
-  const LayoutKey own_key = resolve_node_style(style, rem_size, node.style);
+  node.style = style_id;
   node.measure = static_cast<int>(measures_.size());
   // Measured content is known only by the key its element gives.
-  node.key = content_key != 0 ? LayoutKeyBuilder().add(own_key).add(content_key).key() : 0;
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
   measures_.push_back(std::move(measure));
   return id;
 }
 
 LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
-  if (default_style_key_ == 0) {
-    // The default style holds no rems: one resolution serves every rem size.
-    default_style_ = resolve_style(Style{}, DEFAULT_REM_SIZE);
-    default_style_key_ = style_key(default_style_);
-  }
+  // The default style holds no rems: one resolution serves every rem size.
+  if (default_style_ == NONE) default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
   const auto id = static_cast<LayoutId>(nodes_.size());
   Node& node = nodes_.emplace_back();
   node.style = default_style_;
   node.measure = static_cast<int>(measures_.size());
-  node.key = content_key != 0 ? LayoutKeyBuilder().add(default_style_key_).add(content_key).key() : 0;
+  node.key =
+      content_key != 0 ? LayoutKeyBuilder().add(styles_[default_style_].key).add(content_key).key() : 0;
   measures_.push_back(std::move(measure));
   return id;
 }
@@ -210,41 +340,42 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
   in.available[1] = available.height;
   in.parent[0] = available.width;
   in.parent[1] = available.height;
+  // Nodes this pass lays out again may become reused: what was settled before is asked anew.
+  ++pass_;
   compute(root, in, true);
   nodes_[root].location = {};
-  if (absolute_.size() < nodes_.size()) {
-    absolute_.resize(nodes_.size());
-    extent_.resize(nodes_.size());
-    floats_.resize(nodes_.size());
-  }
+  laid_out_ = std::max(laid_out_, nodes_.size());
   absolutize(root, {});
 }
 
 void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
   Node& n = nodes_[id];
-  absolute_[id] = parent_origin + n.location;
+  n.absolute = parent_origin + n.location;
   n.placed = true;
+  n.pending = false;
   if (n.reused) {
     // Its children are not laid out yet: the extent is the one the last frame found.
-    extent_[id] = n.reused_extent.offset(absolute_[id]);
-    floats_[id] = false;
+    n.extent = n.reused_extent.offset(n.absolute);
+    n.floats = false;
     return;
   }
-  const Bounds own{absolute_[id], n.size};
-  Bounds extent = n.style.visual_margin > 0 ? own.dilate(n.style.visual_margin) : own;
+  const NodeStyle& style = style_of(id);
+  const Bounds own{n.absolute, n.size};
+  Bounds extent = style.visual_margin > 0 ? own.dilate(style.visual_margin) : own;
   bool floats = n.floating;
   for (std::uint32_t i = 0; i < n.child_count; ++i) {
     const LayoutId child = children_[n.first_child + i];
-    absolutize(child, absolute_[id]);
-    if (floats_[child]) {
+    absolutize(child, own.origin);
+    const Node& c = nodes_[child];
+    if (c.floats) {
       floats = true;
       continue;
     }
     // What a child paints past a clipped axis is cut away.
-    Bounds reach = extent_[child];
+    Bounds reach = c.extent;
     bool shown = true;
     for (int a = 0; a < 2 && shown; ++a) {
-      if (!n.style.clips[a]) continue;
+      if (!style.clips[a]) continue;
       const float start = std::max(a == 0 ? reach.left() : reach.top(), a == 0 ? own.left() : own.top());
       const float end =
           std::min(a == 0 ? reach.right() : reach.bottom(), a == 0 ? own.right() : own.bottom());
@@ -254,20 +385,40 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
     }
     if (shown) extent = extent.union_with(reach);
   }
-  extent_[id] = extent;
-  floats_[id] = floats;
+  Node& after = nodes_[id];
+  after.extent = extent;
+  after.floats = floats;
+}
+
+void LayoutEngine::ensure_placed(LayoutId id) {
+  Node& n = nodes_[id];
+  if (!n.pending) return;
+  // Its parent was placed before its children were placed from the memo.
+  n.pending = false;
+  n.placed = true;
+  n.absolute = nodes_[n.parent].absolute + n.location;
+  n.extent = n.reused_extent.offset(n.absolute);
+  n.floats = false;
+}
+
+void LayoutEngine::prepare(LayoutId id) {
+  realize_ancestors(id);
+  ensure_placed(id);
 }
 
 std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) {
-  realize_ancestors(id);
-  if (id >= extent_.size() || floats_[id]) return std::nullopt;
-  return extent_[id];
+  // A node in no tree laid out yet has no reused ancestor either.
+  if (id >= laid_out_) return std::nullopt;
+  if (!ready(id)) prepare(id);
+  const Node& n = nodes_[id];
+  if (n.floats) return std::nullopt;
+  return n.extent;
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) {
-  realize_ancestors(id);
-  Point origin = id < absolute_.size() ? absolute_[id] : Point{};
-  return {origin, nodes_[id].size};
+  if (!ready(id)) prepare(id);
+  const Node& n = nodes_[id];
+  return {n.absolute, n.size};
 }
 
 Size LayoutEngine::content_size(LayoutId id) {
@@ -276,38 +427,44 @@ Size LayoutEngine::content_size(LayoutId id) {
 }
 
 void LayoutEngine::realize_ancestors(LayoutId id) {
-  if (!any_reused_ || id >= nodes_.size()) return;
+  if (!any_reused_ || id >= nodes_.size() || nodes_[id].settled == pass_) return;
   for (;;) {
     // The outermost reused ancestor first: laying it out may reuse nodes further down.
     LayoutId outermost = NO_PARENT;
     for (LayoutId p = nodes_[id].parent; p != NO_PARENT; p = nodes_[p].parent)
       if (nodes_[p].reused) outermost = p;
-    if (outermost == NO_PARENT) return;
+    if (outermost == NO_PARENT) break;
+    // None above it is reused: the children it places from the memo have no reused ancestor.
+    nodes_[outermost].settled = pass_;
     realize(outermost);
   }
+  nodes_[id].settled = pass_;
 }
 
 void LayoutEngine::realize(LayoutId id) {
-  Node& n = nodes_[id];
-  n.reused = false;
-  if (!place_children_from_memo(id)) {
-    const Input in = n.performed;
-    ++computed_;
-    compute_uncached(id, in, true);
-  }
+  ensure_placed(id);
+  nodes_[id].reused = false;
+  // Placed from the memo, its children take the extent the node has already.
+  if (place_children_from_memo(id)) return;
+  const Input in = performed_input(id);
+  ++computed_;
+  compute_uncached(id, in, true);
   Node& after = nodes_[id];
-  after.memo_result = nullptr;
-  if (after.placed) absolutize(id, absolute_[id] - after.location);
+  after.memo = 0;
+  if (after.placed) absolutize(id, after.absolute - after.location);
 }
 
 bool LayoutEngine::place_children_from_memo(LayoutId id) {
-  const Node& n = nodes_[id];
+  Node& n = nodes_[id];
   // A node placed from its parent's memo looks up its own result when first asked for.
-  const LayoutMemo::Result* result = n.memo_result;
-  if (!result && n.key != 0) result = memo_.find(n.key, n.performed, true);
-  if (!result || !result->performed) return false;
-  const std::span<const LayoutMemo::Placement> placements = memo_.placements(*result);
-  if (placements.size() != n.child_count) return false;
+  LayoutMemo::Handle handle = n.memo;
+  if (handle == 0 && n.key != 0) handle = memo_.find(n.key, performed_input(id), true);
+  if (handle == 0) return false;
+  const LayoutMemo::Result& result = memo_.result(handle);
+  if (!result.performed || result.placement_count != n.child_count) return false;
+  n.memo = handle;
+  const std::span<const LayoutMemo::Placement> placements = memo_.placements(result);
+  const bool settled = n.settled == pass_, placed = n.placed;
   for (std::uint32_t i = 0; i < n.child_count; ++i) {
     const LayoutMemo::Placement& p = placements[i];
     Node& c = nodes_[children_[n.first_child + i]];
@@ -315,84 +472,133 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
     c.location = p.location;
     c.size = p.size;
     c.content = p.content;
-    c.performed = p.input;
     c.reused = true;
     c.reused_extent = p.extent;
-    c.memo_result = nullptr;
-    c.cache[0] = CacheEntry{{p.input.known[0], p.input.known[1]},
-                            {p.input.available[0], p.input.available[1]},
-                            {p.input.parent[0], p.input.parent[1]},
-                            p.size,
-                            true};
-    c.cache_len = 1;
-    c.cache_next = 1 % 4;
+    c.memo = p.result;
+    c.cache = NONE;
+    c.placement = result.first_placement + i;
+    c.pending = placed;
+    if (settled) c.settled = pass_;
     ++reused_;
   }
   any_reused_ = true;
   return true;
 }
 
+LayoutEngine::Input LayoutEngine::performed_input(LayoutId id) const {
+  const Node& n = nodes_[id];
+  if (n.cache != NONE) return caches_[n.cache].performed;
+  if (n.placement != NONE) return memo_.placement(n.placement).input;
+  return {};
+}
+
+LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
+  Node& n = nodes_[id];
+  if (n.cache == NONE) {
+    n.cache = static_cast<std::uint32_t>(caches_.size());
+    NodeCache& cache = caches_.emplace_back();
+    if (n.placement != NONE) {
+      // The one layout its parent's memo gave it.
+      const LayoutMemo::Placement& p = memo_.placement(n.placement);
+      cache.performed = p.input;
+      cache.entries[0] = {p.input, p.size, true, 0};
+      cache.len = cache.next = 1;
+    }
+    return cache;
+  }
+  return caches_[n.cache];
+}
+
 void LayoutEngine::remember_frame() {
+  // Children come before their parents, which note where their children's results are.
   for (LayoutId id = 0; id < nodes_.size(); ++id) {
-    const Node& n = nodes_[id];
+    Node& n = nodes_[id];
     if (n.key == 0) continue;
-    for (int i = 0; i < n.cache_len; ++i) {
-      const CacheEntry& e = n.cache[i];
-      LayoutMemo::Result result;
-      result.size = e.size;
-      const Input in{{e.known[0], e.known[1]}, {e.available[0], e.available[1]}, {e.parent[0], e.parent[1]}};
-      // Only a placed layout knows where its subtree paints.
-      if (!e.performed || !n.placed || id >= extent_.size() || floats_[id]) {
-        memo_.record(n.key, in, result);
-        continue;
+    if (n.cache != NONE) {
+      const NodeCache& cache = caches_[n.cache];
+      for (int i = 0; i < cache.len; ++i) {
+        const CacheEntry& e = cache.entries[i];
+        if (e.performed)
+          nodes_[id].remembered = remember_performed(id, e.input, e.size);
+        else
+          remember_size(n, e);
       }
-      result.performed = true;
-      result.content = n.content;
-      result.extent = extent_[id].offset({-absolute_[id].x, -absolute_[id].y});
-      if (n.reused) {
-        // Its children were not looked at: they stand where the last frame's layout put them.
-        const LayoutMemo::Result* last = n.memo_result ? n.memo_result : memo_.find(n.key, n.performed, true);
-        const auto placements = last ? memo_.placements(*last) : std::span<const LayoutMemo::Placement>{};
-        if (placements.size() == n.child_count) {
-          memo_.record(n.key, in, result, placements);
-        } else {
-          result.performed = false;
-          memo_.record(n.key, in, result);
-        }
-        continue;
-      }
-      placements_.clear();
-      for (std::uint32_t c = 0; c < n.child_count; ++c) {
-        const LayoutId child = children_[n.first_child + c];
-        const Node& cn = nodes_[child];
-        placements_.push_back({cn.performed, cn.location, cn.size, cn.content,
-                               extent_[child].offset({-absolute_[child].x, -absolute_[child].y})});
-      }
-      memo_.record(n.key, in, result, placements_);
+    } else if (n.placement != NONE) {
+      const LayoutMemo::Placement& p = memo_.placement(n.placement);
+      const Input input = p.input;
+      n.remembered = remember_performed(id, input, p.size);
     }
   }
   memo_.finish();
 }
 
-Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
-  Node& n = nodes_[id];
-  for (int i = 0; i < n.cache_len; ++i) {
-    auto& e = n.cache[i];
-    if ((perform && !e.performed) || !same(e.known[0], in.known[0]) || !same(e.known[1], in.known[1]) ||
-        !same(e.available[0], in.available[0]) || !same(e.available[1], in.available[1]) ||
-        !same(e.parent[0], in.parent[0]) || !same(e.parent[1], in.parent[1]))
-      continue;
-    return e.size;
+void LayoutEngine::remember_size(const Node& n, const CacheEntry& e) {
+  // Found in the memo, it stays as it is.
+  if (e.memo != 0) {
+    memo_.keep(e.memo);
+    return;
   }
-  const LayoutMemo::Result* reused = n.key != 0 ? memo_.find(n.key, in, perform) : nullptr;
+  LayoutMemo::Result result;
+  result.size = e.size;
+  memo_.record(n.key, e.input, result);
+}
+
+LayoutMemo::Handle LayoutEngine::remember_performed(LayoutId id, const Input& input, Size size) {
+  const Node& n = nodes_[id];
+  if (n.reused || n.memo != 0) {
+    // Its children were not looked at, or were placed from the memo: they stand where the last
+    // frame's layout put them, and that result stays.
+    const LayoutMemo::Handle last = n.memo != 0 ? n.memo : memo_.find(n.key, input, true);
+    if (last != 0 && memo_.result(last).placement_count == n.child_count) {
+      memo_.keep(last);
+      return last;
+    }
+  }
+  LayoutMemo::Result result;
+  result.size = size;
+  // Only a placed layout knows where its subtree paints.
+  if (n.reused || n.memo != 0 || !n.placed || id >= laid_out_ || n.floats) {
+    memo_.record(n.key, input, result);
+    return 0;
+  }
+  result.performed = true;
+  result.content = n.content;
+  result.extent = n.extent.offset({-n.absolute.x, -n.absolute.y});
+  placements_.clear();
+  for (std::uint32_t c = 0; c < n.child_count; ++c) {
+    const LayoutId child = children_[n.first_child + c];
+    const Node& cn = nodes_[child];
+    placements_.push_back({performed_input(child), cn.location, cn.size, cn.content,
+                           cn.extent.offset({-cn.absolute.x, -cn.absolute.y}), cn.remembered});
+  }
+  const LayoutMemo::Handle kept = memo_.record(n.key, input, result, placements_);
+  return memo_.result(kept).performed ? kept : 0;
+}
+
+Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
+  const Node& n = nodes_[id];
+  if (n.cache != NONE) {
+    const NodeCache& cache = caches_[n.cache];
+    for (int i = 0; i < cache.len; ++i) {
+      const CacheEntry& e = cache.entries[i];
+      if ((perform && !e.performed) || !(e.input == in)) continue;
+      return e.size;
+    }
+  } else if (n.placement != NONE) {
+    const LayoutMemo::Placement& p = memo_.placement(n.placement);
+    if (p.input == in) return p.size;
+  }
+  const LayoutMemo::Handle found = n.key != 0 ? memo_.find(n.key, in, perform) : 0;
   Size size;
-  if (reused) {
-    size = reused->size;
+  if (found != 0) {
+    const LayoutMemo::Result& reused = memo_.result(found);
+    size = reused.size;
     if (perform) {
-      n.reused = true;
-      n.memo_result = reused;
-      n.reused_extent = reused->extent;
-      n.content = reused->content;
+      Node& r = nodes_[id];
+      r.reused = true;
+      r.memo = found;
+      r.reused_extent = reused.extent;
+      r.content = reused.content;
       any_reused_ = true;
       ++reused_;
     }
@@ -400,31 +606,27 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
     ++computed_;
     size = compute_uncached(id, in, perform);
   }
-  Node& after = nodes_[id];
+  NodeCache& cache = cache_of(id);
   if (perform) {
-    if (!reused) {
+    Node& after = nodes_[id];
+    if (found == 0) {
       after.reused = false;
-      after.memo_result = nullptr;
+      after.memo = 0;
     }
-    after.performed = in;
+    after.size = size;
+    cache.performed = in;
     // Only the latest performed layout matches the children's stored positions.
-    for (int i = 0; i < after.cache_len; ++i) after.cache[i].performed = false;
+    for (int i = 0; i < cache.len; ++i) cache.entries[i].performed = false;
   }
-  CacheEntry entry{{in.known[0], in.known[1]},
-                   {in.available[0], in.available[1]},
-                   {in.parent[0], in.parent[1]},
-                   size,
-                   perform};
-  after.cache[after.cache_next] = entry;
-  after.cache_next = (after.cache_next + 1) % 4;
-  after.cache_len = std::min<std::uint8_t>(after.cache_len + 1, 4);
-  if (perform) after.size = size;
+  cache.entries[cache.next] = {in, size, perform, found};
+  cache.next = static_cast<std::uint8_t>((cache.next + 1) % 4);
+  cache.len = std::min<std::uint8_t>(cache.len + 1, 4);
   return size;
 }
 
 Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) {
   Node& n = nodes_[id];
-  const NodeStyle& s = n.style;
+  const NodeStyle& s = style_of(id);
   if (s.display == Display::None) {
     if (perform) {
       n.size = {};
@@ -476,8 +678,8 @@ Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) 
 }
 
 void LayoutEngine::place_absolute(LayoutId id, LayoutId child, Size border_box) {
-  const NodeStyle& ps = nodes_[id].style;
-  const NodeStyle cs = nodes_[child].style;
+  const NodeStyle& ps = style_of(id);
+  const NodeStyle cs = style_of(child);
   std::optional<float> cb[2] = {border_box.width - ps.border[LEFT] - ps.border[RIGHT],
                                 border_box.height - ps.border[TOP] - ps.border[BOTTOM]};
   float margin[4];

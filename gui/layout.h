@@ -96,47 +96,79 @@ class LayoutEngine {
     std::uint32_t clips[2];  // overflow other than visible, per axis
     float visual_margin;     // how far its shadows reach past the border box
   };
+  using Input = LayoutInput;
   struct CacheEntry {
-    std::optional<float> known[2];
-    AvailableSpace available[2];
-    std::optional<float> parent[2];
+    Input input;
     Size size;
     bool performed = false;
+    LayoutMemo::Handle memo = 0;  // the last frame's result it came from
+  };
+  // The layouts a node took this frame, kept apart from the node: most nodes of a frame sit in
+  // subtrees taken whole from the last frame and are never laid out.
+  struct NodeCache {
+    Input performed;  // the input of its latest performed layout
+    std::uint8_t len = 0, next = 0;
+    CacheEntry entries[4];
   };
   static constexpr LayoutId NO_PARENT = ~LayoutId{0};
+  static constexpr std::uint32_t NONE = ~std::uint32_t{0};
   struct Node {
-    NodeStyle style;
+    LayoutKey key = 0;
+    std::uint32_t style = 0;  // in styles_
     std::uint32_t first_child = 0, child_count = 0;
     LayoutId parent = NO_PARENT;
     int measure = -1;
+    std::uint32_t cache = NONE;  // in caches_
+    // The last frame's placement it was placed from by its parent, while it has no cache.
+    std::uint32_t placement = NONE;
+    // The last frame's result it was sized from, or its children were placed from.
+    LayoutMemo::Handle memo = 0;
+    // The compute_layout pass since which none of its ancestors is reused.
+    std::uint32_t settled = 0;
+    // The memo's performed result this frame left for it, once remembered.
+    LayoutMemo::Handle remembered = 0;
     Point location;  // relative to the parent's border box
     Size size;
     Size content;
+    Point absolute;        // relative to the root's origin, once placed
+    Bounds extent;         // where its subtree paints, relative to the root's origin, once placed
+    Bounds reused_extent;  // relative to the node's origin, while reused
     bool floating = false;
-    LayoutKey key = 0;
     // Sized from the last frame's layout: the children are laid out when first asked for.
     bool reused = false;
-    bool placed = false;    // absolute position and extent known
-    Bounds reused_extent;   // relative to the node's origin
-    LayoutInput performed;  // the input of its latest performed layout
-    // The last frame's result it was sized from, while reused (valid until the next `clear`).
-    const LayoutMemo::Result* memo_result = nullptr;
-    std::uint8_t cache_len = 0, cache_next = 0;
-    CacheEntry cache[4];
+    bool placed = false;   // absolute position and extent known
+    bool pending = false;  // placed from its parent's memo: its position is worked out when asked
+    bool floats = false;   // its subtree holds a floating node: no extent is known
   };
-  using Input = LayoutInput;
 
   static NodeStyle resolve_style(const Style& style, float rem_size);
-  LayoutKey style_key(const NodeStyle& style);
-  // The node style and its key, from the few styles seen last when the same one comes again.
-  LayoutKey resolve_node_style(const Style& style, float rem_size, NodeStyle& out);
+  static LayoutKey style_key(const NodeStyle& style);
+  // The index in styles_ of the node style of `style` (resolved once per distinct style).
+  std::uint32_t style_index(const Style& style, float rem_size);
+  std::uint32_t resolved_style_index(const NodeStyle& style);
+  const NodeStyle& style_of(LayoutId id) const { return styles_[nodes_[id].style].style; }
+  // The input of the node's latest performed layout.
+  Input performed_input(LayoutId id) const;
+  NodeCache& cache_of(LayoutId id);
   // Sizes and places the children of `id` as the last frame's layout of the same subtree did.
   bool place_children_from_memo(LayoutId id);
   // Lays out the children of reused ancestors of `id`, so that its own layout is known.
   void realize_ancestors(LayoutId id);
   void realize(LayoutId id);
+  // Works out where a node placed from its parent's memo stands, once asked.
+  void ensure_placed(LayoutId id);
+  // Whether the node's own layout and place are known already (most queries of a frame), else
+  // works them out.
+  bool ready(LayoutId id) const {
+    if (!any_reused_) return true;
+    const Node& n = nodes_[id];
+    return n.settled == pass_ && !n.pending;
+  }
+  void prepare(LayoutId id);
   // Hands this frame's results to the memo for the next frame.
   void remember_frame();
+  void remember_size(const Node& node, const CacheEntry& entry);
+  LayoutMemo::Handle remember_performed(LayoutId id, const Input& input, Size size);
   Size compute(LayoutId id, const Input& in, bool perform);
   Size compute_uncached(LayoutId id, const Input& in, bool perform);
   // The flexbox algorithm, one step per function (gui/layout_flex.cpp).
@@ -167,32 +199,35 @@ class LayoutEngine {
   std::vector<Node> nodes_;
   std::vector<LayoutId> children_;
   std::vector<MeasureFn> measures_;
-  std::vector<Point> absolute_;
-  // Per node, from the last compute_layout of its tree: its paint extent, and whether it holds a
-  // floating node (its extent is then unknown).
-  std::vector<Bounds> extent_;
-  std::vector<std::uint8_t> floats_;
+  std::vector<NodeCache> caches_;
+  // Nodes up to here were in a tree laid out this frame (their extent is asked for).
+  std::size_t laid_out_ = 0;
+  std::uint32_t pass_ = 1;  // counts compute_layout calls
   LayoutMemo memo_;
-  struct RecentKey {
+
+  // Distinct styles seen lately, each resolved once, with the layout fields of `Style` it came
+  // from (two runs of plain words around the aspect ratio; none for a style with shadows, which
+  // is resolved in full each time and found by its node style). Nodes share them by index; the
+  // table is emptied between frames once it holds MAX_STYLES.
+  static constexpr std::size_t LAYOUT_BYTES = 256;
+  static constexpr std::size_t MAX_STYLES = 1024;
+  struct StyleEntry {
     NodeStyle style;
     LayoutKey key = 0;
-  };
-  std::array<RecentKey, 8> recent_keys_{};
-  std::size_t recent_next_ = 0;  // the most recent one
-  // The layout fields of recent styles as they stand in `Style` (two runs of plain words around the
-  // aspect ratio), with what they resolved to.
-  static constexpr std::size_t LAYOUT_BYTES = 256;
-  struct RecentStyle {
+    std::uint64_t fields_hash = 0;
+    bool comparable = false;
     float rem_size = 0;
     std::optional<float> aspect_ratio;
+    // The style asked for after this one the last time: rows of a list repeat their styles in
+    // order, so it is compared first.
+    std::uint32_t next = NONE;
     std::array<std::byte, LAYOUT_BYTES> fields{};
-    NodeStyle style;
-    LayoutKey key = 0;
   };
-  std::array<RecentStyle, 8> recent_styles_{};
-  std::size_t recent_style_next_ = 0;
-  NodeStyle default_style_;
-  LayoutKey default_style_key_ = 0;                // 0 until resolved
+  std::vector<StyleEntry> styles_;
+  // Open addressing by fields_hash (comparable styles) and by key (the others): index + 1.
+  std::vector<std::uint32_t> field_slots_, key_slots_;
+  std::uint32_t last_style_ = NONE;                // the style asked for last
+  std::uint32_t default_style_ = NONE;             // Style{}, for measured leaves
   std::vector<LayoutMemo::Placement> placements_;  // scratch for remember_frame
   bool any_reused_ = false;
   std::size_t computed_ = 0, reused_ = 0;

@@ -95,7 +95,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Input& in, bool perform) {
 LayoutEngine::FlexContainer LayoutEngine::resolve_flex_container(LayoutId id, const Input& in) const {
   FlexContainer c;
   c.id = id;
-  c.style = nodes_[id].style;
+  c.style = style_of(id);
   c.first_child = nodes_[id].first_child;
   c.child_count = nodes_[id].child_count;
   const NodeStyle& s = c.style;
@@ -126,7 +126,7 @@ std::vector<LayoutEngine::FlexItem> LayoutEngine::collect_flex_items(const FlexC
   const std::optional<float>* inner = c.inner_known;
   for (std::uint32_t i = 0; i < c.child_count; ++i) {
     const LayoutId child = children_[c.first_child + i];
-    const NodeStyle& cs = nodes_[child].style;
+    const NodeStyle& cs = style_of(child);
     if (cs.display == Display::None || cs.position == Position::Absolute) continue;
     FlexItem item;
     item.id = child;
@@ -163,7 +163,7 @@ std::vector<LayoutEngine::FlexItem> LayoutEngine::collect_flex_items(const FlexC
 void LayoutEngine::determine_flex_base_sizes(const FlexContainer& c, std::vector<FlexItem>& items) {
   const int main = c.main, cross = c.cross;
   for (FlexItem& item : items) {
-    std::optional<float> basis = nodes_[item.id].style.basis.resolve(c.inner_known[main]);
+    std::optional<float> basis = style_of(item.id).basis.resolve(c.inner_known[main]);
     if (!basis) basis = item.preferred[main];
     if (!basis) {
       // Content-sized: measure the item, stretched across a known single line.
@@ -476,7 +476,7 @@ void LayoutEngine::lay_out_out_of_flow_children(LayoutId id, Size border_box) {
   const std::uint32_t first = nodes_[id].first_child, count = nodes_[id].child_count;
   for (std::uint32_t i = 0; i < count; ++i) {
     const LayoutId child = children_[first + i];
-    const NodeStyle& style = nodes_[child].style;
+    const NodeStyle& style = style_of(child);
     if (style.display == Display::None) {
       compute(child, Input{}, true);
       nodes_[child].location = {};

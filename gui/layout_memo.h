@@ -65,6 +65,8 @@ class LayoutMemo {
     Size size;
     Size content;
     Bounds extent;  // relative to the child's own origin
+    // The child's own performed result for its input, when the memo holds one (0: look it up).
+    std::uint32_t result = 0;
   };
   struct Result {
     Size size;
@@ -75,17 +77,32 @@ class LayoutMemo {
     Bounds extent;
     std::uint32_t first_placement = 0, placement_count = 0;
   };
+  // Names one result until the next `finish`; 0 names none.
+  using Handle = std::uint32_t;
 
   // The last frame's result for `key` in `input`; a performed one when `perform`.
-  const Result* find(LayoutKey key, const LayoutInput& input, bool perform) const;
+  Handle find(LayoutKey key, const LayoutInput& input, bool perform) const;
+  const Result& result(Handle handle) const { return entries_[handle - 1].result; }
   // The children's placements of a performed result found in this memo.
   std::span<const Placement> placements(const Result& result) const {
     return {placements_.data() + result.first_placement, result.placement_count};
   }
-  // Notes a result of this frame; `finish` makes this frame's results the ones found. A performed
-  // result takes the placements of its children, in order.
-  void record(LayoutKey key, const LayoutInput& input, const Result& result,
-              std::span<const Placement> children = {});
+  const Placement& placement(std::uint32_t index) const { return placements_[index]; }
+  // Keeps a result of the last frame for the next one, as this frame found it again.
+  void keep(Handle handle) {
+    Entry& e = entries_[handle - 1];
+    if (e.frame != frame_) {
+      e.frame = frame_;
+      ++live_;
+    }
+  }
+  // Notes a result of this frame. A performed result takes the placements of its children, in
+  // order. Each key and input is kept once: a performed result before one that is not, else the
+  // one kept first (alike keys and inputs lay out alike).
+  // Returns the result kept for the key and input.
+  Handle record(LayoutKey key, const LayoutInput& input, const Result& result,
+                std::span<const Placement> children = {});
+  // Ends a frame: the results it kept or recorded are the ones found from now on.
   void finish();
   void clear();
   std::size_t size() const { return entries_.size(); }
@@ -95,11 +112,21 @@ class LayoutMemo {
     LayoutKey key;
     LayoutInput input;
     Result result;
+    std::uint32_t frame;  // the latest frame that kept or recorded it
   };
-  std::vector<Entry> entries_, recording_;
-  std::vector<Placement> placements_, recording_placements_;
+  std::size_t slot_of(LayoutKey key, const LayoutInput& input) const;
+  void rebuild_slots(std::size_t capacity);
+  // Entries stay from frame to frame, so that an unchanged frame copies nothing: one that no frame
+  // kept is dropped at its end.
+  std::vector<Entry> entries_;
+  std::vector<Placement> placements_;
   // Open addressing over entries_: entry index + 1, 0 for an empty slot.
   std::vector<std::uint32_t> slots_;
+  std::vector<Entry> spare_entries_;  // scratch for dropping entries
+  std::vector<Placement> spare_placements_;
+  std::vector<Handle> moved_;  // scratch: where each entry went when some were dropped
+  std::uint32_t frame_ = 1;
+  std::size_t live_ = 0;  // entries kept or recorded this frame
 };
 
 }  // namespace gui

@@ -332,6 +332,25 @@ std::vector<std::string> golden_files() {
   return out;
 }
 
+// One engine through every case in turn, twice: what it recalls of earlier trees (their styles,
+// their layouts) never leaks into another tree.
+TEST(LayoutGoldenInTurn, OneEngineLaysOutEveryCaseAsAFreshOne) {
+  std::vector<Case> cases;
+  for (const std::string& name : golden_files()) {
+    std::ifstream file(fs::path(VELMORA_SOURCE_DIR) / "tests/gui/layout" / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_EQ(parse_case(text.str(), cases.emplace_back()), "") << name;
+  }
+  ASSERT_FALSE(cases.empty());
+  gui::LayoutEngine engine;
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      Case& c = cases[i];
+      EXPECT_EQ(run_case(c, engine, c.viewport, true), c.expected) << i << " pass " << pass;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutGolden, ::testing::ValuesIn(golden_files()), [](const auto& info) {
   auto name = info.param.substr(0, info.param.size() - 4);
   for (auto& ch : name)
