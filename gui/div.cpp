@@ -62,7 +62,7 @@ void Div::make_node() {
 const Style& Div::const_style() const {
   // An empty div reads the default style.
   static const Style DEFAULT_STYLE;
-  return node_ ? node_->style : DEFAULT_STYLE;
+  return node_ ? static_cast<const Node*>(node_)->style : DEFAULT_STYLE;
 }
 
 Div&& Div::key_context(std::string_view context) && {

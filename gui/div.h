@@ -38,18 +38,11 @@ using ElementMouseListener = std::function<void(const E&, Window&, App&)>;
 // A div is a handle on its node, which holds everything it was given: views build thousands of
 // divs a frame and pass them around by value, so moving one moves a pointer, and the tree adopts
 // the node without copying it. The node is made on first use; a moved-from div is an empty one.
-class Div final : public Element, public Styled<Div> {
+class Div final : public NodeHandle<Div>, public Styled<Div> {
  public:
   Div() = default;
-  Div(Div&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
-  Div& operator=(Div&& other) noexcept {
-    if (this != &other) {
-      delete node_;
-      node_ = std::exchange(other.node_, nullptr);
-    }
-    return *this;
-  }
-  ~Div() override { delete node_; }
+  Div(Div&&) noexcept = default;
+  Div& operator=(Div&&) noexcept = default;
 
   // Identity and keys.
   Div&& id(ElementId id) && {
@@ -177,21 +170,9 @@ class Div final : public Element, public Styled<Div> {
     return std::move(*this);
   }
 
-  std::optional<ElementId> element_id() const override { return node_ ? node_->id : std::nullopt; }
-  const ElementId* element_id_in(std::optional<ElementId>&) const override {
-    return node_ && node_->id ? &*node_->id : nullptr;
-  }
-  LayoutId request_layout(Window& window, App& app) override { return node().request_layout(window, app); }
-  void prepaint(Bounds bounds, Window& window, App& app) override { node().prepaint(bounds, window, app); }
-  void paint(Bounds bounds, Window& window, App& app) override { node().paint(bounds, window, app); }
-  // Hands this div's node to the element tree as it is; the div is left empty.
-  std::unique_ptr<Element> take_element() && {
-    node();
-    return std::unique_ptr<Element>(std::exchange(node_, nullptr));
-  }
-
  private:
   friend class Styled<Div>;
+  friend class NodeHandle<Div>;
   template <class E>
   struct MouseEntry {
     std::optional<MouseButton> button;
@@ -350,14 +331,12 @@ class Div final : public Element, public Styled<Div> {
   };
   Node& node() {
     if (!node_) make_node();
-    return *node_;
+    return static_cast<Node&>(*node_);
   }
   void make_node();
   // For `Styled`: the style lives in the node.
   Style& mutable_style() { return node().style; }
   const Style& const_style() const;
-
-  Node* node_ = nullptr;
 };
 
 inline Div div() {

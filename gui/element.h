@@ -55,6 +55,44 @@ class Element : public element_pool::Pooled {
   virtual void paint(Bounds bounds, Window& window, App& app) = 0;
 };
 
+// An element that is a handle on a node holding all it was given: views build thousands a frame and
+// pass them by value, so moving one moves a pointer, and the tree adopts the node as it is
+// (`take_element`). `Self::node()` makes the node of an empty (new or moved-from) handle.
+template <class Self>
+class NodeHandle : public Element {
+ public:
+  NodeHandle() = default;
+  NodeHandle(NodeHandle&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  NodeHandle& operator=(NodeHandle&& other) noexcept {
+    if (this != &other) {
+      delete node_;
+      node_ = std::exchange(other.node_, nullptr);
+    }
+    return *this;
+  }
+  ~NodeHandle() override { delete node_; }
+
+  std::optional<ElementId> element_id() const override { return node_ ? node_->element_id() : std::nullopt; }
+  const ElementId* element_id_in(std::optional<ElementId>& scratch) const override {
+    return node_ ? node_->element_id_in(scratch) : nullptr;
+  }
+  LayoutId request_layout(Window& window, App& app) override { return made().request_layout(window, app); }
+  void prepaint(Bounds bounds, Window& window, App& app) override { made().prepaint(bounds, window, app); }
+  void paint(Bounds bounds, Window& window, App& app) override { made().paint(bounds, window, app); }
+  // Hands the node to the element tree; this handle is left empty.
+  std::unique_ptr<Element> take_element() && {
+    made();
+    return std::unique_ptr<Element>(std::exchange(node_, nullptr));
+  }
+
+ protected:
+  explicit NodeHandle(Element* node) : node_(node) {}
+  Element* node_ = nullptr;  // owned
+
+ private:
+  Element& made() { return static_cast<Self&>(*this).node(); }
+};
+
 class AnyElement;
 
 // A view: an entity type with `AnyElement render(Window&, Context<V>&)` (or any element type).

@@ -24,18 +24,11 @@ struct TextHighlight {
 
 // A text element is a handle on its node, which the element tree adopts without copying: a frame
 // makes a text for every row of a page.
-class TextElement final : public Element {
+class TextElement final : public NodeHandle<TextElement> {
  public:
-  explicit TextElement(std::string text) : node_(new Node(std::move(text))) {}
-  TextElement(TextElement&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
-  TextElement& operator=(TextElement&& other) noexcept {
-    if (this != &other) {
-      delete node_;
-      node_ = std::exchange(other.node_, nullptr);
-    }
-    return *this;
-  }
-  ~TextElement() override { delete node_; }
+  explicit TextElement(std::string text) : NodeHandle(new Node(std::move(text))) {}
+  TextElement(TextElement&&) noexcept = default;
+  TextElement& operator=(TextElement&&) noexcept = default;
 
   TextElement&& with_highlights(std::vector<TextHighlight> highlights) && {
     node().highlights_ = std::move(highlights);
@@ -46,19 +39,6 @@ class TextElement final : public Element {
     return std::move(*this);
   }
 
-  std::optional<ElementId> element_id() const override { return node_ ? node_->id_ : std::nullopt; }
-  const ElementId* element_id_in(std::optional<ElementId>&) const override {
-    return node_ && node_->id_ ? &*node_->id_ : nullptr;
-  }
-  LayoutId request_layout(Window& window, App& app) override { return node().request_layout(window, app); }
-  void prepaint(Bounds bounds, Window& window, App& app) override { node().prepaint(bounds, window, app); }
-  void paint(Bounds bounds, Window& window, App& app) override { node().paint(bounds, window, app); }
-  // Hands the node to the element tree as it is; this handle is left as an empty text.
-  std::unique_ptr<Element> take_element() && {
-    node();
-    return std::unique_ptr<Element>(std::exchange(node_, nullptr));
-  }
-
   // The shaped lines of the last layout, for hit tests by the owner.
   struct Layout {
     std::shared_ptr<const std::vector<WrappedLine>> lines;  // shared with the text system's cache
@@ -67,6 +47,7 @@ class TextElement final : public Element {
   };
 
  private:
+  friend class NodeHandle<TextElement>;
   class Node final : public Element {
    public:
     explicit Node(std::string text) : text_(std::move(text)) {}
@@ -114,10 +95,8 @@ class TextElement final : public Element {
 
   Node& node() {
     if (!node_) node_ = new Node(std::string());
-    return *node_;
+    return static_cast<Node&>(*node_);
   }
-
-  Node* node_ = nullptr;
 };
 
 inline TextElement text(std::string s) {
