@@ -256,13 +256,7 @@ bool Window::current_may_hold_focus(bool own_id) {
       // The element's own path is made already: nothing to save.
       return may_hold_focus(element_path());
     }
-    const std::string& path = element_path_at(parent);
-    if (!path.empty()) {
-      const auto within = [](const std::string& inner, const std::string& outer) {
-        return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
-      };
-      if (!within(focused_path_, path) && !within(path, focused_path_)) return false;
-    }
+    if (!may_hold_focus(element_path_at(parent))) return false;
   }
   return may_hold_focus(element_path());
 }

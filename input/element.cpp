@@ -217,10 +217,7 @@ gui::LayoutId TextElement::request_layout(gui::Window& window, gui::App& app) {
   } else {
     style.size.height = gui::percent(100);
     style.flex_grow = 1;
-    size_t rows = 1;
-    if (mode.is_auto_grow() && mode.max_rows() >= 2)
-      rows = std::clamp<size_t>(mode.rows(), 1, mode.max_rows());
-    style.min_size.height = gui::px(line_height * static_cast<float>(rows));
+    style.min_size.height = gui::px(line_height * static_cast<float>(mode.visible_rows()));
   }
   return window.request_layout(style, {});
 }

@@ -363,8 +363,11 @@ void Input::container_style(gui::Style& style, bool focused, bool multi_line, gu
 }
 
 bool Input::holds_text_only(const InputState& input) const {
-  const bool show_clear = cleanable_ && input.text().length() > 0 && !input.mode().is_multi_line();
-  return prefix_.empty() && suffix_.empty() && !show_clear && !input.shows_popup();
+  return prefix_.empty() && suffix_.empty() && !shows_clear(input) && !input.shows_popup();
+}
+
+bool Input::shows_clear(const InputState& input) const {
+  return cleanable_ && input.text().length() > 0 && !input.mode().is_multi_line();
 }
 
 namespace {
@@ -379,10 +382,7 @@ gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& 
   const gui::Length line_height = style.text.line_height.value_or(inherited.line_height);
   const float font_px = *font_size.resolve(rem, rem);
   const float line_px = *line_height.resolve(font_px, rem);
-  size_t rows = 1;
-  if (mode.is_multi_line() && mode.is_auto_grow() && mode.max_rows() >= 2)
-    rows = std::clamp<size_t>(mode.rows(), 1, mode.max_rows());
-  const float content_height = line_px * static_cast<float>(rows);
+  const float content_height = line_px * static_cast<float>(mode.visible_rows());
   const gui::LayoutKey key = gui::LayoutKeyBuilder().add(kTextOnlyKey).add_float(content_height).key();
   return window.request_measured_layout(
       style,
@@ -419,7 +419,7 @@ void Input::render_container(gui::Div& container, gui::Window& window, gui::App&
   const bool focused = input.focus_handle().is_focused(window);
   const float gap = gap_for(size_);
   const bool multi_line = input.mode().is_multi_line();
-  const bool show_clear = cleanable_ && input.text().length() > 0 && !multi_line;
+  const bool show_clear = shows_clear(input);
   const bool show_suffix = !suffix_.empty() || show_clear;
 
   // 6. The container.

@@ -111,6 +111,8 @@ class Input {
   // Whether the container holds nothing but the state's text: no prefix, suffix, clear button or
   // open menu, so its size follows from the state alone.
   bool holds_text_only(const state::InputState& input) const;
+  // Whether the clear button shows: a cleanable single-line input with text.
+  bool shows_clear(const state::InputState& input) const;
   // The container as one layout node sized from the state's rows and line height: an input drawn off
   // screen builds nothing more.
   gui::LayoutId request_text_only_layout(gui::Window& window, gui::App& app) const;

@@ -33,6 +33,11 @@ InputMode InputMode::code_editor(std::string language) {
   return mode;
 }
 
+size_t InputMode::visible_rows() const {
+  if (!is_auto_grow() || max_rows() < 2) return 1;
+  return std::clamp<size_t>(rows(), 1, max_rows());
+}
+
 bool InputMode::is_single_line() const {
   if (kind_ == Kind::AutoGrow) return max_rows_ < 2;
   return !multi_line_;

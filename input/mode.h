@@ -31,6 +31,9 @@ class InputMode {
   // The auto-grow bounds, or 1..1 for the other modes.
   size_t min_rows() const;
   size_t max_rows() const;
+  // The rows of text shown at once: an auto-grow input (maximum of 2 or more) its rows within its
+  // bounds, any other mode one, scrolling or filling the height it is given.
+  size_t visible_rows() const;
   // The indentation unit; the default one for auto-grow.
   indent::TabSize tab() const;
   // The code editor's language; empty for the other modes.
