@@ -37,6 +37,18 @@ std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+TextElement::Node::Node(std::string_view text) {
+  if (text.empty()) return;
+  auto* chars = static_cast<char*>(element_pool::allocate(text.size()));
+  text.copy(chars, text.size());
+  text_ = {chars, text.size()};
+}
+
+TextElement::Node::~Node() {
+  if (!text_.empty() && text_.data() != owned_.data())
+    element_pool::deallocate(const_cast<char*>(text_.data()), text_.size());
+}
+
 ShapedLine TextElement::Node::ellipsize(const ShapedLine& row, std::size_t start, float width,
                                         TextSystem& text_system, float font_size) const {
   const std::vector<TextRun> all = runs(style_);

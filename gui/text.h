@@ -26,7 +26,10 @@ struct TextHighlight {
 // makes a text for every row of a page.
 class TextElement final : public NodeHandle<TextElement> {
  public:
+  // A string handed over is kept as it is; one only lent is copied into the element pool: views
+  // copy the texts of their model into thousands of elements a frame.
   explicit TextElement(std::string text) : NodeHandle(new Node(std::move(text))) {}
+  explicit TextElement(std::string_view text) : NodeHandle(new Node(text)) {}
   TextElement(TextElement&&) noexcept = default;
   TextElement& operator=(TextElement&&) noexcept = default;
 
@@ -50,7 +53,11 @@ class TextElement final : public NodeHandle<TextElement> {
   friend class NodeHandle<TextElement>;
   class Node final : public Element {
    public:
-    explicit Node(std::string text) : text_(std::move(text)) {}
+    explicit Node(std::string text) : owned_(std::move(text)), text_(owned_) {}
+    explicit Node(std::string_view text);
+    ~Node() override;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
     std::optional<ElementId> element_id() const override { return id_; }
     const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
     LayoutId request_layout(Window& window, App& app) override;
@@ -73,7 +80,8 @@ class TextElement final : public NodeHandle<TextElement> {
     ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
                          float font_size) const;
 
-    std::string text_;
+    std::string owned_;          // a text handed over
+    std::string_view text_;      // in owned_, or a block of the element pool
     std::vector<TextRun> runs_;  // of the last layout, once built
     bool runs_built_ = false;
     // The last measurements of this frame's layout, by wrap width.
@@ -99,8 +107,17 @@ class TextElement final : public NodeHandle<TextElement> {
   }
 };
 
-inline TextElement text(std::string s) {
+inline TextElement text(std::string&& s) {
   return TextElement(std::move(s));
+}
+inline TextElement text(const std::string& s) {
+  return TextElement(std::string_view(s));
+}
+inline TextElement text(std::string_view s) {
+  return TextElement(s);
+}
+inline TextElement text(const char* s) {
+  return TextElement(std::string_view(s));
 }
 
 }  // namespace gui
