@@ -4,14 +4,79 @@
 // general allocator's splitting and merging.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 
 namespace gui::element_pool {
 
-// A block of at least `size` bytes, aligned for any object type of the element tree.
-void* allocate(std::size_t size);
+namespace detail {
+
+// Blocks are sized in steps of this many bytes, which is also their alignment.
+inline constexpr std::size_t GRANULE = alignof(std::max_align_t);
+// Elements are far smaller than this; what is larger (the children of a long list) is sized in
+// powers of two, up to a largest block kept, beyond which the general allocator serves.
+inline constexpr std::size_t LARGEST_SMALL = 2048;
+inline constexpr std::size_t SMALL_CLASS_COUNT = LARGEST_SMALL / GRANULE;
+inline constexpr std::size_t LARGEST_POOLED = std::size_t{1} << 22;
+inline constexpr std::size_t LARGE_CLASS_COUNT =
+    std::countr_zero(LARGEST_POOLED) - std::countr_zero(LARGEST_SMALL);
+inline constexpr std::size_t CLASS_COUNT = SMALL_CLASS_COUNT + LARGE_CLASS_COUNT;
+// What a thread keeps for the next frame at most; a frame that built more gives the rest back.
+inline constexpr std::size_t MAX_RETAINED_BYTES = std::size_t{32} << 20;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// One set per thread: a frame's tree is built, laid out and dropped on one thread. Plain data set
+// up at compile time, so that the inline paths below reach it without a guard; the blocks are
+// given back when the thread ends by an object registered on the first block made.
+struct FreeLists {
+  std::array<FreeBlock*, CLASS_COUNT> heads;
+  std::size_t retained;
+  bool gone;  // the thread is ending: blocks go straight back to the general allocator
+};
+inline constinit thread_local FreeLists LISTS{};
+
+void* allocate_slow(std::size_t size);
+void deallocate_slow(void* block, std::size_t size) noexcept;
+
+}  // namespace detail
+
+// A block of at least `size` bytes, aligned for any object type of the element tree. The common
+// case, a small block of a size freed before, is a pop from its list.
+inline void* allocate(std::size_t size) {
+  using namespace detail;
+  const std::size_t size_class = (size - 1) / GRANULE;  // size 0 wraps past every small class
+  if (size_class < SMALL_CLASS_COUNT) {
+    FreeLists& lists = LISTS;
+    if (FreeBlock* block = lists.heads[size_class]) {
+      lists.heads[size_class] = block->next;
+      lists.retained -= (size_class + 1) * GRANULE;
+      return block;
+    }
+  }
+  return allocate_slow(size);
+}
+
 // Gives back a block that `allocate(size)` returned, with the same size.
-void deallocate(void* block, std::size_t size) noexcept;
+inline void deallocate(void* block, std::size_t size) noexcept {
+  using namespace detail;
+  const std::size_t size_class = (size - 1) / GRANULE;
+  FreeLists& lists = LISTS;
+  const std::size_t bytes = (size_class + 1) * GRANULE;
+  if (block && size_class < SMALL_CLASS_COUNT && !lists.gone &&
+      lists.retained + bytes <= MAX_RETAINED_BYTES) {
+    auto* free_block = static_cast<FreeBlock*>(block);
+    free_block->next = lists.heads[size_class];
+    lists.heads[size_class] = free_block;
+    lists.retained += bytes;
+    return;
+  }
+  deallocate_slow(block, size);
+}
+
 // The bytes held on this thread's free lists now.
 std::size_t retained_bytes();
 

@@ -317,20 +317,31 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_siz
   node.measure = static_cast<int>(measures_.size());
   // Measured content is known only by the key its element gives.
   node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
-  measures_.push_back(std::move(measure));
+  measures_.push_back({nullptr, nullptr, std::move(measure)});
   return id;
 }
 
 LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
+  measures_.push_back({nullptr, nullptr, std::move(measure)});
+  return add_measured_leaf(content_key);
+}
+
+LayoutId LayoutEngine::request_measured_layout(MeasureCall call, void* object, LayoutKey content_key) {
+  Measure& measure = measures_.emplace_back();
+  measure.call = call;
+  measure.object = object;
+  return add_measured_leaf(content_key);
+}
+
+LayoutId LayoutEngine::add_measured_leaf(LayoutKey content_key) {
   // The default style holds no rems: one resolution serves every rem size.
   if (default_style_ == NONE) default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
   const auto id = static_cast<LayoutId>(nodes_.size());
   Node& node = nodes_.emplace_back();
   node.style = default_style_;
-  node.measure = static_cast<int>(measures_.size());
+  node.measure = static_cast<int>(measures_.size() - 1);
   node.key =
       content_key != 0 ? LayoutKeyBuilder().add(styles_[default_style_].key).add(content_key).key() : 0;
-  measures_.push_back(std::move(measure));
   return id;
 }
 

@@ -25,6 +25,11 @@ using LayoutId = std::uint32_t;
 // parent fixed them; the available space bounds what the content may take (text wraps to it).
 using MeasureFn = std::function<Size(std::optional<float> known_width, std::optional<float> known_height,
                                      AvailableSpace available_width, AvailableSpace available_height)>;
+// The same as a plain function of an object that outlives the layout (an element measuring
+// itself): no type erasure and no copy, for the leaves every frame has thousands of.
+using MeasureCall = Size (*)(void* object, std::optional<float> known_width,
+                             std::optional<float> known_height, AvailableSpace available_width,
+                             AvailableSpace available_height);
 
 class LayoutEngine {
  public:
@@ -36,6 +41,7 @@ class LayoutEngine {
                                    LayoutKey content_key = 0);
   // A measured leaf with the default style (a text run): what most leaves of a frame are.
   LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
+  LayoutId request_measured_layout(MeasureCall call, void* object, LayoutKey content_key);
   // Lays out the tree under `root` in `available` space, placing root at the origin. A subtree
   // whose key and input match the last frame's takes last frame's size and extent; its children
   // are laid out only when one of them is asked for.
@@ -198,7 +204,19 @@ class LayoutEngine {
 
   std::vector<Node> nodes_;
   std::vector<LayoutId> children_;
-  std::vector<MeasureFn> measures_;
+  struct Measure {
+    MeasureCall call = nullptr;  // with object, else fn
+    void* object = nullptr;
+    MeasureFn fn;
+    Size operator()(std::optional<float> known_width, std::optional<float> known_height,
+                    AvailableSpace available_width, AvailableSpace available_height) const {
+      return call ? call(object, known_width, known_height, available_width, available_height)
+                  : fn(known_width, known_height, available_width, available_height);
+    }
+  };
+  // A measured leaf with the default style, its measure at the back of measures_.
+  LayoutId add_measured_leaf(LayoutKey content_key);
+  std::vector<Measure> measures_;
   std::vector<NodeCache> caches_;
   // Nodes up to here were in a tree laid out this frame (their extent is asked for).
   std::size_t laid_out_ = 0;

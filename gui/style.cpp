@@ -1,5 +1,7 @@
 #include "gui/style.h"
 
+#include "gui/layout_memo.h"
+
 namespace gui {
 
 void TextStyle::refine(const TextStyleRefinement& r) {
@@ -22,6 +24,14 @@ void TextStyle::refine(const TextStyleRefinement& r) {
 float TextStyle::line_height_px(float rem_size) const {
   float size = font_size_px(rem_size);
   return *line_height.resolve(size, rem_size);
+}
+
+std::uint64_t TextStyle::font_key() const {
+  LayoutKeyBuilder k;
+  k.add_text(font_family).add_float(font_weight.value).add(static_cast<std::uint64_t>(font_style));
+  k.add(static_cast<std::uint64_t>(font_fallbacks.size()));
+  for (const auto& fallback : font_fallbacks) k.add_text(fallback);
+  return k.key();
 }
 
 TextRun TextStyle::to_run(std::size_t len) const {

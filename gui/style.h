@@ -1,6 +1,7 @@
 // Styles: the layout and paint properties of an element, and the inherited text style.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -115,6 +116,9 @@ struct TextStyle {
 
   void refine(const TextStyleRefinement& r);
   Font font() const { return {font_family, font_weight, font_style, {}, font_fallbacks}; }
+  // A key of what of the style picks the glyphs (family, weight, style, fallbacks): texts set alike
+  // in it shape alike.
+  std::uint64_t font_key() const;
   float font_size_px(float rem_size) const { return *font_size.resolve(rem_size, rem_size); }
   float line_height_px(float rem_size) const;
   TextRun to_run(std::size_t len) const;

@@ -44,6 +44,11 @@ TextElement::Node::Node(std::string_view text) {
   text_ = {chars, text.size()};
 }
 
+const TextStyle& TextElement::Node::style() const {
+  static const TextStyle NOT_LAID_OUT;
+  return kept_ ? kept_->style : NOT_LAID_OUT;
+}
+
 TextElement::Node::~Node() {
   if (!text_.empty() && text_.data() != owned_.data())
     element_pool::deallocate(const_cast<char*>(text_.data()), text_.size());
@@ -51,7 +56,7 @@ TextElement::Node::~Node() {
 
 ShapedLine TextElement::Node::ellipsize(const ShapedLine& row, std::size_t start, float width,
                                         TextSystem& text_system, float font_size) const {
-  const std::vector<TextRun> all = runs(style_);
+  const std::vector<TextRun> all = runs(style());
   // The runs of [start, start + cut), then the ellipsis in the style of the last kept byte.
   auto runs_for = [&](std::size_t cut) {
     std::vector<TextRun> out;
@@ -107,7 +112,7 @@ std::vector<TextRun> TextElement::Node::runs(const TextStyle& style) const {
 
 const std::vector<TextRun>& TextElement::Node::laid_out_runs() {
   if (!runs_built_) {
-    runs_ = runs(style_);
+    runs_ = runs(style());
     runs_built_ = true;
   }
   return runs_;
@@ -168,13 +173,12 @@ LayoutKey TextElement::Node::content_key(float font_size, float line_height, boo
   // decorations do not change the size).
   LayoutKeyBuilder k;
   k.add_text(text_).add_float(font_size).add_float(line_height).add(static_cast<std::uint64_t>(wraps));
-  k.add(style_.line_clamp ? static_cast<std::uint64_t>(*style_.line_clamp) + 1 : 0);
+  k.add(style().line_clamp ? static_cast<std::uint64_t>(*style().line_clamp) + 1 : 0);
   k.add(text_system.fonts_generation());
   if (highlights_.empty()) {
     // The one run `runs` would make: the whole text in the style's font.
     k.add(std::uint64_t{1});
-    add_run_font(k, text_.size(), style_.font_family, style_.font_weight, style_.font_style, std::nullopt, {},
-                 style_.font_fallbacks);
+    k.add(static_cast<std::uint64_t>(text_.size())).add(kept_->font_key);
     return k.key();
   }
   k.add(static_cast<std::uint64_t>(runs_.size()));
@@ -185,12 +189,13 @@ LayoutKey TextElement::Node::content_key(float font_size, float line_height, boo
 }
 
 LayoutId TextElement::Node::request_layout(Window& window, App& app) {
-  style_ = window.text_style();
+  kept_ = &window.kept_text_style();
+  const TextStyle& style = kept_->style;
   float rem = window.rem_size();
-  font_size_ = style_.font_size_px(rem);
-  wraps_ = style_.white_space == WhiteSpace::Normal;
+  font_size_ = style.font_size_px(rem);
+  wraps_ = style.white_space == WhiteSpace::Normal;
   text_system_ = &app.text_system();
-  layout_.line_height = style_.line_height_px(rem);
+  layout_.line_height = style.line_height_px(rem);
   layout_.lines.reset();
   layout_.wrap_width.reset();
   measured_ = {};
@@ -201,9 +206,9 @@ LayoutId TextElement::Node::request_layout(Window& window, App& app) {
   const LayoutKey key = content_key(font_size_, layout_.line_height, wraps_, *text_system_);
   // The element outlives the frame's layout, which is when the measure runs.
   return window.request_measured_layout(
-      [this](std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
-             AvailableSpace) { return measure(known_width, available_width); },
-      key);
+      [](void* self, std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
+         AvailableSpace) { return static_cast<Node*>(self)->measure(known_width, available_width); },
+      this, key);
 }
 
 Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace available_width) {
@@ -217,7 +222,7 @@ Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace
     }
   if (!layout_.lines || layout_.wrap_width != wrap) {
     layout_.lines =
-        text_system_->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style_.line_clamp);
+        text_system_->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style().line_clamp);
     layout_.wrap_width = wrap;
   }
   float width = 0;
@@ -243,7 +248,7 @@ Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace
 
 void TextElement::Node::prepaint(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
-  if (style_.white_space == WhiteSpace::Normal && layout_.wrap_width != bounds.size.width) {
+  if (style().white_space == WhiteSpace::Normal && layout_.wrap_width != bounds.size.width) {
     for (const auto& m : measured_)
       if (m && m->wrap == bounds.size.width) {
         layout_.lines = m->lines;
@@ -251,13 +256,13 @@ void TextElement::Node::prepaint(Bounds bounds, Window& window, App& app) {
         return;
       }
     float rem = window.rem_size();
-    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(rem), laid_out_runs(),
-                                                        bounds.size.width, style_.line_clamp);
+    layout_.lines = app.text_system().shape_text_shared(text_, style().font_size_px(rem), laid_out_runs(),
+                                                        bounds.size.width, style().line_clamp);
     layout_.wrap_width = bounds.size.width;
   } else if (!layout_.lines) {
     // Sized from the last frame's layout without measuring: shaped here, as the measure would have.
-    layout_.lines = app.text_system().shape_text_shared(text_, style_.font_size_px(window.rem_size()),
-                                                        laid_out_runs(), std::nullopt, style_.line_clamp);
+    layout_.lines = app.text_system().shape_text_shared(text_, style().font_size_px(window.rem_size()),
+                                                        laid_out_runs(), std::nullopt, style().line_clamp);
   }
 }
 
@@ -270,10 +275,11 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   }
   if (!layout_.lines) return;
   const TextStyle& painted = window.text_style();
-  const bool restyled = painted.color != style_.color || painted.underline != style_.underline ||
-                        painted.strikethrough != style_.strikethrough;
+  const TextStyle& style = this->style();
+  const bool restyled = painted.color != style.color || painted.underline != style.underline ||
+                        painted.strikethrough != style.strikethrough;
   // Truncated and clamped text never draws outside its box.
-  const bool cuts = style_.truncate || style_.line_clamp;
+  const bool cuts = style.truncate || style.line_clamp;
   if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
   float lh = layout_.line_height;
@@ -284,13 +290,13 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
                                                         : line.unwrapped.len();
       auto row = std::make_shared<ShapedLine>(line.unwrapped.slice(start, end));
-      if (style_.truncate && row->width() > bounds.size.width + WIDTH_SLACK)
+      if (style.truncate && row->width() > bounds.size.width + WIDTH_SLACK)
         *row = ellipsize(*row, line_start + start, bounds.size.width, app.text_system(),
-                         style_.font_size_px(window.rem_size()));
-      if (restyled) restyle(*row, style_, painted);
+                         style.font_size_px(window.rem_size()));
+      if (restyled) restyle(*row, style, painted);
       float x = bounds.left();
-      if (style_.text_align == TextAlign::Center) x += (bounds.size.width - row->width()) / 2;
-      if (style_.text_align == TextAlign::Right) x += bounds.size.width - row->width();
+      if (style.text_align == TextAlign::Center) x += (bounds.size.width - row->width()) / 2;
+      if (style.text_align == TextAlign::Right) x += bounds.size.width - row->width();
       window.paint_line({x, y}, lh, std::move(row));
       y += lh;
       start = end;

@@ -73,7 +73,7 @@ class TextElement final : public NodeHandle<TextElement> {
     // from the last frame and never needs them.
     const std::vector<TextRun>& laid_out_runs();
     Size measure(std::optional<float> known_width, AvailableSpace available_width);
-    // The layout key of what the measure depends on, once `style_` is set.
+    // The layout key of what the measure depends on, once the style is known.
     LayoutKey content_key(float font_size, float line_height, bool wraps,
                           const TextSystem& text_system) const;
     // The row [start, end) of the text cut to `width` with an ellipsis at its end.
@@ -98,7 +98,9 @@ class TextElement final : public NodeHandle<TextElement> {
     TextSystem* text_system_ = nullptr;
     float font_size_ = 0;
     bool wraps_ = true;
-    TextStyle style_;
+    // The inherited style it was laid out in, the window's until the next frame.
+    const Window::KeptTextStyle* kept_ = nullptr;
+    const TextStyle& style() const;
   };
 
   Node& node() {

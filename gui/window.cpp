@@ -31,6 +31,7 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window,
                std::function<AnyView(Window&, App&)> build)
     : app_(app), platform_window_(std::move(platform_window)) {
   text_styles_.emplace_back();
+  kept_slots_.push_back(nullptr);
   PlatformWindow::Callbacks callbacks;
   callbacks.request_frame = [this] { draw(); };
   callbacks.input = [this](const PlatformInput& input) { return dispatch_event(input); };
@@ -88,6 +89,8 @@ void Window::begin_frame() {
   element_offset_ = {};
   content_mask_ = Bounds{{0, 0}, viewport_size()};
   text_style_depth_ = 0;
+  std::fill(kept_slots_.begin(), kept_slots_.end(), nullptr);
+  kept_used_ = 0;
   opacity_ = 1;
   painted_focus_paths_.clear();
   focus_found_ = false;
@@ -196,11 +199,22 @@ void Window::push_text_style(const TextStyle& style, const TextStyleRefinement* 
     // `style` may be a slot of this vector, which growing moves.
     TextStyle copy = style;
     text_styles_.push_back(std::move(copy));
+    kept_slots_.push_back(nullptr);
   } else {
     text_styles_[next] = style;
+    kept_slots_[next] = nullptr;
   }
   if (refinement) text_styles_[next].refine(*refinement);
   text_style_depth_ = next;
+}
+
+const Window::KeptTextStyle& Window::keep_text_style() {
+  if (kept_used_ == kept_text_styles_.size()) kept_text_styles_.push_back(std::make_unique<KeptTextStyle>());
+  KeptTextStyle& kept = *kept_text_styles_[kept_used_++];
+  kept.style = text_styles_[text_style_depth_];
+  kept.font_key = kept.style.font_key();
+  kept_slots_[text_style_depth_] = &kept;
+  return kept;
 }
 
 bool Window::cull(LayoutId id, bool own_id) {

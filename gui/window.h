@@ -148,6 +148,10 @@ class Window {
   LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key) {
     return layout_.request_measured_layout(std::move(measure), content_key);
   }
+  // The same with a measure that calls `object`, which outlives the frame's layout.
+  LayoutId request_measured_layout(MeasureCall call, void* object, LayoutKey content_key) {
+    return layout_.request_measured_layout(call, object, content_key);
+  }
   // A stack shared by nested elements for their children's layout ids: an element pushes its
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
@@ -196,7 +200,20 @@ class Window {
   decltype(auto) with_text_style(const TextStyleRefinement* refinement, F&& fn);
   const TextStyle& text_style() const { return text_styles_[text_style_depth_]; }
   float line_height() const { return text_style().line_height_px(rem_size_); }
-  void set_default_text_style(TextStyle style) { text_styles_.front() = std::move(style); }
+  void set_default_text_style(TextStyle style) {
+    text_styles_.front() = std::move(style);
+    kept_slots_.front() = nullptr;
+  }
+  // The inherited text style here as it stays until the next frame begins, with the key of what
+  // of it shapes text: the texts of a frame lay out and paint with it instead of a copy each.
+  struct KeptTextStyle {
+    TextStyle style;
+    LayoutKey font_key = 0;
+  };
+  const KeptTextStyle& kept_text_style() {
+    if (const KeptTextStyle* kept = kept_slots_[text_style_depth_]) return *kept;
+    return keep_text_style();
+  }
   // Paints inside fn at `opacity` (groups nest and multiply). At opacity 0 nothing is painted, but
   // hitboxes, listeners and element records are kept, so invisible controls still take the pointer.
   template <class F>
@@ -386,6 +403,12 @@ class Window {
   // next push, which assigns into one instead of building a style with its strings each time.
   std::vector<TextStyle> text_styles_;
   std::size_t text_style_depth_ = 0;
+  // Per slot of text_styles_, its kept copy once asked for; the copies are made again each frame
+  // into the blocks of the last ones, and the first kept_used_ are this frame's.
+  std::vector<const KeptTextStyle*> kept_slots_;
+  std::vector<std::unique_ptr<KeptTextStyle>> kept_text_styles_;
+  std::size_t kept_used_ = 0;
+  const KeptTextStyle& keep_text_style();
   Point element_offset_;
   std::optional<Bounds> content_mask_;
   // The element id path is kept as the stack of ids it is made of; the string is made from them

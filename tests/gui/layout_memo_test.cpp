@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,31 @@ LayoutMemo::Placement placed_at(float x, std::uint32_t result = 0) {
   p.size = {10, 20};
   p.result = result;
   return p;
+}
+
+// A text's key reads every byte: texts of every short length, each differing from the others in
+// one byte anywhere (the head, the overlapping tail, the middle), all key apart; equal texts key alike.
+TEST(LayoutKeys, TextsThatDifferInAnyOneByteKeyApart) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string base(length, 'a');
+    texts.push_back(base);
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = 'b';
+      texts.push_back(changed);
+      changed[at] = static_cast<char>(0x80 | 'a');  // a high bit only
+      texts.push_back(changed);
+    }
+  }
+  auto key = [](const std::string& text) { return gui::LayoutKeyBuilder().add_text(text).key(); };
+  std::vector<gui::LayoutKey> keys;
+  for (const auto& text : texts) {
+    EXPECT_EQ(key(text), key(std::string(text))) << text;
+    keys.push_back(key(text));
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 }
 
 TEST(LayoutMemo, AResultLastsWhileEachFrameRecordsOrKeepsIt) {

@@ -1,14 +1,17 @@
 // The text style an element inherits: each refinement holds for its subtree only, in every phase,
-// and an overlay inherits the style of the place it was deferred from.
+// and an overlay inherits the style of the place it was deferred from; texts paint in the style
+// they were laid out in, frame after frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "gui/div.h"
 #include "gui/overlay.h"
 #include "gui/test/test_platform.h"
+#include "gui/text.h"
 #include "tests/gui/support/test_view.h"
 
 namespace {
@@ -70,6 +73,57 @@ TEST(WindowTextStyle, ARefinementHoldsForItsSubtreeOnly) {
       EXPECT_EQ(std::count(log.begin(), log.end(), std::string(phase) + " " + name + " " + style), 1)
           << phase << " " << name;
   EXPECT_EQ(log.size(), styles.size() * 3);
+}
+
+// Texts keep the inherited style of their own place for the whole frame, though siblings refine
+// the same depth of the style stack after them, and again in the next frame, which reuses it:
+// each paints in its own colour and lays out at its own size.
+TEST(WindowTextStyle, TextsPaintInTheStyleOfTheirOwnPlace) {
+  gui::test::TestAppContext cx;
+  int frame = 0;
+  Window& window = gui_test::open(cx, {300, 300}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    ++frame;
+    const float second = frame == 1 ? 20 : 30;
+    return gui::div()
+        .size_full()
+        .flex_col()
+        .text_size(10)
+        .text_color(gui::rgb(0x111111))
+        .child(gui::div().text_size(40).text_color(gui::rgb(0xff0000)).child(gui::text("big")))
+        .child(gui::div().text_size(second).child(gui::text("second")))
+        .child(gui::div()
+                   .text_color(gui::rgb(0x222222))
+                   .child(gui::div().text_size(16).child(gui::text("deep"))))
+        .child(gui::text("plain"));
+  });
+  struct Painted {
+    std::string text;
+    gui::Rgba colour;
+    float line_height;
+    bool operator==(const Painted&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Painted& p) {
+      return out << p.text << " " << p.line_height << (p.colour == gui::rgb(0xff0000) ? " red" : "");
+    }
+  };
+  auto painted = [&] {
+    std::vector<Painted> out;
+    for (const auto& p : window.scene().primitives())
+      if (const auto* line = std::get_if<gui::TextLine>(&p))
+        out.push_back({line->line->text, line->line->decorations.front().color, line->line_height});
+    return out;
+  };
+  // Line heights are 1.3 times the font size.
+  EXPECT_EQ(painted(), (std::vector<Painted>{{"big", gui::rgb(0xff0000), 52},
+                                             {"second", gui::rgb(0x111111), 26},
+                                             {"deep", gui::rgb(0x222222), 20.8f},
+                                             {"plain", gui::rgb(0x111111), 13}}));
+  window.refresh();
+  cx.draw(window);
+  EXPECT_EQ(frame, 2);
+  EXPECT_EQ(painted(), (std::vector<Painted>{{"big", gui::rgb(0xff0000), 52},
+                                             {"second", gui::rgb(0x111111), 39},
+                                             {"deep", gui::rgb(0x222222), 20.8f},
+                                             {"plain", gui::rgb(0x111111), 13}}));
 }
 
 }  // namespace
