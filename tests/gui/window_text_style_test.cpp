@@ -75,6 +75,17 @@ TEST(WindowTextStyle, ARefinementHoldsForItsSubtreeOnly) {
   EXPECT_EQ(log.size(), styles.size() * 3);
 }
 
+// A text line as painted: its text, colour and line height.
+struct Painted {
+  std::string text;
+  gui::Rgba colour;
+  float line_height;
+  bool operator==(const Painted&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Painted& p) {
+    return out << p.text << " " << p.line_height << (p.colour == gui::rgb(0xff0000) ? " red" : "");
+  }
+};
+
 // Texts keep the inherited style of their own place for the whole frame, though siblings refine
 // the same depth of the style stack after them, and again in the next frame, which reuses it:
 // each paints in its own colour and lays out at its own size.
@@ -96,15 +107,6 @@ TEST(WindowTextStyle, TextsPaintInTheStyleOfTheirOwnPlace) {
                    .child(gui::div().text_size(16).child(gui::text("deep"))))
         .child(gui::text("plain"));
   });
-  struct Painted {
-    std::string text;
-    gui::Rgba colour;
-    float line_height;
-    bool operator==(const Painted&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Painted& p) {
-      return out << p.text << " " << p.line_height << (p.colour == gui::rgb(0xff0000) ? " red" : "");
-    }
-  };
   auto painted = [&] {
     std::vector<Painted> out;
     for (const auto& p : window.scene().primitives())
