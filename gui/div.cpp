@@ -190,7 +190,7 @@ LayoutId Div::Node::request_layout(Window& window, App& app) {
   if (style.text.empty()) {
     layout_children();
   } else {
-    window.with_text_style(&style.text, layout_children);
+    window.with_text_style(style.text.get(), layout_children);
   }
   layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data() + first, ids.size() - first));
   ids.resize(first);
@@ -235,7 +235,7 @@ void Div::Node::prepaint(Bounds bounds, Window& window, App& app) {
   if (style.text.empty()) {
     prepaint_children();
   } else {
-    window.with_text_style(&style.text, prepaint_children);
+    window.with_text_style(style.text.get(), prepaint_children);
   }
 }
 
@@ -504,7 +504,7 @@ void Div::Node::paint(Bounds bounds, Window& window, App& app) {
     if (painted->text.empty()) {
       paint_children();
     } else {
-      window.with_text_style(&painted->text, paint_children);
+      window.with_text_style(painted->text.get(), paint_children);
     }
     if (grouped) PAINTING_GROUPS.pop_back();
     if (node) window.end_dispatch_node();

@@ -5,7 +5,7 @@
 namespace gui {
 
 void SvgElement::paint(Bounds bounds, Window& window, App&) {
-  Rgba color = style_.text.color ? *style_.text.color : window.text_style().color;
+  Rgba color = style_.text->color ? *style_.text->color : window.text_style().color;
   window.paint_svg(bounds, path_, color, rotation_);
 }
 

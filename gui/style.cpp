@@ -4,6 +4,11 @@
 
 namespace gui {
 
+const TextStyleRefinement& TextRefinementBox::none() {
+  static const TextStyleRefinement NONE;
+  return NONE;
+}
+
 void TextStyle::refine(const TextStyleRefinement& r) {
   if (r.color) color = *r.color;
   if (r.font_family) font_family = *r.font_family;

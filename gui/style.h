@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "gui/color.h"
+#include "gui/element_pool.h"
 #include "gui/geometry.h"
 #include "gui/platform.h"
 #include "gui/scene.h"
@@ -98,6 +101,58 @@ struct TextStyleRefinement {
   }
 };
 
+// A style's text refinement, kept apart: most elements refine no text property, so a style holds a
+// pointer only, made when a first property is set. Reads never make it.
+class TextRefinementBox {
+ public:
+  TextRefinementBox() = default;
+  TextRefinementBox(const TextRefinementBox& other)
+      : refinement_(other.refinement_ ? make(*other.refinement_) : nullptr) {}
+  TextRefinementBox(TextRefinementBox&& other) noexcept
+      : refinement_(std::exchange(other.refinement_, nullptr)) {}
+  TextRefinementBox& operator=(const TextRefinementBox& other) {
+    if (this != &other) {
+      if (!other.refinement_)
+        reset();
+      else if (refinement_)
+        *refinement_ = *other.refinement_;
+      else
+        refinement_ = make(*other.refinement_);
+    }
+    return *this;
+  }
+  TextRefinementBox& operator=(TextRefinementBox&& other) noexcept {
+    std::swap(refinement_, other.refinement_);
+    return *this;
+  }
+  ~TextRefinementBox() { reset(); }
+
+  // Whether no property is refined.
+  bool empty() const { return !refinement_ || refinement_->empty(); }
+  const TextStyleRefinement& operator*() const { return refinement_ ? *refinement_ : none(); }
+  const TextStyleRefinement* operator->() const { return &**this; }
+  // The refinement when a property is, else null.
+  const TextStyleRefinement* get() const { return empty() ? nullptr : refinement_; }
+  // The refinement to set properties in, made on first use.
+  TextStyleRefinement& edit() {
+    if (!refinement_) refinement_ = make({});
+    return *refinement_;
+  }
+
+ private:
+  static TextStyleRefinement* make(const TextStyleRefinement& from) {
+    return new (element_pool::allocate(sizeof(TextStyleRefinement))) TextStyleRefinement(from);
+  }
+  void reset() {
+    if (!refinement_) return;
+    refinement_->~TextStyleRefinement();
+    element_pool::deallocate(std::exchange(refinement_, nullptr), sizeof(TextStyleRefinement));
+  }
+  static const TextStyleRefinement& none();
+
+  TextStyleRefinement* refinement_ = nullptr;
+};
+
 struct TextStyle {
   Rgba color = BLACK;
   std::string font_family;
@@ -158,7 +213,7 @@ struct Style {
   std::optional<CursorStyle> cursor;
   bool visible = true;
 
-  TextStyleRefinement text;
+  TextRefinementBox text;
 };
 
 }  // namespace gui

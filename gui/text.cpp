@@ -171,16 +171,24 @@ LayoutKey TextElement::Node::content_key(float font_size, float line_height, boo
                                          const TextSystem& text_system) const {
   // What the measure reads: the text, how it wraps and is clamped, and what shapes it (colours and
   // decorations do not change the size).
-  LayoutKeyBuilder k;
-  k.add_text(text_).add_float(font_size).add_float(line_height).add(static_cast<std::uint64_t>(wraps));
-  k.add(style().line_clamp ? static_cast<std::uint64_t>(*style().line_clamp) + 1 : 0);
-  k.add(text_system.fonts_generation());
-  if (highlights_.empty()) {
-    // The one run `runs` would make: the whole text in the style's font.
-    k.add(std::uint64_t{1});
-    k.add(static_cast<std::uint64_t>(text_.size())).add(kept_->font_key);
-    return k.key();
+  const Window::KeptTextStyle& kept = *kept_;
+  const std::uint64_t fonts = text_system.fonts_generation();
+  if (kept.text_key == 0 || kept.text_key_font_size != font_size ||
+      kept.text_key_line_height != line_height || kept.text_key_fonts != fonts) {
+    // What every text in this style shares: the size, line height, wrapping, clamp and fonts.
+    LayoutKeyBuilder shared;
+    shared.add_float(font_size).add_float(line_height).add(static_cast<std::uint64_t>(wraps));
+    shared.add(kept.style.line_clamp ? static_cast<std::uint64_t>(*kept.style.line_clamp) + 1 : 0);
+    shared.add(fonts).add(kept.font_key);
+    kept.text_key = shared.key();
+    kept.text_key_font_size = font_size;
+    kept.text_key_line_height = line_height;
+    kept.text_key_fonts = fonts;
   }
+  LayoutKeyBuilder k;
+  k.add_text(text_).add(kept.text_key);
+  // The one run `runs` would make: the whole text in the style's font.
+  if (highlights_.empty()) return k.key();
   k.add(static_cast<std::uint64_t>(runs_.size()));
   for (const TextRun& run : runs_)
     add_run_font(k, run.len, run.font.family, run.font.weight, run.font.style, run.font_size,

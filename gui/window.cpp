@@ -213,6 +213,7 @@ const Window::KeptTextStyle& Window::keep_text_style() {
   KeptTextStyle& kept = *kept_text_styles_[kept_used_++];
   kept.style = text_styles_[text_style_depth_];
   kept.font_key = kept.style.font_key();
+  kept.text_key = 0;
   kept_slots_[text_style_depth_] = &kept;
   return kept;
 }

@@ -209,6 +209,11 @@ class Window {
   struct KeptTextStyle {
     TextStyle style;
     LayoutKey font_key = 0;
+    // The part of a text's layout key that this style and the window give every text set in it,
+    // made by the first such text, with the sizes and fonts it was made for.
+    mutable LayoutKey text_key = 0;
+    mutable float text_key_font_size = 0, text_key_line_height = 0;
+    mutable std::uint64_t text_key_fonts = 0;
   };
   const KeptTextStyle& kept_text_style() {
     if (const KeptTextStyle* kept = kept_slots_[text_style_depth_]) return *kept;

@@ -163,7 +163,7 @@ void StyleRefinement::apply_to(gui::Style& style) const {
   INPUT_REFINE(cursor);
 #undef INPUT_REFINE
 #define INPUT_REFINE_TEXT(field) \
-  if (r.text.field) style.text.field = r.text.field
+  if (r.text->field) style.text.edit().field = r.text->field
   INPUT_REFINE_TEXT(color);
   INPUT_REFINE_TEXT(font_family);
   INPUT_REFINE_TEXT(font_fallbacks);
@@ -378,8 +378,8 @@ gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& 
   // The text's line height under the container's text style, as its text element finds it.
   const gui::TextStyle& inherited = window.text_style();
   const float rem = window.rem_size();
-  const gui::Length font_size = style.text.font_size.value_or(inherited.font_size);
-  const gui::Length line_height = style.text.line_height.value_or(inherited.line_height);
+  const gui::Length font_size = style.text->font_size.value_or(inherited.font_size);
+  const gui::Length line_height = style.text->line_height.value_or(inherited.line_height);
   const float font_px = *font_size.resolve(rem, rem);
   const float line_px = *line_height.resolve(font_px, rem);
   const float content_height = line_px * static_cast<float>(mode.visible_rows());
