@@ -254,7 +254,9 @@ Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace
   return Size{known_width ? *known_width : std::ceil(width), height};
 }
 
-void TextElement::Node::prepaint(Bounds bounds, Window& window, App& app) {
+void TextElement::Node::prepaint(Bounds, Window&, App&) {}
+
+void TextElement::Node::shape_for(Bounds bounds, Window& window, App& app) {
   // The final width may differ from the last measurement (a parent stretched or shrank it).
   if (style().white_space == WhiteSpace::Normal && layout_.wrap_width != bounds.size.width) {
     for (const auto& m : measured_)
@@ -281,6 +283,7 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
     if (id_) window.end_painted_element(bounds, first);
     return;
   }
+  shape_for(bounds, window, app);
   if (!layout_.lines) return;
   const TextStyle& painted = window.text_style();
   const TextStyle& style = this->style();

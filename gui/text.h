@@ -73,6 +73,9 @@ class TextElement final : public NodeHandle<TextElement> {
     // from the last frame and never needs them.
     const std::vector<TextRun>& laid_out_runs();
     Size measure(std::optional<float> known_width, AvailableSpace available_width);
+    // Shapes the lines to draw in `bounds` unless the layout left them so; when painted, so that a
+    // text at opacity 0 is never shaped.
+    void shape_for(Bounds bounds, Window& window, App& app);
     // The layout key of what the measure depends on, once the style is known.
     LayoutKey content_key(float font_size, float line_height, bool wraps,
                           const TextSystem& text_system) const;
