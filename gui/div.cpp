@@ -390,7 +390,7 @@ void Div::Node::register_click(std::shared_ptr<const ClickListeners> listeners, 
     if (!hitbox.is_hovered(w)) return;
     ClickEvent click{*state->pending, e};
     state->pending.reset();
-    for (auto& l : *listeners) l(click, w, a);
+    listeners->for_each([&](const ClickListener& l) { l(click, w, a); });
   });
 }
 

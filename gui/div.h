@@ -224,8 +224,29 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     std::vector<DragMoveEntry> drag_move;
     std::vector<DropEntry> drop;
   };
-  // Shared with this frame's click listener, which outlives the div.
-  using ClickListeners = std::vector<ClickListener>;
+  // Shared with this frame's click listener, which outlives the div. Nearly every clickable div
+  // has one listener: it is kept in place, and any more go to a vector from the element pool.
+  class ClickListeners {
+   public:
+    bool empty() const { return count_ == 0; }
+    void push_back(ClickListener listener) {
+      if (count_++ == 0)
+        first_ = std::move(listener);
+      else
+        more_.push_back(std::move(listener));
+    }
+    template <class F>
+    void for_each(F&& fn) const {
+      if (count_ == 0) return;
+      fn(first_);
+      for (const ClickListener& l : more_) fn(l);
+    }
+
+   private:
+    std::size_t count_ = 0;
+    ClickListener first_;
+    std::vector<ClickListener, element_pool::Allocator<ClickListener>> more_;
+  };
 
   // The children of a div: most divs hold one or two, kept in place; more move to a block of
   // their own from the element pool.
