@@ -344,8 +344,8 @@ class Window {
   // element may lie below the parent.
   bool current_may_hold_focus(bool own_id);
   void keep_element_states(const std::string& path);
-  // Whether any unclaimed state may lie below the current element, decided from its parent's path
-  // (kept for the siblings that follow) where the element has an id of its own.
+  // Whether any state may lie below the current element, decided from its parent's path (kept for
+  // the siblings that follow) where the element has an id of its own.
   bool may_keep_states(bool own_id);
   // The path of the first `depth` ids on the stack (the ones below stay as they are).
   const std::string& element_path_at(std::size_t depth) const;
@@ -395,8 +395,9 @@ class Window {
   mutable std::vector<std::size_t> path_ends_;  // its size after each of those ids
   mutable std::size_t path_depth_ = 0;
   std::size_t path_base_ = 0;  // the deferred place's path element_path_ starts with
-  // Whether unclaimed states lie under the path of the first states_depth_ ids: once none does, none
-  // will this frame (states are only claimed), so the culled siblings that follow skip the search.
+  // Whether states lie under the path of the first states_depth_ ids: once none does, a culled
+  // sibling has none to keep (states made later this frame belong to drawn elements), so the culled
+  // siblings that follow skip the search.
   std::size_t states_depth_ = SIZE_MAX;
   bool states_below_ = true;
 
@@ -412,9 +413,17 @@ class Window {
   std::vector<Deferred> deferred_;
   std::shared_ptr<PlatformInputHandler> input_handler_;
 
-  // Ordered, so that a culled element keeps its subtree's state as one range of keys.
-  std::map<std::string, std::shared_ptr<void>> element_states_, next_element_states_;
-  std::string state_key_;  // scratch for the key ranges of culled elements
+  // States stay where they are from frame to frame: a frame that uses one (or culls its element)
+  // stamps it with the frame's number, and the frame's end drops the ones left unstamped. Ordered,
+  // so that a culled element's subtree is one range of keys.
+  struct ElementStateSlot {
+    std::shared_ptr<void> state;
+    std::uint64_t frame = 0;
+  };
+  std::map<std::string, ElementStateSlot, std::less<>> element_states_;
+  std::uint64_t state_frame_ = 0;  // the number states used by the frame being drawn are stamped with
+  std::string state_key_;          // scratch for the key ranges of culled elements
+  std::string state_lookup_key_;   // scratch for the key of one state
   std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
   std::optional<FocusId> focused_;
@@ -494,23 +503,16 @@ inline void Window::pop_element_id() {
 template <class S>
 std::shared_ptr<S> Window::element_state() {
   const std::string& path = element_path();
-  const char* type = typeid(S).name();
-  std::string key;
-  key.reserve(path.size() + 1 + std::char_traits<char>::length(type));
-  key += path;
+  std::string& key = state_lookup_key_;
+  key.assign(path);
   key += '@';
-  key += type;
-  auto it = next_element_states_.find(key);
-  if (it == next_element_states_.end()) {
-    auto old = element_states_.find(key);
-    if (old != element_states_.end()) {
-      it = next_element_states_.emplace(key, std::move(old->second)).first;
-      element_states_.erase(old);
-    } else {
-      it = next_element_states_.emplace(key, std::shared_ptr<void>(std::make_shared<S>())).first;
-    }
-  }
-  return std::static_pointer_cast<S>(it->second);
+  key += typeid(S).name();
+  auto it = element_states_.find(key);
+  if (it == element_states_.end())
+    it = element_states_.emplace(key, ElementStateSlot{std::make_shared<S>(), state_frame_}).first;
+  else
+    it->second.frame = state_frame_;
+  return std::static_pointer_cast<S>(it->second.state);
 }
 
 template <class T, class F>
