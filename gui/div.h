@@ -228,12 +228,11 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
   // has one listener: it is kept in place, and any more go to a vector from the element pool.
   class ClickListeners {
    public:
+    explicit ClickListeners(ClickListener first) : count_(1), first_(std::move(first)) {}
     bool empty() const { return count_ == 0; }
     void push_back(ClickListener listener) {
-      if (count_++ == 0)
-        first_ = std::move(listener);
-      else
-        more_.push_back(std::move(listener));
+      more_.push_back(std::move(listener));
+      ++count_;
     }
     template <class F>
     void for_each(F&& fn) const {
@@ -316,9 +315,12 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
       if (!drag_listeners) drag_listeners.reset(new DragListeners);
       return *drag_listeners;
     }
-    ClickListeners& clicks() {
-      if (!click) click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{});
-      return *click;
+    void add_click(ClickListener listener) {
+      if (click)
+        click->push_back(std::move(listener));
+      else
+        click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{},
+                                                     std::move(listener));
     }
     void add_action(ActionListenerEntry entry) {
       auto& k = keys();

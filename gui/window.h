@@ -2,15 +2,19 @@
 // listeners and dispatch tree of the last frame, and dispatches input, focus and actions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "gui/action.h"
@@ -308,9 +312,76 @@ class Window {
         key_listeners;
     std::vector<std::shared_ptr<const ActionTable>> action_tables;
   };
+  // A mouse listener as registered. Most capture a hitbox and a state or two, which a
+  // std::function would put on the heap: they are kept in place, and larger ones in a block of the
+  // element pool (a frame registers a few for every control in view).
+  class MouseListenerFn {
+   public:
+    template <class F>
+    explicit MouseListenerFn(F&& fn) {
+      using T = std::decay_t<F>;
+      if constexpr (sizeof(T) <= IN_PLACE && alignof(T) <= alignof(std::max_align_t) &&
+                    std::is_nothrow_move_constructible_v<T>) {
+        new (storage_) T(std::forward<F>(fn));
+        ops_ = &IN_PLACE_OPS<T>;
+      } else {
+        T* pooled = new (element_pool::allocate(sizeof(T))) T(std::forward<F>(fn));
+        new (storage_) T*(pooled);
+        ops_ = &POOLED_OPS<T>;
+      }
+    }
+    MouseListenerFn(MouseListenerFn&& other) noexcept : ops_(std::exchange(other.ops_, nullptr)) {
+      if (ops_) ops_->relocate(other.storage_, storage_);
+    }
+    MouseListenerFn& operator=(MouseListenerFn&& other) noexcept {
+      if (this != &other) {
+        if (ops_) ops_->destroy(storage_);
+        ops_ = std::exchange(other.ops_, nullptr);
+        if (ops_) ops_->relocate(other.storage_, storage_);
+      }
+      return *this;
+    }
+    ~MouseListenerFn() {
+      if (ops_) ops_->destroy(storage_);
+    }
+    void operator()(const void* event, DispatchPhase phase, Window& window, App& app) {
+      ops_->call(storage_, event, phase, window, app);
+    }
+
+   private:
+    static constexpr std::size_t IN_PLACE = 56;
+    struct Ops {
+      void (*call)(void* storage, const void* event, DispatchPhase phase, Window& window, App& app);
+      // Moves the listener from one storage to another, leaving the first empty.
+      void (*relocate)(void* from, void* to) noexcept;
+      void (*destroy)(void* storage) noexcept;
+    };
+    template <class T>
+    static constexpr Ops IN_PLACE_OPS{
+        [](void* s, const void* e, DispatchPhase p, Window& w, App& a) { (*static_cast<T*>(s))(e, p, w, a); },
+        [](void* from, void* to) noexcept {
+          T* source = static_cast<T*>(from);
+          new (to) T(std::move(*source));
+          source->~T();
+        },
+        [](void* s) noexcept { static_cast<T*>(s)->~T(); }};
+    template <class T>
+    static constexpr Ops POOLED_OPS{
+        [](void* s, const void* e, DispatchPhase p, Window& w, App& a) {
+          (**static_cast<T**>(s))(e, p, w, a);
+        },
+        [](void* from, void* to) noexcept { new (to) T*(*static_cast<T**>(from)); },
+        [](void* s) noexcept {
+          T* pooled = *static_cast<T**>(s);
+          pooled->~T();
+          element_pool::deallocate(pooled, sizeof(T));
+        }};
+    const Ops* ops_ = nullptr;
+    alignas(std::max_align_t) std::byte storage_[IN_PLACE];
+  };
   struct MouseListenerEntry {
     std::type_index type;
-    std::function<void(const void*, DispatchPhase, Window&, App&)> fn;
+    MouseListenerFn fn;
   };
   struct Deferred {
     AnyElement element;
@@ -606,11 +677,11 @@ decltype(auto) Window::with_opacity(float opacity, F&& fn) {
 
 template <class E, class F>
 void Window::on_mouse_event(F&& listener) {
-  mouse_listeners_.push_back(
-      {std::type_index(typeid(E)),
-       [l = std::forward<F>(listener)](const void* e, DispatchPhase p, Window& w, App& a) mutable {
-         l(*static_cast<const E*>(e), p, w, a);
-       }});
+  mouse_listeners_.push_back({std::type_index(typeid(E)),
+                              MouseListenerFn([l = std::forward<F>(listener)](const void* e, DispatchPhase p,
+                                                                              Window& w, App& a) mutable {
+                                l(*static_cast<const E*>(e), p, w, a);
+                              })});
 }
 
 template <class E>
