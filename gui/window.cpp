@@ -7,11 +7,6 @@ namespace gui {
 namespace {
 // The dragged view draws above every overlay.
 constexpr int DRAG_PRIORITY = 1 << 30;
-
-// What follows an id in a state's key: a child's id or the state's type.
-bool is_separator(char c) {
-  return c == '/' || c == '@';
-}
 }  // namespace
 
 bool Hitbox::is_hovered(const Window& window) const {
@@ -273,8 +268,6 @@ bool Window::may_keep_states(bool own_id) {
   if (states_depth_ != parent) {
     const std::string& path = element_path_at(parent);
     states_depth_ = parent;
-    state_children_.clear();
-    state_children_listed_ = !path.empty();
     if (path.empty()) {
       // An id below an empty path is not preceded by a separator: no key range to rule out.
       states_below_ = true;
@@ -282,28 +275,11 @@ bool Window::may_keep_states(bool own_id) {
       std::string& key = state_key_;
       key.assign(path);
       key += '/';
-      for (auto it = element_states_.lower_bound(key);
-           it != element_states_.end() && it->first.starts_with(key); ++it) {
-        std::string_view child = std::string_view(it->first).substr(key.size());
-        child = child.substr(0, static_cast<std::size_t>(
-                                    std::find_if(child.begin(), child.end(), is_separator) - child.begin()));
-        if (state_children_.empty() || state_children_.back() != child) state_children_.push_back(child);
-      }
-      // "row#1/..." sorts after "row#10/...": the same child may come more than once.
-      std::sort(state_children_.begin(), state_children_.end());
-      state_children_.erase(std::unique(state_children_.begin(), state_children_.end()),
-                            state_children_.end());
-      states_below_ = !state_children_.empty();
+      const auto it = element_states_.lower_bound(key);
+      states_below_ = it != element_states_.end() && it->first.starts_with(key);
     }
   }
-  if (!states_below_ || !state_children_listed_) return states_below_;
-  // The keys below the element start with its id and a separator; an id that holds a separator
-  // itself is left to the full search.
-  std::string& child = state_child_key_;
-  child.clear();
-  id_stack_.back()->append_to(child);
-  if (std::any_of(child.begin(), child.end(), is_separator)) return true;
-  return std::binary_search(state_children_.begin(), state_children_.end(), std::string_view(child));
+  return states_below_;
 }
 
 bool Window::may_hold_focus(const std::string& path) const {

@@ -10,7 +10,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -472,11 +471,6 @@ class Window {
   // siblings that follow skip the search.
   std::size_t states_depth_ = SIZE_MAX;
   bool states_below_ = true;
-  // The ids just below that path that hold states, sorted, when they could be listed: a culled
-  // child not among them keeps nothing, which is told without making its path.
-  std::vector<std::string_view> state_children_;
-  bool state_children_listed_ = false;
-  std::string state_child_key_;  // scratch for a child's id
 
   std::vector<Hitbox> hitboxes_;
   std::vector<HitboxId> hovered_;  // hit test of the mouse position, topmost first
