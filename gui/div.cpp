@@ -134,7 +134,7 @@ Div&& Div::on_mouse_down_out(ElementMouseListener<MouseDownEvent> l) && {
 }
 
 Div&& Div::on_click(ClickListener l) && {
-  node().clicks().push_back(std::move(l));
+  node().add_click(std::move(l));
   return std::move(*this);
 }
 
@@ -390,7 +390,7 @@ void Div::Node::register_click(std::shared_ptr<const ClickListeners> listeners, 
     if (!hitbox.is_hovered(w)) return;
     ClickEvent click{*state->pending, e};
     state->pending.reset();
-    for (auto& l : *listeners) l(click, w, a);
+    listeners->for_each([&](const ClickListener& l) { l(click, w, a); });
   });
 }
 
@@ -432,7 +432,8 @@ void Div::Node::register_press_style(Hitbox hitbox, Window& window) {
 void Div::Node::paint(Bounds bounds, Window& window, App& app) {
   if (style.display == Display::None) return;
   const Style* painted = &style;
-  Style refined;
+  // Made only when a hover or press refines the style: most divs paint their own.
+  std::optional<Style> refined;
   if (const HoverListeners* h = hover_listeners.get()) {
     bool hovered = hitbox && h->hover_style && hitbox->is_hovered(window);
     bool pressed = hitbox && h->active_style && id && window.element_state<ActiveState>()->pressed;
@@ -442,13 +443,14 @@ void Div::Node::paint(Bounds bounds, Window& window, App& app) {
       if (in_group) b = h->group_hover_style(std::move(b));
       if (hovered) b = h->hover_style(std::move(b));
       if (pressed) b = h->active_style(std::move(b));
-      refined = std::move(b.style_);
-      painted = &refined;
+      refined.emplace(std::move(b.style_));
+      painted = &*refined;
     }
   }
   const std::size_t first = window.begin_painted_element();
   window.with_opacity(painted->opacity, [&] {
-    if (painted->visible) paint_background(bounds, *painted, window);
+    // Inside an invisible group the background would be dropped anyway.
+    if (painted->visible && window.paint_opacity() > 0) paint_background(bounds, *painted, window);
     if (hitbox && painted->cursor) window.set_cursor_style(*painted->cursor, *hitbox);
     const bool node = is_dispatch_node();
     if (node) {

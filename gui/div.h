@@ -224,8 +224,28 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     std::vector<DragMoveEntry> drag_move;
     std::vector<DropEntry> drop;
   };
-  // Shared with this frame's click listener, which outlives the div.
-  using ClickListeners = std::vector<ClickListener>;
+  // Shared with this frame's click listener, which outlives the div. Nearly every clickable div
+  // has one listener: it is kept in place, and any more go to a vector from the element pool.
+  class ClickListeners {
+   public:
+    explicit ClickListeners(ClickListener first) : count_(1), first_(std::move(first)) {}
+    bool empty() const { return count_ == 0; }
+    void push_back(ClickListener listener) {
+      more_.push_back(std::move(listener));
+      ++count_;
+    }
+    template <class F>
+    void for_each(F&& fn) const {
+      if (count_ == 0) return;
+      fn(first_);
+      for (const ClickListener& l : more_) fn(l);
+    }
+
+   private:
+    std::size_t count_ = 0;
+    ClickListener first_;
+    std::vector<ClickListener, element_pool::Allocator<ClickListener>> more_;
+  };
 
   // The children of a div: most divs hold one or two, kept in place; more move to a block of
   // their own from the element pool.
@@ -295,9 +315,12 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
       if (!drag_listeners) drag_listeners.reset(new DragListeners);
       return *drag_listeners;
     }
-    ClickListeners& clicks() {
-      if (!click) click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{});
-      return *click;
+    void add_click(ClickListener listener) {
+      if (click)
+        click->push_back(std::move(listener));
+      else
+        click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{},
+                                                     std::move(listener));
     }
     void add_action(ActionListenerEntry entry) {
       auto& k = keys();

@@ -249,11 +249,16 @@ std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
              same_bytes<FIRST_SIZE>(e.fields.data(), fields.first) &&
              same_bytes<SECOND_SIZE>(e.fields.data() + FIRST_SIZE, fields.second);
     };
-    // Most nodes of a frame repeat the styles of the row before in the same order: the one that
-    // came after the last style the last time is compared first, without a hash.
+    // Most nodes of a frame repeat the styles of the row before in the same order: the ones that
+    // came after the last style the last times are compared first, without a hash.
     if (last_style_ != NONE) {
-      const std::uint32_t predicted = styles_[last_style_].next;
-      if (predicted != NONE && same(styles_[predicted])) index = predicted;
+      for (const std::uint32_t predicted : styles_[last_style_].next) {
+        if (predicted == NONE) break;
+        if (same(styles_[predicted])) {
+          index = predicted;
+          break;
+        }
+      }
     }
     if (index == NONE) {
       std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
@@ -280,7 +285,13 @@ std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
       }
     }
   }
-  if (last_style_ != NONE) styles_[last_style_].next = index;
+  if (last_style_ != NONE) {
+    auto& next = styles_[last_style_].next;
+    if (next[0] != index) {
+      next[1] = next[0];
+      next[0] = index;
+    }
+  }
   last_style_ = index;
   return index;
 }

@@ -236,9 +236,10 @@ class LayoutEngine {
     bool comparable = false;
     float rem_size = 0;
     std::optional<float> aspect_ratio;
-    // The style asked for after this one the last time: rows of a list repeat their styles in
-    // order, so it is compared first.
-    std::uint32_t next = NONE;
+    // The styles asked for after this one the last two times, most recent first: rows of a list
+    // repeat their styles in order, so these are compared first. Two, because a style that repeats
+    // (the buttons of a tool bar) is followed by itself and then by the next style of the row.
+    std::array<std::uint32_t, 2> next{NONE, NONE};
     std::array<std::byte, LAYOUT_BYTES> fields{};
   };
   std::vector<StyleEntry> styles_;

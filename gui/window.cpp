@@ -80,7 +80,7 @@ void Window::begin_frame() {
   tab_stops_.clear();
   deferred_.clear();
   input_handler_.reset();
-  next_element_states_.clear();
+  ++state_frame_;
   id_stack_.clear();
   element_path_.clear();
   path_depth_ = 0;
@@ -164,8 +164,7 @@ void Window::end_frame() {
     if (focus_place_ == FocusPlace::Unknown) refresh();
   }
   // State of elements not drawn this frame is dropped.
-  element_states_ = std::move(next_element_states_);
-  next_element_states_.clear();
+  std::erase_if(element_states_, [&](const auto& entry) { return entry.second.frame != state_frame_; });
   CursorStyle cursor = CursorStyle::Arrow;
   for (auto id : hovered_) {
     auto it = std::find_if(cursors_.begin(), cursors_.end(), [&](auto& c) { return c.first == id; });
@@ -311,7 +310,7 @@ bool Window::may_hold_focus(const std::string& path) const {
 void Window::keep_element_states(const std::string& path) {
   if (element_states_.empty()) return;
   if (path.empty()) {
-    next_element_states_.merge(element_states_);
+    for (auto& entry : element_states_) entry.second.frame = state_frame_;
     return;
   }
   // Keys that start with the path follow it in order: when the first one after it does not, the
@@ -327,7 +326,7 @@ void Window::keep_element_states(const std::string& path) {
     auto it = element_states_.lower_bound(key);
     key.back() = static_cast<char>(separator + 1);
     const auto end = element_states_.lower_bound(key);
-    while (it != end) next_element_states_.insert(element_states_.extract(it++));
+    for (; it != end; ++it) it->second.frame = state_frame_;
   }
 }
 

@@ -2,15 +2,19 @@
 // listeners and dispatch tree of the last frame, and dispatches input, focus and actions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "gui/action.h"
@@ -330,9 +334,76 @@ class Window {
         key_listeners;
     std::vector<std::shared_ptr<const ActionTable>> action_tables;
   };
+  // A mouse listener as registered. Most capture a hitbox and a state or two, which a
+  // std::function would put on the heap: they are kept in place, and larger ones in a block of the
+  // element pool (a frame registers a few for every control in view).
+  class MouseListenerFn {
+   public:
+    template <class F>
+    explicit MouseListenerFn(F&& fn) {
+      using T = std::decay_t<F>;
+      if constexpr (sizeof(T) <= IN_PLACE && alignof(T) <= alignof(std::max_align_t) &&
+                    std::is_nothrow_move_constructible_v<T>) {
+        new (storage_) T(std::forward<F>(fn));
+        ops_ = &IN_PLACE_OPS<T>;
+      } else {
+        T* pooled = new (element_pool::allocate(sizeof(T))) T(std::forward<F>(fn));
+        new (storage_) T*(pooled);
+        ops_ = &POOLED_OPS<T>;
+      }
+    }
+    MouseListenerFn(MouseListenerFn&& other) noexcept : ops_(std::exchange(other.ops_, nullptr)) {
+      if (ops_) ops_->relocate(other.storage_, storage_);
+    }
+    MouseListenerFn& operator=(MouseListenerFn&& other) noexcept {
+      if (this != &other) {
+        if (ops_) ops_->destroy(storage_);
+        ops_ = std::exchange(other.ops_, nullptr);
+        if (ops_) ops_->relocate(other.storage_, storage_);
+      }
+      return *this;
+    }
+    ~MouseListenerFn() {
+      if (ops_) ops_->destroy(storage_);
+    }
+    void operator()(const void* event, DispatchPhase phase, Window& window, App& app) {
+      ops_->call(storage_, event, phase, window, app);
+    }
+
+   private:
+    static constexpr std::size_t IN_PLACE = 56;
+    struct Ops {
+      void (*call)(void* storage, const void* event, DispatchPhase phase, Window& window, App& app);
+      // Moves the listener from one storage to another, leaving the first empty.
+      void (*relocate)(void* from, void* to) noexcept;
+      void (*destroy)(void* storage) noexcept;
+    };
+    template <class T>
+    static constexpr Ops IN_PLACE_OPS{
+        [](void* s, const void* e, DispatchPhase p, Window& w, App& a) { (*static_cast<T*>(s))(e, p, w, a); },
+        [](void* from, void* to) noexcept {
+          T* source = static_cast<T*>(from);
+          new (to) T(std::move(*source));
+          source->~T();
+        },
+        [](void* s) noexcept { static_cast<T*>(s)->~T(); }};
+    template <class T>
+    static constexpr Ops POOLED_OPS{
+        [](void* s, const void* e, DispatchPhase p, Window& w, App& a) {
+          (**static_cast<T**>(s))(e, p, w, a);
+        },
+        [](void* from, void* to) noexcept { new (to) T*(*static_cast<T**>(from)); },
+        [](void* s) noexcept {
+          T* pooled = *static_cast<T**>(s);
+          pooled->~T();
+          element_pool::deallocate(pooled, sizeof(T));
+        }};
+    const Ops* ops_ = nullptr;
+    alignas(std::max_align_t) std::byte storage_[IN_PLACE];
+  };
   struct MouseListenerEntry {
     std::type_index type;
-    std::function<void(const void*, DispatchPhase, Window&, App&)> fn;
+    MouseListenerFn fn;
   };
   struct Deferred {
     AnyElement element;
@@ -366,8 +437,8 @@ class Window {
   // element may lie below the parent.
   bool current_may_hold_focus(bool own_id);
   void keep_element_states(const std::string& path);
-  // Whether any unclaimed state may lie below the current element, decided from its parent's path
-  // (kept for the siblings that follow) where the element has an id of its own.
+  // Whether any state may lie below the current element, decided from its parent's path (kept for
+  // the siblings that follow) where the element has an id of its own.
   bool may_keep_states(bool own_id);
   // The path of the first `depth` ids on the stack (the ones below stay as they are).
   const std::string& element_path_at(std::size_t depth) const;
@@ -423,8 +494,9 @@ class Window {
   mutable std::vector<std::size_t> path_ends_;  // its size after each of those ids
   mutable std::size_t path_depth_ = 0;
   std::size_t path_base_ = 0;  // the deferred place's path element_path_ starts with
-  // Whether unclaimed states lie under the path of the first states_depth_ ids: once none does, none
-  // will this frame (states are only claimed), so the culled siblings that follow skip the search.
+  // Whether states lie under the path of the first states_depth_ ids: once none does, a culled
+  // sibling has none to keep (states made later this frame belong to drawn elements), so the culled
+  // siblings that follow skip the search.
   std::size_t states_depth_ = SIZE_MAX;
   bool states_below_ = true;
 
@@ -440,9 +512,17 @@ class Window {
   std::vector<Deferred> deferred_;
   std::shared_ptr<PlatformInputHandler> input_handler_;
 
-  // Ordered, so that a culled element keeps its subtree's state as one range of keys.
-  std::map<std::string, std::shared_ptr<void>> element_states_, next_element_states_;
-  std::string state_key_;  // scratch for the key ranges of culled elements
+  // States stay where they are from frame to frame: a frame that uses one (or culls its element)
+  // stamps it with the frame's number, and the frame's end drops the ones left unstamped. Ordered,
+  // so that a culled element's subtree is one range of keys.
+  struct ElementStateSlot {
+    std::shared_ptr<void> state;
+    std::uint64_t frame = 0;
+  };
+  std::map<std::string, ElementStateSlot, std::less<>> element_states_;
+  std::uint64_t state_frame_ = 0;  // the number states used by the frame being drawn are stamped with
+  std::string state_key_;          // scratch for the key ranges of culled elements
+  std::string state_lookup_key_;   // scratch for the key of one state
   std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
   std::optional<FocusId> focused_;
@@ -522,23 +602,16 @@ inline void Window::pop_element_id() {
 template <class S>
 std::shared_ptr<S> Window::element_state() {
   const std::string& path = element_path();
-  const char* type = typeid(S).name();
-  std::string key;
-  key.reserve(path.size() + 1 + std::char_traits<char>::length(type));
-  key += path;
+  std::string& key = state_lookup_key_;
+  key.assign(path);
   key += '@';
-  key += type;
-  auto it = next_element_states_.find(key);
-  if (it == next_element_states_.end()) {
-    auto old = element_states_.find(key);
-    if (old != element_states_.end()) {
-      it = next_element_states_.emplace(key, std::move(old->second)).first;
-      element_states_.erase(old);
-    } else {
-      it = next_element_states_.emplace(key, std::shared_ptr<void>(std::make_shared<S>())).first;
-    }
-  }
-  return std::static_pointer_cast<S>(it->second);
+  key += typeid(S).name();
+  auto it = element_states_.find(key);
+  if (it == element_states_.end())
+    it = element_states_.emplace(key, ElementStateSlot{std::make_shared<S>(), state_frame_}).first;
+  else
+    it->second.frame = state_frame_;
+  return std::static_pointer_cast<S>(it->second.state);
 }
 
 template <class T, class F>
@@ -632,11 +705,11 @@ decltype(auto) Window::with_opacity(float opacity, F&& fn) {
 
 template <class E, class F>
 void Window::on_mouse_event(F&& listener) {
-  mouse_listeners_.push_back(
-      {std::type_index(typeid(E)),
-       [l = std::forward<F>(listener)](const void* e, DispatchPhase p, Window& w, App& a) mutable {
-         l(*static_cast<const E*>(e), p, w, a);
-       }});
+  mouse_listeners_.push_back({std::type_index(typeid(E)),
+                              MouseListenerFn([l = std::forward<F>(listener)](const void* e, DispatchPhase p,
+                                                                              Window& w, App& a) mutable {
+                                l(*static_cast<const E*>(e), p, w, a);
+                              })});
 }
 
 template <class E>

@@ -354,6 +354,47 @@ TEST(CullingPaths, ASiblingListKeepsTheStateOfItsCulledRows) {
   EXPECT_EQ(frames.front(), shown + 1);
 }
 
+// A culled row keeps its own states only: a row whose id merely starts with the culled one's
+// ("row#3", "row#30") loses its state when it is not drawn, as any absent element does.
+TEST(CullingPaths, ACulledRowKeepsNoStateOfARowWhoseIdExtendsItsOwn) {
+  gui::test::TestAppContext cx;
+  std::vector<int> frames_3, frames_30;
+  bool row_30_present = true;
+  gui::ScrollHandle scroll;
+  auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    auto list =
+        gui::div().id("list").flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
+    for (int i = 0; i < kRows; ++i) {
+      if (i == 30 && !row_30_present) continue;
+      auto row = gui::div().id(ElementId("row", static_cast<std::uint64_t>(i))).h(kRowHeight).flex_shrink_0();
+      if (i == 3) row.child(AnyElement(FrameCounter(&frames_3)));
+      if (i == 30) row.child(AnyElement(FrameCounter(&frames_30)));
+      list.child(std::move(row));
+    }
+    return gui::div().id("root").size_full().child(std::move(list));
+  });
+  const auto frame_at = [&](int row) {
+    scroll.set_offset({0, -kRowHeight * static_cast<float>(row)});
+    window.refresh();
+    cx.run_until_parked();
+  };
+  ASSERT_FALSE(frames_3.empty());
+  const int shown_3 = frames_3.back();
+  frame_at(28);  // row 3 culled, row 30 drawn
+  ASSERT_FALSE(frames_30.empty());
+  row_30_present = false;
+  frame_at(27);  // row 3 still culled; row 30 gone (row 31 takes its place in view)
+  row_30_present = true;
+  frames_30.clear();
+  frame_at(27);
+  ASSERT_FALSE(frames_30.empty());
+  EXPECT_EQ(frames_30.front(), 1);  // counting afresh
+  frames_3.clear();
+  frame_at(0);
+  ASSERT_FALSE(frames_3.empty());
+  EXPECT_EQ(frames_3.front(), shown_3 + 1);  // counting on where it stopped
+}
+
 TEST(OpacityZero, AnInvisibleButtonPaintsNothingButStillClicks) {
   gui::test::TestAppContext cx;
   int clicks = 0;
