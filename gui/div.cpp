@@ -165,7 +165,7 @@ bool Div::Node::needs_hitbox() const {
   if (pointer && (!pointer->mouse_down.empty() || !pointer->mouse_up.empty() ||
                   !pointer->mouse_move.empty() || !pointer->scroll_wheel.empty()))
     return true;
-  if (click && !click->empty()) return true;
+  if (click) return true;
   if (hover_listeners && (hover_listeners->hover_listener || hover_listeners->hover_style ||
                           hover_listeners->active_style || !hover_listeners->group.empty()))
     return true;
@@ -277,7 +277,7 @@ void Div::Node::register_listeners(Bounds bounds, Window& window) {
   // The stateful listeners keep their state under the element's id.
   if (!id) return;
   if (drag_listeners && drag_listeners->drag) register_drag_source(*drag_listeners, box, bounds, window);
-  if (click && !click->empty()) register_click(click, box, window);
+  if (click) register_click(click, box, window);
   if (hovers && (hovers->hover_listener || hovers->hover_style)) register_hover(*hovers, box, window);
   if (hovers && hovers->active_style) register_press_style(box, window);
 }

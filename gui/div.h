@@ -224,25 +224,20 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     std::vector<DragMoveEntry> drag_move;
     std::vector<DropEntry> drop;
   };
-  // Shared with this frame's click listener, which outlives the div. Nearly every clickable div
-  // has one listener: it is kept in place, and any more go to a vector from the element pool.
+  // Shared with this frame's click listener, which outlives the div; made with the first listener,
+  // so a div with any holds one. Nearly every clickable div has one listener: it is kept in place,
+  // and any more go to a vector from the element pool.
   class ClickListeners {
    public:
-    explicit ClickListeners(ClickListener first) : count_(1), first_(std::move(first)) {}
-    bool empty() const { return count_ == 0; }
-    void push_back(ClickListener listener) {
-      more_.push_back(std::move(listener));
-      ++count_;
-    }
+    explicit ClickListeners(ClickListener first) : first_(std::move(first)) {}
+    void push_back(ClickListener listener) { more_.push_back(std::move(listener)); }
     template <class F>
     void for_each(F&& fn) const {
-      if (count_ == 0) return;
       fn(first_);
       for (const ClickListener& l : more_) fn(l);
     }
 
    private:
-    std::size_t count_ = 0;
     ClickListener first_;
     std::vector<ClickListener, element_pool::Allocator<ClickListener>> more_;
   };
