@@ -47,11 +47,7 @@ void* allocate_slow(std::size_t size) {
   FreeLists& lists = LISTS;
   if (size > LARGEST_POOLED || lists.gone) return ::operator new(size);
   const std::size_t size_class = size_class_of(size);
-  if (FreeBlock* block = lists.heads[size_class]) {
-    lists.heads[size_class] = block->next;
-    lists.retained -= bytes_of(size_class);
-    return block;
-  }
+  if (void* block = take(lists, size_class, bytes_of(size_class))) return block;
   // A new block: from now on this thread has blocks to give back when it ends.
   register_release();
   return ::operator new(bytes_of(size_class));
@@ -71,10 +67,7 @@ void deallocate_slow(void* block, std::size_t size) noexcept {
     return;
   }
   register_release();
-  auto* free_block = static_cast<FreeBlock*>(block);
-  free_block->next = lists.heads[size_class];
-  lists.heads[size_class] = free_block;
-  lists.retained += bytes;
+  give(lists, block, size_class, bytes);
 }
 
 }  // namespace detail

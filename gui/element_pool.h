@@ -39,6 +39,21 @@ struct FreeLists {
 };
 inline constinit thread_local FreeLists LISTS{};
 
+// The next block of a class, or null; `bytes` is the class's block size.
+inline void* take(FreeLists& lists, std::size_t size_class, std::size_t bytes) {
+  FreeBlock* block = lists.heads[size_class];
+  if (!block) return nullptr;
+  lists.heads[size_class] = block->next;
+  lists.retained -= bytes;
+  return block;
+}
+inline void give(FreeLists& lists, void* block, std::size_t size_class, std::size_t bytes) {
+  auto* free_block = static_cast<FreeBlock*>(block);
+  free_block->next = lists.heads[size_class];
+  lists.heads[size_class] = free_block;
+  lists.retained += bytes;
+}
+
 void* allocate_slow(std::size_t size);
 void deallocate_slow(void* block, std::size_t size) noexcept;
 
@@ -50,12 +65,7 @@ inline void* allocate(std::size_t size) {
   using namespace detail;
   const std::size_t size_class = (size - 1) / GRANULE;  // size 0 wraps past every small class
   if (size_class < SMALL_CLASS_COUNT) {
-    FreeLists& lists = LISTS;
-    if (FreeBlock* block = lists.heads[size_class]) {
-      lists.heads[size_class] = block->next;
-      lists.retained -= (size_class + 1) * GRANULE;
-      return block;
-    }
+    if (void* block = take(LISTS, size_class, (size_class + 1) * GRANULE)) return block;
   }
   return allocate_slow(size);
 }
@@ -68,10 +78,7 @@ inline void deallocate(void* block, std::size_t size) noexcept {
   const std::size_t bytes = (size_class + 1) * GRANULE;
   if (block && size_class < SMALL_CLASS_COUNT && !lists.gone &&
       lists.retained + bytes <= MAX_RETAINED_BYTES) {
-    auto* free_block = static_cast<FreeBlock*>(block);
-    free_block->next = lists.heads[size_class];
-    lists.heads[size_class] = free_block;
-    lists.retained += bytes;
+    give(lists, block, size_class, bytes);
     return;
   }
   deallocate_slow(block, size);
