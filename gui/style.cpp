@@ -31,12 +31,21 @@ float TextStyle::line_height_px(float rem_size) const {
   return *line_height.resolve(size, rem_size);
 }
 
-std::uint64_t TextStyle::font_key() const {
+std::uint64_t font_layout_key(std::string_view family, FontWeight weight, FontStyle style,
+                              std::optional<float> font_size, std::span<const std::string> features,
+                              std::span<const std::string> fallbacks) {
   LayoutKeyBuilder k;
-  k.add_text(font_family).add_float(font_weight.value).add(static_cast<std::uint64_t>(font_style));
-  k.add(static_cast<std::uint64_t>(font_fallbacks.size()));
-  for (const auto& fallback : font_fallbacks) k.add_text(fallback);
+  k.add_text(family).add_float(weight.value);
+  k.add(static_cast<std::uint64_t>(style)).add_optional(font_size);
+  k.add(static_cast<std::uint64_t>(features.size()));
+  for (const auto& feature : features) k.add_text(feature);
+  k.add(static_cast<std::uint64_t>(fallbacks.size()));
+  for (const auto& fallback : fallbacks) k.add_text(fallback);
   return k.key();
+}
+
+std::uint64_t TextStyle::font_key() const {
+  return font_layout_key(font_family, font_weight, font_style, std::nullopt, {}, font_fallbacks);
 }
 
 TextRun TextStyle::to_run(std::size_t len) const {

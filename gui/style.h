@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -153,6 +156,12 @@ class TextRefinementBox {
   TextStyleRefinement* refinement_ = nullptr;
 };
 
+// The layout key part of what picks and shapes a run's glyphs: family, weight, style, size (none: the
+// text's own), font features and fallbacks.
+std::uint64_t font_layout_key(std::string_view family, FontWeight weight, FontStyle style,
+                              std::optional<float> font_size, std::span<const std::string> features,
+                              std::span<const std::string> fallbacks);
+
 struct TextStyle {
   Rgba color = BLACK;
   std::string font_family;
@@ -171,8 +180,7 @@ struct TextStyle {
 
   void refine(const TextStyleRefinement& r);
   Font font() const { return {font_family, font_weight, font_style, {}, font_fallbacks}; }
-  // A key of what of the style picks the glyphs (family, weight, style, fallbacks): texts set alike
-  // in it shape alike.
+  // `font_layout_key` of the style's font: texts set alike in it shape alike.
   std::uint64_t font_key() const;
   float font_size_px(float rem_size) const { return *font_size.resolve(rem_size, rem_size); }
   float line_height_px(float rem_size) const;

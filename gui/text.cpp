@@ -120,11 +120,11 @@ const std::vector<TextRun>& TextElement::Node::laid_out_runs() {
 
 namespace {
 
-// What of a run's font shapes it, as one part of a text's key. The texts of a frame are set in a
-// few fonts, mostly the one they inherit: the last font's part is kept for the next text.
-std::uint64_t font_key(const std::string& family, FontWeight weight, FontStyle style,
-                       std::optional<float> font_size, std::span<const std::string> features,
-                       std::span<const std::string> fallbacks) {
+// `font_layout_key` of a run's font. The texts of a frame are set in a few fonts, mostly the one
+// they inherit: the last font's part is kept for the next text.
+std::uint64_t last_font_key(const std::string& family, FontWeight weight, FontStyle style,
+                            std::optional<float> font_size, std::span<const std::string> features,
+                            std::span<const std::string> fallbacks) {
   struct Last {
     bool known = false;
     std::string family;
@@ -140,13 +140,6 @@ std::uint64_t font_key(const std::string& family, FontWeight weight, FontStyle s
       last.family == family && std::ranges::equal(last.features, features) &&
       std::ranges::equal(last.fallbacks, fallbacks))
     return last.key;
-  LayoutKeyBuilder k;
-  k.add_text(family).add_float(weight.value);
-  k.add(static_cast<std::uint64_t>(style)).add_optional(font_size);
-  k.add(static_cast<std::uint64_t>(features.size()));
-  for (const auto& feature : features) k.add_text(feature);
-  k.add(static_cast<std::uint64_t>(fallbacks.size()));
-  for (const auto& fallback : fallbacks) k.add_text(fallback);
   last = {true,
           family,
           weight,
@@ -154,7 +147,7 @@ std::uint64_t font_key(const std::string& family, FontWeight weight, FontStyle s
           font_size,
           {features.begin(), features.end()},
           {fallbacks.begin(), fallbacks.end()},
-          k.key()};
+          font_layout_key(family, weight, style, font_size, features, fallbacks)};
   return last.key;
 }
 
@@ -162,7 +155,8 @@ std::uint64_t font_key(const std::string& family, FontWeight weight, FontStyle s
 void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& family, FontWeight weight,
                   FontStyle style, std::optional<float> font_size, std::span<const std::string> features,
                   std::span<const std::string> fallbacks) {
-  k.add(static_cast<std::uint64_t>(len)).add(font_key(family, weight, style, font_size, features, fallbacks));
+  k.add(static_cast<std::uint64_t>(len))
+      .add(last_font_key(family, weight, style, font_size, features, fallbacks));
 }
 
 }  // namespace
