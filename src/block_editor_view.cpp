@@ -628,6 +628,9 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
             .rounded(kRowRadius)
             .w_full()
             .min_w(0)
+            // A row is as tall as its text, whatever box the editor is given: squeezed, its input would
+            // draw over the next row, and the heights and bounds kept from it would be wrong.
+            .flex_shrink_0()
             .flex_row()
             .items_start()
             .gap(kRowGap)
@@ -913,6 +916,7 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
       gui::AnyElement(gui::div()
                           .id("document-end")
                           .w_full()
+                          .flex_shrink_0()
                           .h(std::max(end_space, font_size * kLineHeight + kEndAreaExtra))
                           .cursor_text()
                           .on_click(cx.listener([](BlockEditor& self, const gui::ClickEvent&, Window& w,

@@ -605,7 +605,8 @@ class ToolbarScreen {
       e.set_font_family(assets::SANS_FAMILY, c);
     });
   }
-  static constexpr gui::Size kSize{520, 220};
+  // Tall enough for the whole page under the room the toolbar takes above it.
+  static constexpr gui::Size kSize{520, 280};
   static constexpr float kScale = 2;
 
   ~ToolbarScreen() {
@@ -668,6 +669,45 @@ int icon_pixels(const QImage& image, gui::Bounds bar, QColor fill) {
   return count;
 }
 
+// Every drawn block's text lines lie inside its row, and each row starts below the one before: a row
+// shorter than its text lets the text run over the next block. Returns the text lines of each drawn block.
+std::vector<size_t> expect_text_inside_rows(const gui::Scene& scene, const BlockEditor& editor) {
+  const gui::test::SceneQuery query(scene);
+  std::vector<size_t> lines;
+  std::optional<float> last_bottom;
+  for (const blocks::Block& block : editor.document.blocks) {
+    SCOPED_TRACE(block.text());
+    const auto row = query.find("block-" + block.id);
+    const auto cell = query.find("block-cell-" + block.id);
+    if (!row || !cell) continue;
+    if (last_bottom) {
+      EXPECT_GE(row->bounds.top(), *last_bottom);
+    }
+    last_bottom = row->bounds.bottom();
+    size_t count = 0;
+    for (size_t i = cell->first; i < cell->last; ++i) {
+      const auto* line = std::get_if<gui::TextLine>(&scene.primitives()[i]);
+      if (!line) continue;
+      ++count;
+      EXPECT_GE(line->origin.y, row->bounds.top()) << line->line->text;
+      EXPECT_LE(line->origin.y + line->line_height, row->bounds.bottom()) << line->line->text;
+    }
+    lines.push_back(count);
+  }
+  return lines;
+}
+
+TEST(BlockEditorFormatTest, RowsKeepTheHeightOfTheirTextInABoxShorterThanThePage) {
+  // Twenty blocks of 22 px text, one of them wrapped, in a window of 600: the page is twice the box.
+  std::string page = "above\n\n" + kLongLine;
+  for (int i = 0; i < 18; ++i) page += "\n\nblock " + std::to_string(i);
+  ToolbarFixture f(page, 400);
+  const std::vector<size_t> lines = expect_text_inside_rows(f.window().scene(), f.editor());
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_EQ(lines[0], 1U);
+  EXPECT_GT(lines[1], 1U) << "the long line wraps";
+}
+
 TEST(BlockEditorFormatTest, ScreenshotsOfTheFormattingAndTheBlockToolbar) {
   ScopedMode dark(tarvic_ui::theme::ThemeMode::Dark);
   ToolbarScreen screen("O começo da página\n\nUma frase com palavras escolhidas para o destaque\n\nFim");
@@ -677,6 +717,8 @@ TEST(BlockEditorFormatTest, ScreenshotsOfTheFormattingAndTheBlockToolbar) {
   });
   screen.show(1, true);
   const QImage formatting = screen.shoot("block_editor_formatting_toolbar");
+  EXPECT_EQ(expect_text_inside_rows(screen.window().scene(), screen.editor().read(screen.app())),
+            (std::vector<size_t>{1, 2, 1}));
   const gui::Bounds bar = screen.find("block-toolbar").value().bounds;
   EXPECT_FLOAT_EQ(bar.size.width, 164);
   const float scale = static_cast<float>(formatting.width()) / 520;
@@ -690,6 +732,8 @@ TEST(BlockEditorFormatTest, ScreenshotsOfTheFormattingAndTheBlockToolbar) {
   });
   screen.show(1, false);
   const QImage block = screen.shoot("block_editor_block_toolbar");
+  EXPECT_EQ(expect_text_inside_rows(screen.window().scene(), screen.editor().read(screen.app())),
+            (std::vector<size_t>{1, 2, 1}));
   const gui::Bounds block_bar = screen.find("block-toolbar").value().bounds;
   EXPECT_GT(icon_pixels(block, block_bar, fill), 100);
 }
