@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace gui {
 
@@ -412,7 +413,7 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
   after.floats = floats;
 }
 
-void LayoutEngine::ensure_placed(LayoutId id) {
+inline void LayoutEngine::ensure_placed(LayoutId id) {
   Node& n = nodes_[id];
   if (!n.pending) return;
   // Its parent was placed before its children were placed from the memo.
@@ -423,8 +424,9 @@ void LayoutEngine::ensure_placed(LayoutId id) {
   n.floats = false;
 }
 
-void LayoutEngine::prepare(LayoutId id) {
-  realize_ancestors(id);
+inline void LayoutEngine::prepare(LayoutId id) {
+  // Most nodes asked for are placed from a parent realised already: no walk up the tree.
+  if (nodes_[id].settled != pass_) realize_ancestors(id);
   ensure_placed(id);
 }
 
@@ -499,6 +501,7 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
     c.memo = p.result;
     c.cache = NONE;
     c.placement = result.first_placement + i;
+    mark_to_remember(children_[n.first_child + i]);
     c.pending = placed;
     if (settled) c.settled = pass_;
     ++reused_;
@@ -518,6 +521,7 @@ LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
   Node& n = nodes_[id];
   if (n.cache == NONE) {
     n.cache = static_cast<std::uint32_t>(caches_.size());
+    mark_to_remember(id);
     NodeCache& cache = caches_.emplace_back();
     if (n.placement != NONE) {
       // The one layout its parent's memo gave it.
@@ -532,26 +536,48 @@ LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
 }
 
 void LayoutEngine::remember_frame() {
-  // Children come before their parents, which note where their children's results are.
-  for (LayoutId id = 0; id < nodes_.size(); ++id) {
-    Node& n = nodes_[id];
-    if (n.key == 0) continue;
-    if (n.cache != NONE) {
-      const NodeCache& cache = caches_[n.cache];
-      for (int i = 0; i < cache.len; ++i) {
-        const CacheEntry& e = cache.entries[i];
-        if (e.performed)
-          nodes_[id].remembered = remember_performed(id, e.input, e.size);
-        else
-          remember_size(n, e);
-      }
-    } else if (n.placement != NONE) {
-      const LayoutMemo::Placement& p = memo_.placement(n.placement);
-      const Input input = p.input;
-      n.remembered = remember_performed(id, input, p.size);
-    }
+  // Children come before their parents, which note where their children's results are: by id.
+  for (std::size_t word = 0; word < to_remember_.size(); ++word) {
+    for (std::uint64_t bits = std::exchange(to_remember_[word], 0); bits != 0; bits &= bits - 1)
+      remember_node(static_cast<LayoutId>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
   }
   memo_.finish();
+}
+
+void LayoutEngine::remember_node(LayoutId id) {
+  Node& n = nodes_[id];
+  if (n.key == 0) return;
+  if (n.cache != NONE) {
+    const NodeCache& cache = caches_[n.cache];
+    for (int i = 0; i < cache.len; ++i) {
+      const CacheEntry& e = cache.entries[i];
+      if (e.performed)
+        nodes_[id].remembered = remember_performed(id, e.input, e.size);
+      else
+        remember_size(n, e);
+    }
+  } else if (n.placement != NONE) {
+    n.remembered = remember_placed(id);
+  }
+}
+
+void LayoutEngine::mark_to_remember(LayoutId id) {
+  const std::size_t word = id / 64;
+  if (word >= to_remember_.size()) to_remember_.resize(word + 1, 0);
+  to_remember_[word] |= std::uint64_t{1} << (id % 64);
+}
+
+LayoutMemo::Handle LayoutEngine::remember_placed(LayoutId id) {
+  const Node& n = nodes_[id];
+  // Most nodes of a frame: placed from their parent's memo and kept as that frame left them, so
+  // their placement (and its input) need not be read.
+  if (n.memo != 0 && memo_.result(n.memo).placement_count == n.child_count) {
+    memo_.keep(n.memo);
+    return n.memo;
+  }
+  const LayoutMemo::Placement& p = memo_.placement(n.placement);
+  const Input input = p.input;
+  return remember_performed(id, input, p.size);
 }
 
 void LayoutEngine::remember_size(const Node& n, const CacheEntry& e) {

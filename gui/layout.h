@@ -173,6 +173,12 @@ class LayoutEngine {
   void prepare(LayoutId id);
   // Hands this frame's results to the memo for the next frame.
   void remember_frame();
+  void remember_node(LayoutId id);
+  // Only nodes with a layout of this frame (a cache, or a placement from the memo) are handed
+  // over: most nodes of a frame sit unlooked-at inside kept subtrees.
+  void mark_to_remember(LayoutId id);
+  // A node without a cache, placed from its parent's memo.
+  LayoutMemo::Handle remember_placed(LayoutId id);
   void remember_size(const Node& node, const CacheEntry& entry);
   LayoutMemo::Handle remember_performed(LayoutId id, const Input& input, Size size);
   Size compute(LayoutId id, const Input& in, bool perform);
@@ -248,6 +254,7 @@ class LayoutEngine {
   std::uint32_t last_style_ = NONE;                // the style asked for last
   std::uint32_t default_style_ = NONE;             // Style{}, for measured leaves
   std::vector<LayoutMemo::Placement> placements_;  // scratch for remember_frame
+  std::vector<std::uint64_t> to_remember_;         // a bit per node, by id; emptied as handed over
   bool any_reused_ = false;
   std::size_t computed_ = 0, reused_ = 0;
 };
