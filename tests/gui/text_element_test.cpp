@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,39 @@ TEST(TextHandle, TheTreeAdoptsTheTextWithItsIdAndWhatIsLeftIsEmpty) {
   ASSERT_TRUE(scene.find("again").has_value());
   EXPECT_EQ(scene.text_of("again"), "");
   EXPECT_EQ(scene.find("again")->bounds.size.width, 0.0f);
+}
+
+// A lent text is copied and a text handed over is kept: either way the element draws its bytes,
+// with an id and highlights, whatever their length.
+TEST(TextHandle, ALentOrHandedOverTextDrawsItsBytesWithItsIdAndHighlights) {
+  const std::string long_text(200, 'x');
+  struct Case {
+    const char* what;
+    std::function<gui::TextElement()> make;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"lent", [] { return gui::text("short"); }, "short"},
+      {"lent, long", [&] { return gui::text(long_text); }, long_text},
+      {"handed over", [] { return gui::text(std::string("short")); }, "short"},
+      {"handed over, long", [&] { return gui::text(std::string(long_text)); }, long_text},
+      {"empty", [] { return gui::text(std::string()); }, ""},
+  };
+  gui::TextStyleRefinement bold;
+  bold.font_weight = gui::FontWeight{gui::FontWeight::BOLD};
+  for (const Case& c : cases) {
+    gui::test::TestAppContext cx;
+    auto& window = gui_test::open(cx, {4000, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      return gui::div()
+          .flex_col()
+          .items_start()
+          .child(c.make().id("plain"))
+          .child(c.make().with_highlights({{0, 2, bold}}).id("highlighted"));
+    });
+    SceneQuery scene(window.scene());
+    EXPECT_EQ(scene.text_of("plain"), c.expected) << c.what;
+    EXPECT_EQ(scene.text_of("highlighted"), c.expected) << c.what;
+  }
 }
 
 }  // namespace
