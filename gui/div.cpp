@@ -43,19 +43,16 @@ float resolve_radius(const Length& l, float rem, float limit) {
 
 }  // namespace
 
-Div::Children::~Children() {
-  for (AnyElement& c : *this) c.~AnyElement();
-  if (data_ != in_place()) element_pool::deallocate(data_, capacity_ * sizeof(AnyElement));
-}
-
 void Div::Children::grow(std::size_t capacity) {
   auto* moved = static_cast<AnyElement*>(element_pool::allocate(capacity * sizeof(AnyElement)));
+  AnyElement* from = begin();
   for (std::size_t i = 0; i < size_; ++i) {
-    new (moved + i) AnyElement(std::move(data_[i]));
-    data_[i].~AnyElement();
+    new (moved + i) AnyElement(std::move(from[i]));
+    from[i].~AnyElement();
   }
-  if (data_ != in_place()) element_pool::deallocate(data_, capacity_ * sizeof(AnyElement));
-  data_ = moved;
+  // The child in place has moved out: its room takes the block's address.
+  if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+  block_ = moved;
   capacity_ = static_cast<std::uint32_t>(capacity);
 }
 
@@ -189,19 +186,14 @@ bool Div::Node::needs_hitbox() const {
 }
 
 LayoutId Div::Node::request_layout(Window& window, App& app) {
+  const std::size_t count = children.size();
   const TextStyleRefinement* text = style.text.get();
-  if (children.size() <= FEW_CHILDREN) {
-    // Most divs hold one or two children: their ids stay here.
+  if (count <= FEW_CHILDREN && !text) {
+    // Most divs hold a child or two and refine no text: their children's ids stay here.
     std::array<LayoutId, FEW_CHILDREN> ids{};
-    auto layout_children = [&] {
-      AnyElement* child = children.begin();
-      for (std::size_t i = 0; i < children.size(); ++i) ids[i] = child[i].request_layout(window, app);
-    };
-    if (text)
-      window.with_text_style(text, layout_children);
-    else
-      layout_children();
-    return layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data(), children.size()));
+    AnyElement* child = children.begin();
+    for (std::size_t i = 0; i < count; ++i) ids[i] = child[i].request_layout(window, app);
+    return layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data(), count));
   }
   // Each child pops what its own children pushed before this div pushes the child's id.
   std::vector<LayoutId>& ids = window.child_layout_ids();

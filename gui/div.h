@@ -250,9 +250,12 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     Children() = default;
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
-    ~Children();
-    AnyElement* begin() { return data_; }
-    AnyElement* end() { return data_ + size_; }
+    ~Children() {
+      for (AnyElement& c : *this) c.~AnyElement();
+      if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+    }
+    AnyElement* begin() { return spilled() ? block_ : in_place(); }
+    AnyElement* end() { return begin() + size_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void reserve(std::size_t capacity) {
@@ -260,19 +263,22 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     }
     void push_back(AnyElement&& element) {
       if (size_ == capacity_) grow(std::size_t{capacity_} * 2);
-      new (data_ + size_) AnyElement(std::move(element));
+      new (begin() + size_) AnyElement(std::move(element));
       ++size_;
     }
 
    private:
-    static constexpr std::uint32_t IN_PLACE = 1;
+    bool spilled() const { return capacity_ > 1; }
     AnyElement* in_place() { return reinterpret_cast<AnyElement*>(in_place_); }
     void grow(std::size_t capacity);
 
-    alignas(AnyElement) std::byte in_place_[IN_PLACE * sizeof(AnyElement)];
-    AnyElement* data_ = in_place();
+    // The one child in place, or once there are more, the block they moved to.
+    union {
+      alignas(AnyElement) std::byte in_place_[sizeof(AnyElement)];
+      AnyElement* block_;
+    };
     std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = IN_PLACE;
+    std::uint32_t capacity_ = 1;
   };
 
   // What few divs are given (listeners of any kind, a scroll handle) and what only they and divs
