@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -122,7 +123,8 @@ class TextElement final : public NodeHandle<TextElement> {
     ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
                          float font_size) const;
 
-    std::string_view text_;  // in the string handed over, or a block of the element pool
+    std::string_view text_;       // in the string handed over, or a block of the element pool
+    std::uint64_t text_key_ = 0;  // of the bytes, made as they were taken
     // The inherited style it was laid out in, the window's until the next frame.
     const Window::KeptTextStyle* kept_ = nullptr;
     std::unique_ptr<Given> given_;

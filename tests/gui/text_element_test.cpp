@@ -76,4 +76,45 @@ TEST(TextHandle, ALentOrHandedOverTextDrawsItsBytesWithItsIdAndHighlights) {
   }
 }
 
+// A text keys its bytes as it takes them: a frame whose text changed, at any length, is laid out as a
+// fresh window lays it out, not as the last frame was. Each text is one glyph too wide for its box:
+// with a space inside it wraps, with the space at its end it fits.
+TEST(TextKey, ATextWhoseBytesChangeIsLaidOutAgain) {
+  struct Case {
+    std::string before, after;
+  };
+  const std::vector<Case> cases{
+      {"a b", "ab "},
+      {"abc de", "abcde "},
+      {"abcdefgh ijk", "abcdefghijk "},
+      {"aaaa bbbb cccc dd ee", "aaaa bbbb cccc ddee "},
+  };
+  constexpr float GLYPH = 8;  // the test text system's advance at the default 16 px
+  for (const bool handed_over : {false, true}) {
+    for (const Case& c : cases) {
+      const float width = GLYPH * static_cast<float>(c.before.size() - 1);
+      auto row = [&](const std::string& shown) -> AnyElement {
+        auto text = handed_over ? gui::text(std::string(shown)) : gui::text(shown);
+        return gui::div().items_start().child(gui::div().id("box").w(width).child(std::move(text)));
+      };
+      auto fresh = [&](const std::string& shown) {
+        gui::test::TestAppContext cx;
+        auto& window =
+            gui_test::open(cx, {400, 200}, [&](Window&, Context<ClosureView>&) { return row(shown); });
+        return SceneQuery(window.scene()).find("box")->bounds;
+      };
+      ASSERT_NE(fresh(c.before), fresh(c.after)) << c.before;  // the change shows in the layout
+      gui::test::TestAppContext cx;
+      std::string shown = c.before;
+      auto& window =
+          gui_test::open(cx, {400, 200}, [&](Window&, Context<ClosureView>&) { return row(shown); });
+      shown = c.after;
+      window.refresh();
+      cx.run_until_parked();
+      EXPECT_EQ(SceneQuery(window.scene()).find("box")->bounds, fresh(c.after)) << c.after << handed_over;
+      EXPECT_EQ(SceneQuery(window.scene()).text_of("box"), c.after);
+    }
+  }
+}
+
 }  // namespace
