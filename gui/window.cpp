@@ -178,10 +178,6 @@ void Window::end_frame() {
   platform_window_->draw(scene_);
 }
 
-Bounds Window::layout_bounds(LayoutId id) const {
-  return layout_.layout_bounds(id).offset(element_offset_);
-}
-
 Size Window::layout_content_size(LayoutId id) const {
   return layout_.content_size(id);
 }
@@ -217,20 +213,10 @@ const Window::KeptTextStyle& Window::keep_text_style() {
   return kept;
 }
 
-bool Window::cull(LayoutId id, bool own_id) {
-  if (!content_mask_) return false;
-  // Until the focused element is found, every element is drawn, so that a frame finds it.
-  if (focused_ && focus_place_ == FocusPlace::Unknown) return false;
-  auto extent = layout_extent(id);
-  if (!extent) return false;
-  const Bounds& mask = *content_mask_;
-  // Touching the mask counts as inside: an empty element on its edge still takes part.
-  if (extent->right() >= mask.left() && extent->left() <= mask.right() && extent->bottom() >= mask.top() &&
-      extent->top() <= mask.bottom())
-    return false;
+bool Window::cull_outside(const ElementId* own_id) {
   // The focused element keeps its key context, actions and text input while scrolled away.
-  if (focused_ && focus_place_ == FocusPlace::Found && current_may_hold_focus(own_id)) return false;
-  if (may_keep_states(own_id)) keep_element_states(element_path());
+  if (focused_ && focus_place_ == FocusPlace::Found && may_hold_focus_below(own_id)) return false;
+  if (may_keep_states_below(own_id)) with_element_id(own_id, [&] { keep_element_states(element_path()); });
   culled_any_ = true;
   return true;
 }
@@ -261,27 +247,21 @@ void Window::shorten_element_path() {
   if (states_depth_ != SIZE_MAX && states_depth_ > depth) states_depth_ = SIZE_MAX;
 }
 
-bool Window::current_may_hold_focus(bool own_id) {
-  if (own_id && !id_stack_.empty()) {
-    // Below a parent P the element's path is P/id: it holds or lies around the focus only where P
-    // does (the parent's path is made once for all its children).
-    const std::size_t parent = id_stack_.size() - 1;
-    if (path_depth_ > parent) {
-      // The element's own path is made already: nothing to save.
-      return may_hold_focus(element_path());
-    }
-    if (!may_hold_focus(element_path_at(parent))) return false;
-  }
-  return may_hold_focus(element_path());
+bool Window::may_hold_focus_below(const ElementId* own_id) {
+  // Below the current path P the element's path is P/id: it holds or lies around the focus only
+  // where P does (P is made once for all the siblings).
+  if (own_id && !may_hold_focus(element_path())) return false;
+  return with_element_id(own_id, [&] { return may_hold_focus(element_path()); });
 }
 
-bool Window::may_keep_states(bool own_id) {
+bool Window::may_keep_states_below(const ElementId* own_id) {
   if (element_states_.empty()) return false;
-  // An element without an id keeps its parent's states and the ones below: the search is its own.
-  if (!own_id || id_stack_.empty()) return true;
-  const std::size_t parent = id_stack_.size() - 1;
+  // An element without an id keeps the current path's states and the ones below: the search is its
+  // own.
+  if (!own_id) return true;
+  const std::size_t parent = id_stack_.size();
   if (states_depth_ != parent) {
-    const std::string& path = element_path_at(parent);
+    const std::string& path = element_path();
     states_depth_ = parent;
     if (path.empty()) {
       // An id below an empty path is not preceded by a separator: no key range to rule out.
