@@ -35,7 +35,7 @@ void AnyElement::prepaint(Window& window, App& app) {
   bounds_ = window.layout_bounds(layout_id_);
   std::optional<ElementId> scratch;
   const ElementId* id = element_->element_id_in(scratch);
-  culled_ = window.cull(layout_id_, id);
+  culled_ = window.cull(layout_id_, bounds_, id);
   if (!culled_) window.with_element_id(id, [&] { element_->prepaint(bounds_, window, app); });
 }
 

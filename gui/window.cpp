@@ -1,6 +1,10 @@
 #include "gui/window.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace gui {
 
@@ -254,27 +258,70 @@ bool Window::may_hold_focus_below(const ElementId* own_id) {
   return with_element_id(own_id, [&] { return may_hold_focus(element_path()); });
 }
 
+namespace {
+
+// The hash of an id as the element path spells it ("name#index"), made without the text; none when
+// the name holds a separator of the path, so that the id's keys are not cut where it ends.
+constexpr std::uint64_t HASH_START = 14695981039346656037ull;
+constexpr std::uint64_t HASH_STEP = 1099511628211ull;
+void hash_byte(std::uint64_t& hash, char c) {
+  hash = (hash ^ static_cast<unsigned char>(c)) * HASH_STEP;
+}
+std::uint64_t hash_text(std::string_view text) {
+  std::uint64_t hash = HASH_START;
+  for (char c : text) hash_byte(hash, c);
+  return hash;
+}
+std::optional<std::uint64_t> hash_id_text(const ElementId& id) {
+  std::uint64_t hash = HASH_START;
+  for (char c : id.name) {
+    if (c == '/' || c == '@') return std::nullopt;
+    hash_byte(hash, c);
+  }
+  if (id.index) {
+    hash_byte(hash, '#');
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, *id.index).ptr;
+    for (const char* c = digits; c != end; ++c) hash_byte(hash, *c);
+  }
+  return hash;
+}
+
+}  // namespace
+
 bool Window::may_keep_states_below(const ElementId* own_id) {
   if (element_states_.empty()) return false;
   // An element without an id keeps the current path's states and the ones below: the search is its
   // own.
   if (!own_id) return true;
-  const std::size_t parent = id_stack_.size();
-  if (states_depth_ != parent) {
-    const std::string& path = element_path();
-    states_depth_ = parent;
-    if (path.empty()) {
-      // An id below an empty path is not preceded by a separator: no key range to rule out.
-      states_below_ = true;
-    } else {
-      std::string& key = state_key_;
-      key.assign(path);
-      key += '/';
-      const auto it = element_states_.lower_bound(key);
-      states_below_ = it != element_states_.end() && it->first.starts_with(key);
-    }
+  if (states_depth_ != id_stack_.size()) find_state_children();
+  if (!states_below_) return false;
+  if (!state_children_known_) return true;
+  const std::optional<std::uint64_t> hash = hash_id_text(*own_id);
+  return !hash || std::binary_search(state_children_.begin(), state_children_.end(), *hash);
+}
+
+void Window::find_state_children() {
+  const std::string& path = element_path();
+  states_depth_ = id_stack_.size();
+  state_children_.clear();
+  state_children_known_ = !path.empty();
+  if (!state_children_known_) {
+    states_below_ = true;
+    return;
   }
-  return states_below_;
+  std::string& key = state_key_;
+  key.assign(path);
+  key += '/';
+  // A child's keys are "path/id@type" and "path/id/...": the id runs to the first separator.
+  for (auto it = element_states_.lower_bound(key); it != element_states_.end() && it->first.starts_with(key);
+       ++it) {
+    const std::string_view rest = std::string_view(it->first).substr(key.size());
+    state_children_.push_back(hash_text(rest.substr(0, rest.find_first_of("/@"))));
+  }
+  std::sort(state_children_.begin(), state_children_.end());
+  state_children_.erase(std::unique(state_children_.begin(), state_children_.end()), state_children_.end());
+  states_below_ = !state_children_.empty();
 }
 
 bool Window::may_hold_focus(const std::string& path) const {
