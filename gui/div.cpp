@@ -1,11 +1,15 @@
 #include "gui/div.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gui {
 
 namespace {
+
+// A div with at most this many children keeps their layout ids on the stack while it lays out.
+constexpr std::size_t FEW_CHILDREN = 4;
 
 struct ClickState {
   std::optional<MouseDownEvent> pending;
@@ -39,20 +43,17 @@ float resolve_radius(const Length& l, float rem, float limit) {
 
 }  // namespace
 
-Div::Children::~Children() {
-  for (AnyElement& c : *this) c.~AnyElement();
-  if (data_ != in_place()) element_pool::deallocate(data_, capacity_ * sizeof(AnyElement));
-}
-
 void Div::Children::grow(std::size_t capacity) {
   auto* moved = static_cast<AnyElement*>(element_pool::allocate(capacity * sizeof(AnyElement)));
+  AnyElement* from = begin();
   for (std::size_t i = 0; i < size_; ++i) {
-    new (moved + i) AnyElement(std::move(data_[i]));
-    data_[i].~AnyElement();
+    new (moved + i) AnyElement(std::move(from[i]));
+    from[i].~AnyElement();
   }
-  if (data_ != in_place()) element_pool::deallocate(data_, capacity_ * sizeof(AnyElement));
-  data_ = moved;
-  capacity_ = capacity;
+  // The child in place has moved out: its room takes the block's address.
+  if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+  block_ = moved;
+  capacity_ = static_cast<std::uint32_t>(capacity);
 }
 
 void Div::make_node() {
@@ -158,9 +159,9 @@ Div&& Div::on_key_up(ElementMouseListener<KeyUpEvent> l) && {
   return std::move(*this);
 }
 
-bool Div::Node::needs_hitbox() const {
-  if (occlude || style.cursor || style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll)
-    return true;
+Div::RareParts::~RareParts() = default;
+
+bool Div::RareParts::listens_to_pointer() const {
   if (key_listeners && key_listeners->focus) return true;
   if (pointer && (!pointer->mouse_down.empty() || !pointer->mouse_up.empty() ||
                   !pointer->mouse_move.empty() || !pointer->scroll_wheel.empty()))
@@ -172,44 +173,60 @@ bool Div::Node::needs_hitbox() const {
   return drag_listeners && (drag_listeners->drag || !drag_listeners->drop.empty());
 }
 
-bool Div::Node::is_dispatch_node() const {
+bool Div::RareParts::is_dispatch_node() const {
   if (!key_listeners) return false;
   const KeyListeners& k = *key_listeners;
   return k.key_context || k.focus || !k.key_down.empty() || !k.key_up.empty() || !k.action_tables.empty();
 }
 
+bool Div::Node::needs_hitbox() const {
+  if (occlude || style.cursor || style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll)
+    return true;
+  return rare && rare->listens_to_pointer();
+}
+
 LayoutId Div::Node::request_layout(Window& window, App& app) {
+  const std::size_t count = children.size();
+  const TextStyleRefinement* text = style.text.get();
+  if (count <= FEW_CHILDREN && !text) {
+    // Most divs hold a child or two and refine no text: their children's ids stay here.
+    std::array<LayoutId, FEW_CHILDREN> ids{};
+    AnyElement* child = children.begin();
+    for (std::size_t i = 0; i < count; ++i) ids[i] = child[i].request_layout(window, app);
+    return layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data(), count));
+  }
   // Each child pops what its own children pushed before this div pushes the child's id.
   std::vector<LayoutId>& ids = window.child_layout_ids();
   const std::size_t first = ids.size();
   auto layout_children = [&] {
-    for (auto& c : children) {
-      ids.push_back(c.request_layout(window, app));
-    }
+    for (auto& c : children) ids.push_back(c.request_layout(window, app));
   };
-  if (style.text.empty()) {
+  if (text)
+    window.with_text_style(text, layout_children);
+  else
     layout_children();
-  } else {
-    window.with_text_style(style.text.get(), layout_children);
-  }
   layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data() + first, ids.size() - first));
   ids.resize(first);
   return layout_id;
 }
 
+Point Div::Node::update_scroll(Bounds bounds, Window& window) {
+  RareParts& r = rare_parts();
+  if (!r.scroll_handle && id) r.scroll_handle = window.element_state<ScrollState>()->handle;
+  if (!r.scroll_handle) return {};
+  r.scroll_handle->update_geometry(bounds, window.layout_content_size(layout_id));
+  Point offset = r.scroll_handle->offset();
+  if (style.overflow_x != Overflow::Scroll) offset.x = 0;
+  if (style.overflow_y != Overflow::Scroll) offset.y = 0;
+  return offset;
+}
+
 void Div::Node::prepaint(Bounds bounds, Window& window, App& app) {
   if (style.display == Display::None) return;
-  if (needs_hitbox()) hitbox = window.insert_hitbox(bounds, occlude);
+  if (needs_hitbox()) rare_parts().hitbox = window.insert_hitbox(bounds, occlude);
   const bool scrolls = style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll;
-  if (scrolls) {
-    if (!scroll_handle && id) scroll_handle = window.element_state<ScrollState>()->handle;
-    if (scroll_handle) {
-      scroll_handle->update_geometry(bounds, window.layout_content_size(layout_id));
-      scroll_offset = scroll_handle->offset();
-      if (style.overflow_x != Overflow::Scroll) scroll_offset.x = 0;
-      if (style.overflow_y != Overflow::Scroll) scroll_offset.y = 0;
-    }
-  }
+  const Point scroll_offset = scrolls ? update_scroll(bounds, window) : Point{};
+  ScrollHandle* scroll_handle = rare && rare->scroll_handle ? &*rare->scroll_handle : nullptr;
   std::optional<Bounds> mask;
   if (style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible) {
     // Clipping on one axis only leaves the other axis open.
@@ -242,10 +259,10 @@ void Div::Node::prepaint(Bounds bounds, Window& window, App& app) {
 void Div::Node::paint_background(Bounds bounds, const Style& style, Window& window) {
   float rem = window.rem_size();
   float limit = std::min(bounds.size.width, bounds.size.height) / 2;
-  CornersF radii{resolve_radius(style.corner_radii.top_left, rem, limit),
-                 resolve_radius(style.corner_radii.top_right, rem, limit),
-                 resolve_radius(style.corner_radii.bottom_right, rem, limit),
-                 resolve_radius(style.corner_radii.bottom_left, rem, limit)};
+  const Corners<Length>& corners = style.corner_radii;
+  CornersF radii{resolve_radius(corners.top_left, rem, limit), resolve_radius(corners.top_right, rem, limit),
+                 resolve_radius(corners.bottom_right, rem, limit),
+                 resolve_radius(corners.bottom_left, rem, limit)};
   if (!style.box_shadow.empty()) window.paint_shadows(bounds, radii, style.box_shadow);
   bool has_border = style.border_widths != EdgesF{} && !style.border_color.is_transparent();
   bool has_background = style.background && !style.background->is_transparent();
@@ -261,9 +278,10 @@ void Div::Node::paint_background(Bounds bounds, const Style& style, Window& wind
 }
 
 void Div::Node::register_listeners(Bounds bounds, Window& window) {
-  if (!hitbox) return;
-  const Hitbox box = *hitbox;
-  const HoverListeners* hovers = hover_listeners.get();
+  if (!hitbox()) return;
+  const Hitbox box = *hitbox();
+  const RareParts& r = *rare;
+  const HoverListeners* hovers = r.hover_listeners.get();
   if (hovers && !hovers->group.empty()) {
     // Descendants' group-hover styles change when the pointer crosses the group's edge.
     window.on_mouse_event<MouseMoveEvent>(
@@ -271,13 +289,15 @@ void Div::Node::register_listeners(Bounds bounds, Window& window) {
           if (p == DispatchPhase::Capture && box.is_hovered(w) != was) w.refresh();
         });
   }
-  if (pointer) register_pointer_listeners(*pointer, box, window);
-  if (key_listeners && key_listeners->focus) register_focus_on_press(*key_listeners->focus, box, window);
-  if (drag_listeners) register_drop_targets(*drag_listeners, box, bounds, window);
+  if (r.pointer) register_pointer_listeners(*r.pointer, box, window);
+  if (r.key_listeners && r.key_listeners->focus)
+    register_focus_on_press(*r.key_listeners->focus, box, window);
+  if (r.drag_listeners) register_drop_targets(*r.drag_listeners, box, bounds, window);
   // The stateful listeners keep their state under the element's id.
   if (!id) return;
-  if (drag_listeners && drag_listeners->drag) register_drag_source(*drag_listeners, box, bounds, window);
-  if (click) register_click(click, box, window);
+  if (r.drag_listeners && r.drag_listeners->drag)
+    register_drag_source(*r.drag_listeners, box, bounds, window);
+  if (r.click) register_click(r.click, box, window);
   if (hovers && (hovers->hover_listener || hovers->hover_style)) register_hover(*hovers, box, window);
   if (hovers && hovers->active_style) register_press_style(box, window);
 }
@@ -429,14 +449,48 @@ void Div::Node::register_press_style(Hitbox hitbox, Window& window) {
   });
 }
 
+void Div::Node::register_key_listeners(const KeyListeners& k, Window& window) {
+  window.begin_dispatch_node(k.key_context ? &*k.key_context : nullptr, k.focus ? &*k.focus : nullptr);
+  for (auto& [phase, l] : k.key_down) {
+    window.on_key_event<KeyDownEvent>([phase, l](const KeyDownEvent& e, DispatchPhase p, Window& w, App& a) {
+      if (p == phase) l(e, w, a);
+    });
+  }
+  for (auto& l : k.key_up) {
+    window.on_key_event<KeyUpEvent>([l](const KeyUpEvent& e, DispatchPhase p, Window& w, App& a) {
+      if (p == DispatchPhase::Bubble) l(e, w, a);
+    });
+  }
+  for (const auto& table : k.action_tables) window.on_actions(table);
+}
+
+void Div::Node::register_scroll_wheel(const ScrollHandle& scroll_handle, Hitbox hitbox, const Style& style,
+                                      Window& window) {
+  window.on_mouse_event<ScrollWheelEvent>(
+      [box = hitbox, handle = scroll_handle, x = style.overflow_x, y = style.overflow_y](
+          const ScrollWheelEvent& e, DispatchPhase p, Window& w, App& a) mutable {
+        if (p != DispatchPhase::Bubble || !box.is_hovered(w)) return;
+        Point delta = e.delta.pixel_delta(w.line_height());
+        if (x != Overflow::Scroll) delta.x = 0;
+        if (y != Overflow::Scroll) delta.y = 0;
+        Point before = handle.offset();
+        handle.set_offset(before + delta);
+        if (handle.offset() != before) {
+          w.refresh();
+          a.stop_propagation();
+        }
+      });
+}
+
 void Div::Node::paint(Bounds bounds, Window& window, App& app) {
   if (style.display == Display::None) return;
   const Style* painted = &style;
+  const Hitbox* box = hitbox();
   // Made only when a hover or press refines the style: most divs paint their own.
   std::optional<Style> refined;
-  if (const HoverListeners* h = hover_listeners.get()) {
-    bool hovered = hitbox && h->hover_style && hitbox->is_hovered(window);
-    bool pressed = hitbox && h->active_style && id && window.element_state<ActiveState>()->pressed;
+  if (const HoverListeners* h = hover_listeners()) {
+    bool hovered = box && h->hover_style && box->is_hovered(window);
+    bool pressed = box && h->active_style && id && window.element_state<ActiveState>()->pressed;
     bool in_group = h->group_hover_style && group_hovered(h->group_hover_name, window);
     if (hovered || pressed || in_group) {
       StyleBuilder b(style);
@@ -451,41 +505,11 @@ void Div::Node::paint(Bounds bounds, Window& window, App& app) {
   window.with_opacity(painted->opacity, [&] {
     // Inside an invisible group the background would be dropped anyway.
     if (painted->visible && window.paint_opacity() > 0) paint_background(bounds, *painted, window);
-    if (hitbox && painted->cursor) window.set_cursor_style(*painted->cursor, *hitbox);
-    const bool node = is_dispatch_node();
-    if (node) {
-      auto& k = *key_listeners;
-      window.begin_dispatch_node(k.key_context ? &*k.key_context : nullptr, k.focus ? &*k.focus : nullptr);
-      for (auto& [phase, l] : k.key_down) {
-        window.on_key_event<KeyDownEvent>(
-            [phase, l](const KeyDownEvent& e, DispatchPhase p, Window& w, App& a) {
-              if (p == phase) l(e, w, a);
-            });
-      }
-      for (auto& l : k.key_up) {
-        window.on_key_event<KeyUpEvent>([l](const KeyUpEvent& e, DispatchPhase p, Window& w, App& a) {
-          if (p == DispatchPhase::Bubble) l(e, w, a);
-        });
-      }
-      for (const auto& table : k.action_tables) window.on_actions(table);
-    }
+    if (box && painted->cursor) window.set_cursor_style(*painted->cursor, *box);
+    const bool node = rare && rare->is_dispatch_node();
+    if (node) register_key_listeners(*rare->key_listeners, window);
     register_listeners(bounds, window);
-    if (scroll_handle && hitbox) {
-      window.on_mouse_event<ScrollWheelEvent>(
-          [box = *hitbox, handle = *scroll_handle, x = style.overflow_x, y = style.overflow_y](
-              const ScrollWheelEvent& e, DispatchPhase p, Window& w, App& a) mutable {
-            if (p != DispatchPhase::Bubble || !box.is_hovered(w)) return;
-            Point delta = e.delta.pixel_delta(w.line_height());
-            if (x != Overflow::Scroll) delta.x = 0;
-            if (y != Overflow::Scroll) delta.y = 0;
-            Point before = handle.offset();
-            handle.set_offset(before + delta);
-            if (handle.offset() != before) {
-              w.refresh();
-              a.stop_propagation();
-            }
-          });
-    }
+    if (box && rare->scroll_handle) register_scroll_wheel(*rare->scroll_handle, *box, style, window);
     std::optional<Bounds> mask;
     if (style.overflow_x != Overflow::Visible || style.overflow_y != Overflow::Visible) {
       Bounds m = bounds;
@@ -501,8 +525,9 @@ void Div::Node::paint(Bounds bounds, Window& window, App& app) {
       if (mask) window.scene_pop_clip();
     };
     // Hover, pressed and group-hover styles may change the text colour and decoration.
-    const bool grouped = hitbox && hover_listeners && !hover_listeners->group.empty();
-    if (grouped) PAINTING_GROUPS.emplace_back(hover_listeners->group, *hitbox);
+    const HoverListeners* hovers = hover_listeners();
+    const bool grouped = box && hovers && !hovers->group.empty();
+    if (grouped) PAINTING_GROUPS.emplace_back(hovers->group, *box);
     if (painted->text.empty()) {
       paint_children();
     } else {

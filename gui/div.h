@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
@@ -59,7 +60,7 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     return std::move(*this);
   }
   Div&& track_scroll(const ScrollHandle& handle) && {
-    node().scroll_handle = handle;
+    node().rare_parts().scroll_handle = handle;
     return std::move(*this);
   }
 
@@ -242,80 +243,107 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     std::vector<ClickListener, element_pool::Allocator<ClickListener>> more_;
   };
 
-  // The children of a div: most divs hold one or two, kept in place; more move to a block of
-  // their own from the element pool.
+  // The children of a div: most divs hold one, kept in place; more move to a block of their own
+  // from the element pool.
   class Children {
    public:
     Children() = default;
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
-    ~Children();
-    AnyElement* begin() { return data_; }
-    AnyElement* end() { return data_ + size_; }
+    ~Children() {
+      for (AnyElement& c : *this) c.~AnyElement();
+      if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+    }
+    AnyElement* begin() { return spilled() ? block_ : in_place(); }
+    AnyElement* end() { return begin() + size_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void reserve(std::size_t capacity) {
       if (capacity > capacity_) grow(capacity);
     }
     void push_back(AnyElement&& element) {
-      if (size_ == capacity_) grow(capacity_ * 2);
-      new (data_ + size_) AnyElement(std::move(element));
+      if (size_ == capacity_) grow(std::size_t{capacity_} * 2);
+      new (begin() + size_) AnyElement(std::move(element));
       ++size_;
     }
 
    private:
-    static constexpr std::size_t IN_PLACE = 2;
+    bool spilled() const { return capacity_ > 1; }
     AnyElement* in_place() { return reinterpret_cast<AnyElement*>(in_place_); }
     void grow(std::size_t capacity);
 
-    alignas(AnyElement) std::byte in_place_[IN_PLACE * sizeof(AnyElement)];
-    AnyElement* data_ = in_place();
-    std::size_t size_ = 0;
-    std::size_t capacity_ = IN_PLACE;
+    // The one child in place, or once there are more, the block they moved to.
+    union {
+      alignas(AnyElement) std::byte in_place_[sizeof(AnyElement)];
+      AnyElement* block_;
+    };
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 1;
   };
 
-  // What the element tree holds: the div's style, children, listeners and this frame's results.
-  struct Node final : Element {
-    Style style;
-    std::optional<ElementId> id;
-    Children children;
+  // What few divs are given (listeners of any kind, a scroll handle) and what only they and divs
+  // with a cursor or scrolling overflow take each frame (a hitbox): one pointer in a div that only
+  // lays out, made when the first of them is set.
+  struct RareParts : element_pool::Pooled {
+    ~RareParts();
     std::unique_ptr<PointerListeners> pointer;
     std::unique_ptr<KeyListeners> key_listeners;
     std::unique_ptr<HoverListeners> hover_listeners;
     std::unique_ptr<DragListeners> drag_listeners;
     std::shared_ptr<ClickListeners> click;
     std::optional<ScrollHandle> scroll_handle;
-    bool occlude = false;
     // Per-frame results.
-    LayoutId layout_id = 0;
     std::optional<Hitbox> hitbox;
-    Point scroll_offset;
 
-    void add_child(AnyElement element) {
+    // Whether a listener needs the pointer over the div.
+    bool listens_to_pointer() const;
+    bool is_dispatch_node() const;
+  };
+
+  // What the element tree holds: the div's style, children, id and rare parts, and this frame's
+  // layout.
+  struct Node final : Element {
+    Style style;
+    Children children;
+    element_pool::OptionalBox<ElementId> id;
+    std::unique_ptr<RareParts> rare;
+    LayoutId layout_id = 0;
+    bool occlude = false;
+
+    void add_child(AnyElement&& element) {
       if (!element.empty()) children.push_back(std::move(element));
     }
+    RareParts& rare_parts() {
+      if (!rare) rare.reset(new RareParts);
+      return *rare;
+    }
     PointerListeners& pointers() {
-      if (!pointer) pointer.reset(new PointerListeners);
-      return *pointer;
+      auto& r = rare_parts();
+      if (!r.pointer) r.pointer.reset(new PointerListeners);
+      return *r.pointer;
     }
     KeyListeners& keys() {
-      if (!key_listeners) key_listeners.reset(new KeyListeners);
-      return *key_listeners;
+      auto& r = rare_parts();
+      if (!r.key_listeners) r.key_listeners.reset(new KeyListeners);
+      return *r.key_listeners;
     }
     HoverListeners& hovers() {
-      if (!hover_listeners) hover_listeners.reset(new HoverListeners);
-      return *hover_listeners;
+      auto& r = rare_parts();
+      if (!r.hover_listeners) r.hover_listeners.reset(new HoverListeners);
+      return *r.hover_listeners;
     }
     DragListeners& drags() {
-      if (!drag_listeners) drag_listeners.reset(new DragListeners);
-      return *drag_listeners;
+      auto& r = rare_parts();
+      if (!r.drag_listeners) r.drag_listeners.reset(new DragListeners);
+      return *r.drag_listeners;
     }
     void add_click(ClickListener listener) {
-      if (click)
-        click->push_back(std::move(listener));
+      auto& r = rare_parts();
+      if (r.click)
+        r.click->push_back(std::move(listener));
       else
-        click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{},
-                                                     std::move(listener));
+        r.click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{},
+                                                       std::move(listener));
     }
     void add_action(ActionListenerEntry entry) {
       auto& k = keys();
@@ -334,8 +362,12 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
 
    private:
     bool needs_hitbox() const;
-    bool is_dispatch_node() const;
+    const Hitbox* hitbox() const { return rare && rare->hitbox ? &*rare->hitbox : nullptr; }
+    const HoverListeners* hover_listeners() const { return rare ? rare->hover_listeners.get() : nullptr; }
+    // Registers the scroll handle's geometry and gives the offset the children are drawn at.
+    Point update_scroll(Bounds bounds, Window& window);
     static void paint_background(Bounds bounds, const Style& style, Window& window);
+    void register_key_listeners(const KeyListeners& k, Window& window);
     void register_listeners(Bounds bounds, Window& window);
     // The steps of registering this frame's listeners, by kind.
     static void register_pointer_listeners(const PointerListeners& l, Hitbox hitbox, Window& window);
@@ -346,6 +378,8 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
                                Window& window);
     static void register_hover(const HoverListeners& l, Hitbox hitbox, Window& window);
     static void register_press_style(Hitbox hitbox, Window& window);
+    static void register_scroll_wheel(const ScrollHandle& handle, Hitbox hitbox, const Style& style,
+                                      Window& window);
   };
   Node& node() {
     if (!node_) make_node();

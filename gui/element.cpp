@@ -31,13 +31,12 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 
 void AnyElement::prepaint(Window& window, App& app) {
   if (!element_) return;
+  // Known for every child, culled or not: a scrolling parent reads where each one lies.
   bounds_ = window.layout_bounds(layout_id_);
   std::optional<ElementId> scratch;
   const ElementId* id = element_->element_id_in(scratch);
-  window.with_element_id(id, [&] {
-    culled_ = window.cull(layout_id_, id != nullptr);
-    if (!culled_) element_->prepaint(bounds_, window, app);
-  });
+  culled_ = window.cull(layout_id_, bounds_, id);
+  if (!culled_) window.with_element_id(id, [&] { element_->prepaint(bounds_, window, app); });
 }
 
 void AnyElement::paint(Window& window, App& app) {

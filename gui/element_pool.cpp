@@ -32,7 +32,7 @@ struct Release {
         head = next;
       }
     }
-    lists.retained = 0;
+    lists.room = 0;
   }
 };
 
@@ -62,7 +62,7 @@ void deallocate_slow(void* block, std::size_t size) noexcept {
   }
   const std::size_t size_class = size_class_of(size);
   const std::size_t bytes = bytes_of(size_class);
-  if (lists.retained + bytes > MAX_RETAINED_BYTES) {
+  if (bytes > lists.room) {
     ::operator delete(block);
     return;
   }
@@ -74,7 +74,7 @@ void deallocate_slow(void* block, std::size_t size) noexcept {
 
 std::size_t retained_bytes() {
   const detail::FreeLists& lists = detail::LISTS;
-  return lists.gone ? 0 : lists.retained;
+  return lists.gone ? 0 : detail::MAX_RETAINED_BYTES - lists.room;
 }
 
 }  // namespace gui::element_pool

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace gui {
 
@@ -35,6 +36,7 @@ void LayoutEngine::clear() {
   nodes_.clear();
   children_.clear();
   measures_.clear();
+  measure_fns_.clear();
   caches_.clear();
   laid_out_ = 0;
   if (styles_.size() > MAX_STYLES) {
@@ -133,11 +135,17 @@ struct LayoutFields {
   }
 };
 
-// Whether two runs of N bytes are alike, sixteen at a time (the compiler unrolls a known length):
-// every styled node of every frame is compared so.
+// Where the second run of layout fields is kept in a style entry: on a 16-byte boundary, like the
+// first.
+constexpr std::size_t SECOND_FIELDS_AT = (LayoutFields::FIRST_SIZE + 15) / 16 * 16;
+
+// Whether a run of N bytes is alike to one kept on a 16-byte boundary, sixteen at a time (the
+// compiler unrolls a known length, and reads the kept run straight into the comparison): every
+// styled node of every frame is compared so.
 template <std::size_t N>
-bool same_bytes(const std::byte* a, const std::byte* b) {
+bool same_bytes(const std::byte* a, const std::byte* kept) {
   using Block = std::uint64_t __attribute__((vector_size(16)));
+  const auto* b = static_cast<const std::byte*>(__builtin_assume_aligned(kept, 16));
   Block diff{};
   std::size_t i = 0;
 #pragma GCC unroll 16
@@ -201,6 +209,15 @@ std::size_t probe(const std::vector<std::uint32_t>& slots, std::uint64_t hash, I
   return i;
 }
 
+// A bit per node: grown to cover `count` nodes (kept from frame to frame), then set one by one.
+void cover_nodes(std::vector<std::uint64_t>& bits, std::size_t count) {
+  if (bits.size() * 64 < count) bits.resize((count + 63) / 64, 0);
+}
+
+void set_bit(std::vector<std::uint64_t>& bits, LayoutId id) {
+  bits[id / 64] |= std::uint64_t{1} << (id % 64);
+}
+
 template <class HashOf>
 void grow_slots(std::vector<std::uint32_t>& slots, std::size_t count, HashOf hash_of) {
   // At most half the slots taken, so that probes stay short.
@@ -239,15 +256,15 @@ std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
   const LayoutFields fields(s);
   std::uint32_t index = NONE;
   constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
-  static_assert(FIRST_SIZE + SECOND_SIZE <= LAYOUT_BYTES);
+  static_assert(SECOND_FIELDS_AT + SECOND_SIZE <= LAYOUT_BYTES);
   if (!fields.comparable) {
     index = resolved_style_index(resolve_style(s, rem));
   } else {
     auto same = [&](const StyleEntry& e) {
       return e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
              bits_of(e.aspect_ratio) == bits_of(s.aspect_ratio) &&
-             same_bytes<FIRST_SIZE>(e.fields.data(), fields.first) &&
-             same_bytes<SECOND_SIZE>(e.fields.data() + FIRST_SIZE, fields.second);
+             same_bytes<FIRST_SIZE>(fields.first, e.fields.data()) &&
+             same_bytes<SECOND_SIZE>(fields.second, e.fields.data() + SECOND_FIELDS_AT);
     };
     // Most nodes of a frame repeat the styles of the row before in the same order: the ones that
     // came after the last style the last times are compared first, without a hash.
@@ -279,7 +296,7 @@ std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
         entry.rem_size = rem;
         entry.aspect_ratio = s.aspect_ratio;
         std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
-        std::memcpy(entry.fields.data() + FIRST_SIZE, fields.second, SECOND_SIZE);
+        std::memcpy(entry.fields.data() + SECOND_FIELDS_AT, fields.second, SECOND_SIZE);
         index = static_cast<std::uint32_t>(styles_.size() - 1);
         field_slots_[slot] = index + 1;
       }
@@ -328,12 +345,12 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_siz
   node.measure = static_cast<int>(measures_.size());
   // Measured content is known only by the key its element gives.
   node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
-  measures_.push_back({nullptr, nullptr, std::move(measure)});
+  add_measure_fn(std::move(measure));
   return id;
 }
 
 LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
-  measures_.push_back({nullptr, nullptr, std::move(measure)});
+  add_measure_fn(std::move(measure));
   return add_measured_leaf(content_key);
 }
 
@@ -344,15 +361,29 @@ LayoutId LayoutEngine::request_measured_layout(MeasureCall call, void* object, L
   return add_measured_leaf(content_key);
 }
 
+void LayoutEngine::add_measure_fn(MeasureFn fn) {
+  measures_.push_back({nullptr, nullptr, static_cast<std::uint32_t>(measure_fns_.size())});
+  measure_fns_.push_back(std::move(fn));
+}
+
+Size LayoutEngine::run_measure(const Measure& m, std::optional<float> known_width,
+                               std::optional<float> known_height, AvailableSpace available_width,
+                               AvailableSpace available_height) const {
+  return m.call ? m.call(m.object, known_width, known_height, available_width, available_height)
+                : measure_fns_[m.fn](known_width, known_height, available_width, available_height);
+}
+
 LayoutId LayoutEngine::add_measured_leaf(LayoutKey content_key) {
-  // The default style holds no rems: one resolution serves every rem size.
-  if (default_style_ == NONE) default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
+  if (default_style_ == NONE) {
+    // The default style holds no rems: one resolution serves every rem size.
+    default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
+    default_leaf_key_ = LayoutKeyBuilder().add(styles_[default_style_].key);
+  }
   const auto id = static_cast<LayoutId>(nodes_.size());
   Node& node = nodes_.emplace_back();
   node.style = default_style_;
   node.measure = static_cast<int>(measures_.size() - 1);
-  node.key =
-      content_key != 0 ? LayoutKeyBuilder().add(styles_[default_style_].key).add(content_key).key() : 0;
+  node.key = content_key != 0 ? LayoutKeyBuilder(default_leaf_key_).add(content_key).key() : 0;
   return id;
 }
 
@@ -412,7 +443,7 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
   after.floats = floats;
 }
 
-void LayoutEngine::ensure_placed(LayoutId id) {
+inline void LayoutEngine::ensure_placed(LayoutId id) {
   Node& n = nodes_[id];
   if (!n.pending) return;
   // Its parent was placed before its children were placed from the memo.
@@ -423,8 +454,9 @@ void LayoutEngine::ensure_placed(LayoutId id) {
   n.floats = false;
 }
 
-void LayoutEngine::prepare(LayoutId id) {
-  realize_ancestors(id);
+inline void LayoutEngine::prepare(LayoutId id) {
+  // Most nodes asked for are placed from a parent realised already: no walk up the tree.
+  if (nodes_[id].settled != pass_) realize_ancestors(id);
   ensure_placed(id);
 }
 
@@ -487,6 +519,7 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
   n.memo = handle;
   const std::span<const LayoutMemo::Placement> placements = memo_.placements(result);
   const bool settled = n.settled == pass_, placed = n.placed;
+  cover_nodes(to_remember_, nodes_.size());
   for (std::uint32_t i = 0; i < n.child_count; ++i) {
     const LayoutMemo::Placement& p = placements[i];
     Node& c = nodes_[children_[n.first_child + i]];
@@ -499,6 +532,7 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
     c.memo = p.result;
     c.cache = NONE;
     c.placement = result.first_placement + i;
+    set_bit(to_remember_, children_[n.first_child + i]);
     c.pending = placed;
     if (settled) c.settled = pass_;
     ++reused_;
@@ -518,6 +552,7 @@ LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
   Node& n = nodes_[id];
   if (n.cache == NONE) {
     n.cache = static_cast<std::uint32_t>(caches_.size());
+    mark_to_remember(id);
     NodeCache& cache = caches_.emplace_back();
     if (n.placement != NONE) {
       // The one layout its parent's memo gave it.
@@ -532,26 +567,47 @@ LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
 }
 
 void LayoutEngine::remember_frame() {
-  // Children come before their parents, which note where their children's results are.
-  for (LayoutId id = 0; id < nodes_.size(); ++id) {
-    Node& n = nodes_[id];
-    if (n.key == 0) continue;
-    if (n.cache != NONE) {
-      const NodeCache& cache = caches_[n.cache];
-      for (int i = 0; i < cache.len; ++i) {
-        const CacheEntry& e = cache.entries[i];
-        if (e.performed)
-          nodes_[id].remembered = remember_performed(id, e.input, e.size);
-        else
-          remember_size(n, e);
-      }
-    } else if (n.placement != NONE) {
-      const LayoutMemo::Placement& p = memo_.placement(n.placement);
-      const Input input = p.input;
-      n.remembered = remember_performed(id, input, p.size);
-    }
+  // Children come before their parents, which note where their children's results are: by id.
+  for (std::size_t word = 0; word < to_remember_.size(); ++word) {
+    for (std::uint64_t bits = std::exchange(to_remember_[word], 0); bits != 0; bits &= bits - 1)
+      remember_node(static_cast<LayoutId>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
   }
   memo_.finish();
+}
+
+void LayoutEngine::remember_node(LayoutId id) {
+  Node& n = nodes_[id];
+  if (n.key == 0) return;
+  if (n.cache != NONE) {
+    const NodeCache& cache = caches_[n.cache];
+    for (int i = 0; i < cache.len; ++i) {
+      const CacheEntry& e = cache.entries[i];
+      if (e.performed)
+        nodes_[id].remembered = remember_performed(id, e.input, e.size);
+      else
+        remember_size(n, e);
+    }
+  } else if (n.placement != NONE) {
+    n.remembered = remember_placed(id);
+  }
+}
+
+void LayoutEngine::mark_to_remember(LayoutId id) {
+  cover_nodes(to_remember_, id + 1);
+  set_bit(to_remember_, id);
+}
+
+LayoutMemo::Handle LayoutEngine::remember_placed(LayoutId id) {
+  const Node& n = nodes_[id];
+  // Most nodes of a frame: placed from their parent's memo and kept as that frame left them, so
+  // their placement (and its input) need not be read.
+  if (n.memo != 0 && memo_.result(n.memo).placement_count == n.child_count) {
+    memo_.keep(n.memo);
+    return n.memo;
+  }
+  const LayoutMemo::Placement& p = memo_.placement(n.placement);
+  const Input input = p.input;
+  return remember_performed(id, input, p.size);
 }
 
 void LayoutEngine::remember_size(const Node& n, const CacheEntry& e) {
@@ -679,8 +735,8 @@ Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) 
   if (n.measure >= 0 || n.child_count == 0) {
     Size content{};
     if (n.measure >= 0 && !(known[0] && known[1])) {
-      content = measures_[n.measure](minus(known[0], pb[0]), minus(known[1], pb[1]),
-                                     minus(in.available[0], pb[0]), minus(in.available[1], pb[1]));
+      content = run_measure(measures_[n.measure], minus(known[0], pb[0]), minus(known[1], pb[1]),
+                            minus(in.available[0], pb[0]), minus(in.available[1], pb[1]));
     }
     Size out;
     for (int a = 0; a < 2; ++a)

@@ -173,6 +173,12 @@ class LayoutEngine {
   void prepare(LayoutId id);
   // Hands this frame's results to the memo for the next frame.
   void remember_frame();
+  void remember_node(LayoutId id);
+  // Only nodes with a layout of this frame (a cache, or a placement from the memo) are handed
+  // over: most nodes of a frame sit unlooked-at inside kept subtrees.
+  void mark_to_remember(LayoutId id);
+  // A node without a cache, placed from its parent's memo.
+  LayoutMemo::Handle remember_placed(LayoutId id);
   void remember_size(const Node& node, const CacheEntry& entry);
   LayoutMemo::Handle remember_performed(LayoutId id, const Input& input, Size size);
   Size compute(LayoutId id, const Input& in, bool perform);
@@ -204,19 +210,21 @@ class LayoutEngine {
 
   std::vector<Node> nodes_;
   std::vector<LayoutId> children_;
+  // A plain function of an object, or (without one) the function at `fn` in measure_fns_: most
+  // leaves measure themselves, and need no room for a type-erased function.
   struct Measure {
-    MeasureCall call = nullptr;  // with object, else fn
+    MeasureCall call = nullptr;
     void* object = nullptr;
-    MeasureFn fn;
-    Size operator()(std::optional<float> known_width, std::optional<float> known_height,
-                    AvailableSpace available_width, AvailableSpace available_height) const {
-      return call ? call(object, known_width, known_height, available_width, available_height)
-                  : fn(known_width, known_height, available_width, available_height);
-    }
+    std::uint32_t fn = NONE;
   };
+  Size run_measure(const Measure& measure, std::optional<float> known_width,
+                   std::optional<float> known_height, AvailableSpace available_width,
+                   AvailableSpace available_height) const;
+  void add_measure_fn(MeasureFn fn);
   // A measured leaf with the default style, its measure at the back of measures_.
   LayoutId add_measured_leaf(LayoutKey content_key);
   std::vector<Measure> measures_;
+  std::vector<MeasureFn> measure_fns_;
   std::vector<NodeCache> caches_;
   // Nodes up to here were in a tree laid out this frame (their extent is asked for).
   std::size_t laid_out_ = 0;
@@ -240,14 +248,17 @@ class LayoutEngine {
     // repeat their styles in order, so these are compared first. Two, because a style that repeats
     // (the buttons of a tool bar) is followed by itself and then by the next style of the row.
     std::array<std::uint32_t, 2> next{NONE, NONE};
-    std::array<std::byte, LAYOUT_BYTES> fields{};
+    // On a 16-byte boundary, so that comparing reads it straight into the comparison.
+    alignas(16) std::array<std::byte, LAYOUT_BYTES> fields{};
   };
   std::vector<StyleEntry> styles_;
   // Open addressing by fields_hash (comparable styles) and by key (the others): index + 1.
   std::vector<std::uint32_t> field_slots_, key_slots_;
   std::uint32_t last_style_ = NONE;                // the style asked for last
   std::uint32_t default_style_ = NONE;             // Style{}, for measured leaves
+  LayoutKeyBuilder default_leaf_key_;              // a measured leaf's key, up to its content key
   std::vector<LayoutMemo::Placement> placements_;  // scratch for remember_frame
+  std::vector<std::uint64_t> to_remember_;         // a bit per node, by id; emptied as handed over
   bool any_reused_ = false;
   std::size_t computed_ = 0, reused_ = 0;
 };

@@ -41,7 +41,18 @@ std::optional<Bounds> paint_extent(const Primitive& primitive) {
 
 void Scene::clear() {
   primitives_.clear();
+  for (PaintedElement& element : elements_) spare_ids_.push_back(std::move(element.id));
   elements_.clear();
+}
+
+void Scene::end_element(std::string_view id, Bounds bounds, std::size_t first) {
+  std::string kept;
+  if (!spare_ids_.empty()) {
+    kept = std::move(spare_ids_.back());
+    spare_ids_.pop_back();
+  }
+  kept.assign(id);
+  elements_.push_back({std::move(kept), bounds, first, primitives_.size()});
 }
 
 std::size_t Scene::begin_opacity(float opacity) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -135,14 +136,15 @@ class Scene {
 
   // Element records, kept so that tests and tools can find what an element painted.
   std::size_t begin_element() const { return primitives_.size(); }
-  void end_element(std::string id, Bounds bounds, std::size_t first) {
-    elements_.push_back({std::move(id), bounds, first, primitives_.size()});
-  }
+  void end_element(std::string_view id, Bounds bounds, std::size_t first);
   const std::vector<PaintedElement>& elements() const { return elements_; }
 
  private:
   std::vector<Primitive> primitives_;
   std::vector<PaintedElement> elements_;
+  // The last frames' id strings, emptied, for the next records: a frame records the same ids again,
+  // and their paths are mostly too long to be kept in place.
+  std::vector<std::string> spare_ids_;
 };
 
 }  // namespace gui

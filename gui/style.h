@@ -212,14 +212,16 @@ struct Style {
   Overflow overflow_x = Overflow::Visible;
   Overflow overflow_y = Overflow::Visible;
 
-  // Paint.
-  std::optional<Background> background;
+  // Paint. A background, which most styles leave unset, lives in a block of the element pool, so
+  // that the style of a div that only lays out its children is smaller: views build thousands of
+  // those a frame.
   Rgba border_color;
-  Corners<Length> corner_radii{px(0), px(0), px(0), px(0)};
-  std::vector<BoxShadow> box_shadow;
   float opacity = 1;
   std::optional<CursorStyle> cursor;
   bool visible = true;
+  element_pool::OptionalBox<Background> background;
+  Corners<Length> corner_radii{px(0), px(0), px(0), px(0)};
+  std::vector<BoxShadow> box_shadow;
 
   TextRefinementBox text;
 };

@@ -1,8 +1,10 @@
 #include "gui/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,40 @@ void restyle(ShapedLine& row, const TextStyle& laid_out, const TextStyle& painte
   }
 }
 
+// The key of a text's bytes, copied into `to` on the way when COPY: every row of a frame lends its
+// text, which is copied and keyed, so each byte is read once. Eight bytes a step with one
+// multiply and a rotation (which carries the top bits into the next step), the last eight
+// overlapping the ones before instead of a tail byte by byte.
+template <bool COPY>
+std::uint64_t key_bytes(std::string_view text, char* to) {
+  constexpr std::uint64_t MULTIPLIER = 0x9fb21c651e98df25ull;
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  auto step = [](std::uint64_t h, std::uint64_t word) { return std::rotl((h ^ word) * MULTIPLIER, 29); };
+  auto take8 = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, from + at, 8);
+    if constexpr (COPY) std::memcpy(to + at, &w, 8);
+    return w;
+  };
+  auto take4 = [&](std::size_t at) {
+    std::uint32_t w;
+    std::memcpy(&w, from + at, 4);
+    if constexpr (COPY) std::memcpy(to + at, &w, 4);
+    return std::uint64_t{w};
+  };
+  std::uint64_t h = (static_cast<std::uint64_t>(n) + 1) * MULTIPLIER;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) h = step(h, take8(i));
+    return step(h, take8(n - 8));
+  }
+  if (n >= 4) return step(h, take4(0) | take4(n - 4) << 32);
+  if (n == 0) return h;
+  if constexpr (COPY) std::memcpy(to, from, n);
+  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(from[i])}; };
+  return step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+}
+
 std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
   if (i == 0) return 0;
   --i;
@@ -37,10 +73,21 @@ std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+TextElement::Node::Given::~Given() = default;
+TextElement::Node::Shaping::~Shaping() = default;
+
+TextElement::Node::Node(std::string text) {
+  if (!text.empty()) text_ = given().owned = std::move(text);
+  text_key_ = key_bytes<false>(text_, nullptr);
+}
+
 TextElement::Node::Node(std::string_view text) {
-  if (text.empty()) return;
+  if (text.empty()) {
+    text_key_ = key_bytes<false>(text, nullptr);
+    return;
+  }
   auto* chars = static_cast<char*>(element_pool::allocate(text.size()));
-  text.copy(chars, text.size());
+  text_key_ = key_bytes<true>(text, chars);
   text_ = {chars, text.size()};
 }
 
@@ -50,7 +97,7 @@ const TextStyle& TextElement::Node::style() const {
 }
 
 TextElement::Node::~Node() {
-  if (!text_.empty() && text_.data() != owned_.data())
+  if (!text_.empty() && !(given_ && text_.data() == given_->owned.data()))
     element_pool::deallocate(const_cast<char*>(text_.data()), text_.size());
 }
 
@@ -91,12 +138,12 @@ ShapedLine TextElement::Node::ellipsize(const ShapedLine& row, std::size_t start
 
 std::vector<TextRun> TextElement::Node::runs(const TextStyle& style) const {
   std::vector<TextRun> out;
-  if (highlights_.empty()) {
+  if (highlights().empty()) {
     out.push_back(style.to_run(text_.size()));
     return out;
   }
   std::size_t pos = 0;
-  for (auto& h : highlights_) {
+  for (auto& h : highlights()) {
     std::size_t start = std::clamp(h.start, pos, text_.size()), end = std::clamp(h.end, start, text_.size());
     if (start > pos) out.push_back(style.to_run(start - pos));
     if (end > start) {
@@ -111,11 +158,12 @@ std::vector<TextRun> TextElement::Node::runs(const TextStyle& style) const {
 }
 
 const std::vector<TextRun>& TextElement::Node::laid_out_runs() {
-  if (!runs_built_) {
-    runs_ = runs(style());
-    runs_built_ = true;
+  Shaping& s = shaping();
+  if (!s.runs_built) {
+    s.runs = runs(style());
+    s.runs_built = true;
   }
-  return runs_;
+  return s.runs;
 }
 
 namespace {
@@ -180,11 +228,12 @@ LayoutKey TextElement::Node::content_key(float font_size, float line_height, boo
     kept.text_key_fonts = fonts;
   }
   LayoutKeyBuilder k;
-  k.add_text(text_).add(kept.text_key);
+  k.add(text_key_).add(kept.text_key);
   // The one run `runs` would make: the whole text in the style's font.
-  if (highlights_.empty()) return k.key();
-  k.add(static_cast<std::uint64_t>(runs_.size()));
-  for (const TextRun& run : runs_)
+  if (highlights().empty()) return k.key();
+  const std::vector<TextRun>& runs = shaping_->runs;
+  k.add(static_cast<std::uint64_t>(runs.size()));
+  for (const TextRun& run : runs)
     add_run_font(k, run.len, run.font.family, run.font.weight, run.font.style, run.font_size,
                  run.font.features, run.font.fallbacks);
   return k.key();
@@ -197,15 +246,11 @@ LayoutId TextElement::Node::request_layout(Window& window, App& app) {
   font_size_ = style.font_size_px(rem);
   wraps_ = style.white_space == WhiteSpace::Normal;
   text_system_ = &app.text_system();
-  layout_.line_height = style.line_height_px(rem);
-  layout_.lines.reset();
-  layout_.wrap_width.reset();
-  measured_ = {};
-  runs_.clear();
-  runs_built_ = false;
+  line_height_ = style.line_height_px(rem);
+  shaping_.reset();
   // Highlights make runs of their own, which the key reads; a plain text's key reads the style.
-  if (!highlights_.empty()) laid_out_runs();
-  const LayoutKey key = content_key(font_size_, layout_.line_height, wraps_, *text_system_);
+  if (!highlights().empty()) laid_out_runs();
+  const LayoutKey key = content_key(font_size_, line_height_, wraps_, *text_system_);
   // The element outlives the frame's layout, which is when the measure runs.
   return window.request_measured_layout(
       [](void* self, std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
@@ -215,21 +260,21 @@ LayoutId TextElement::Node::request_layout(Window& window, App& app) {
 
 Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace available_width) {
   std::optional<float> wrap = wraps_ ? (known_width ? known_width : available_width) : std::nullopt;
+  Shaping& s = shaping();
   // Layout asks again and again at a width or two: answer those from what was measured.
-  for (const auto& m : measured_)
+  for (const auto& m : s.measured)
     if (m && m->wrap == wrap) {
-      layout_.lines = m->lines;
-      layout_.wrap_width = wrap;
+      s.lines = m->lines;
+      s.wrap_width = wrap;
       return Size{known_width ? *known_width : m->width, m->height};
     }
-  if (!layout_.lines || layout_.wrap_width != wrap) {
-    layout_.lines =
-        text_system_->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style().line_clamp);
-    layout_.wrap_width = wrap;
+  if (!s.lines || s.wrap_width != wrap) {
+    s.lines = text_system_->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style().line_clamp);
+    s.wrap_width = wrap;
   }
   float width = 0;
   std::size_t rows = 0;
-  for (auto& line : *layout_.lines) {
+  for (auto& line : *s.lines) {
     rows += line.row_count();
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
@@ -242,43 +287,46 @@ Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace
   }
   // Blanks hanging past the wrap width take no room.
   if (wrap) width = std::min(width, *wrap);
-  const float height = static_cast<float>(rows) * layout_.line_height;
-  measured_[next_measured_] = Measured{wrap, layout_.lines, std::ceil(width), height};
-  next_measured_ = (next_measured_ + 1) % measured_.size();
+  const float height = static_cast<float>(rows) * line_height_;
+  s.measured[s.next_measured] = Measured{wrap, s.lines, std::ceil(width), height};
+  s.next_measured = (s.next_measured + 1) % s.measured.size();
   return Size{known_width ? *known_width : std::ceil(width), height};
 }
 
 void TextElement::Node::prepaint(Bounds, Window&, App&) {}
 
 void TextElement::Node::shape_for(Bounds bounds, Window& window, App& app) {
+  Shaping& s = shaping();
   // The final width may differ from the last measurement (a parent stretched or shrank it).
-  if (style().white_space == WhiteSpace::Normal && layout_.wrap_width != bounds.size.width) {
-    for (const auto& m : measured_)
+  if (style().white_space == WhiteSpace::Normal && s.wrap_width != bounds.size.width) {
+    for (const auto& m : s.measured)
       if (m && m->wrap == bounds.size.width) {
-        layout_.lines = m->lines;
-        layout_.wrap_width = m->wrap;
+        s.lines = m->lines;
+        s.wrap_width = m->wrap;
         return;
       }
     float rem = window.rem_size();
-    layout_.lines = app.text_system().shape_text_shared(text_, style().font_size_px(rem), laid_out_runs(),
-                                                        bounds.size.width, style().line_clamp);
-    layout_.wrap_width = bounds.size.width;
-  } else if (!layout_.lines) {
+    s.lines = app.text_system().shape_text_shared(text_, style().font_size_px(rem), laid_out_runs(),
+                                                  bounds.size.width, style().line_clamp);
+    s.wrap_width = bounds.size.width;
+  } else if (!s.lines) {
     // Sized from the last frame's layout without measuring: shaped here, as the measure would have.
-    layout_.lines = app.text_system().shape_text_shared(text_, style().font_size_px(window.rem_size()),
-                                                        laid_out_runs(), std::nullopt, style().line_clamp);
+    s.lines = app.text_system().shape_text_shared(text_, style().font_size_px(window.rem_size()),
+                                                  laid_out_runs(), std::nullopt, style().line_clamp);
   }
 }
 
 void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   const std::size_t first = window.begin_painted_element();
+  const bool has_id = given_ && given_->id;
   if (window.paint_opacity() <= 0) {
     // Invisible: nothing to cut into rows, but the element is still there.
-    if (id_) window.end_painted_element(bounds, first);
+    if (has_id) window.end_painted_element(bounds, first);
     return;
   }
   shape_for(bounds, window, app);
-  if (!layout_.lines) return;
+  const std::shared_ptr<const std::vector<WrappedLine>>& lines = shaping_->lines;
+  if (!lines) return;
   const TextStyle& painted = window.text_style();
   const TextStyle& style = this->style();
   const bool restyled = painted.color != style.color || painted.underline != style.underline ||
@@ -287,9 +335,9 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   const bool cuts = style.truncate || style.line_clamp;
   if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
-  float lh = layout_.line_height;
+  float lh = line_height_;
   std::size_t line_start = 0;
-  for (auto& line : *layout_.lines) {
+  for (auto& line : *lines) {
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
@@ -309,7 +357,7 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
     line_start += line.unwrapped.len() + 1;  // and the line feed
   }
   if (cuts) window.scene_pop_clip();
-  if (id_) window.end_painted_element(bounds, first);
+  if (has_id) window.end_painted_element(bounds, first);
 }
 
 }  // namespace gui

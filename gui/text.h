@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,11 +36,11 @@ class TextElement final : public NodeHandle<TextElement> {
   TextElement& operator=(TextElement&&) noexcept = default;
 
   TextElement&& with_highlights(std::vector<TextHighlight> highlights) && {
-    node().highlights_ = std::move(highlights);
+    node().given().highlights = std::move(highlights);
     return std::move(*this);
   }
   TextElement&& id(ElementId id) && {
-    node().id_ = std::move(id);
+    node().given().id = std::move(id);
     return std::move(*this);
   }
 
@@ -51,23 +53,61 @@ class TextElement final : public NodeHandle<TextElement> {
 
  private:
   friend class NodeHandle<TextElement>;
+  // A text out of view is its bytes, its style and its key: what else a text may be given, and what
+  // one that is measured or drawn works out, are kept in blocks of their own, made when first needed.
   class Node final : public Element {
    public:
-    explicit Node(std::string text) : owned_(std::move(text)), text_(owned_) {}
+    explicit Node(std::string text);
     explicit Node(std::string_view text);
     ~Node() override;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
-    std::optional<ElementId> element_id() const override { return id_; }
-    const ElementId* element_id_in(std::optional<ElementId>&) const override { return id_ ? &*id_ : nullptr; }
+    std::optional<ElementId> element_id() const override { return given_ ? given_->id : std::nullopt; }
+    const ElementId* element_id_in(std::optional<ElementId>&) const override {
+      return given_ && given_->id ? &*given_->id : nullptr;
+    }
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds bounds, Window& window, App& app) override;
     void paint(Bounds bounds, Window& window, App& app) override;
 
-    std::vector<TextHighlight> highlights_;
-    std::optional<ElementId> id_;
+    // What few texts are given besides their bytes.
+    struct Given : element_pool::Pooled {
+      ~Given();
+      std::string owned;  // a text handed over
+      std::vector<TextHighlight> highlights;
+      std::optional<ElementId> id;
+    };
+    Given& given() {
+      if (!given_) given_.reset(new Given);
+      return *given_;
+    }
 
    private:
+    // The last measurements of this frame's layout, by wrap width.
+    struct Measured {
+      std::optional<float> wrap;
+      std::shared_ptr<const std::vector<WrappedLine>> lines;
+      float width = 0;
+      float height = 0;
+    };
+    // What a text measured or drawn this frame works out.
+    struct Shaping : element_pool::Pooled {
+      ~Shaping();
+      std::vector<TextRun> runs;  // of this layout, once built
+      bool runs_built = false;
+      std::array<std::optional<Measured>, 2> measured;
+      std::size_t next_measured = 0;
+      std::shared_ptr<const std::vector<WrappedLine>> lines;  // the lines last measured or drawn
+      std::optional<float> wrap_width;                        // the width they were wrapped to
+    };
+    Shaping& shaping() {
+      if (!shaping_) shaping_.reset(new Shaping);
+      return *shaping_;
+    }
+    std::span<const TextHighlight> highlights() const {
+      return given_ ? std::span<const TextHighlight>(given_->highlights) : std::span<const TextHighlight>();
+    }
+
     std::vector<TextRun> runs(const TextStyle& style) const;
     // The runs of this layout, built when first needed: an unchanged text off screen takes its size
     // from the last frame and never needs them.
@@ -83,31 +123,22 @@ class TextElement final : public NodeHandle<TextElement> {
     ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
                          float font_size) const;
 
-    std::string owned_;          // a text handed over
-    std::string_view text_;      // in owned_, or a block of the element pool
-    std::vector<TextRun> runs_;  // of the last layout, once built
-    bool runs_built_ = false;
-    // The last measurements of this frame's layout, by wrap width.
-    struct Measured {
-      std::optional<float> wrap;
-      std::shared_ptr<const std::vector<WrappedLine>> lines;
-      float width = 0;
-      float height = 0;
-    };
-    std::array<std::optional<Measured>, 2> measured_;
-    std::size_t next_measured_ = 0;
-    Layout layout_;
+    std::string_view text_;       // in the string handed over, or a block of the element pool
+    std::uint64_t text_key_ = 0;  // of the bytes, made as they were taken
+    // The inherited style it was laid out in, the window's until the next frame.
+    const Window::KeptTextStyle* kept_ = nullptr;
+    std::unique_ptr<Given> given_;
+    std::unique_ptr<Shaping> shaping_;
     // What the measure needs, set when laid out.
     TextSystem* text_system_ = nullptr;
     float font_size_ = 0;
+    float line_height_ = 0;
     bool wraps_ = true;
-    // The inherited style it was laid out in, the window's until the next frame.
-    const Window::KeptTextStyle* kept_ = nullptr;
     const TextStyle& style() const;
   };
 
   Node& node() {
-    if (!node_) node_ = new Node(std::string());
+    if (!node_) node_ = new Node(std::string_view());
     return static_cast<Node&>(*node_);
   }
 };

@@ -1,6 +1,10 @@
 #include "gui/window.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace gui {
 
@@ -178,10 +182,6 @@ void Window::end_frame() {
   platform_window_->draw(scene_);
 }
 
-Bounds Window::layout_bounds(LayoutId id) const {
-  return layout_.layout_bounds(id).offset(element_offset_);
-}
-
 Size Window::layout_content_size(LayoutId id) const {
   return layout_.content_size(id);
 }
@@ -217,20 +217,10 @@ const Window::KeptTextStyle& Window::keep_text_style() {
   return kept;
 }
 
-bool Window::cull(LayoutId id, bool own_id) {
-  if (!content_mask_) return false;
-  // Until the focused element is found, every element is drawn, so that a frame finds it.
-  if (focused_ && focus_place_ == FocusPlace::Unknown) return false;
-  auto extent = layout_extent(id);
-  if (!extent) return false;
-  const Bounds& mask = *content_mask_;
-  // Touching the mask counts as inside: an empty element on its edge still takes part.
-  if (extent->right() >= mask.left() && extent->left() <= mask.right() && extent->bottom() >= mask.top() &&
-      extent->top() <= mask.bottom())
-    return false;
+bool Window::cull_outside(const ElementId* own_id) {
   // The focused element keeps its key context, actions and text input while scrolled away.
-  if (focused_ && focus_place_ == FocusPlace::Found && current_may_hold_focus(own_id)) return false;
-  if (may_keep_states(own_id)) keep_element_states(element_path());
+  if (focused_ && focus_place_ == FocusPlace::Found && may_hold_focus_below(own_id)) return false;
+  if (may_keep_states_below(own_id)) with_element_id(own_id, [&] { keep_element_states(element_path()); });
   culled_any_ = true;
   return true;
 }
@@ -261,40 +251,77 @@ void Window::shorten_element_path() {
   if (states_depth_ != SIZE_MAX && states_depth_ > depth) states_depth_ = SIZE_MAX;
 }
 
-bool Window::current_may_hold_focus(bool own_id) {
-  if (own_id && !id_stack_.empty()) {
-    // Below a parent P the element's path is P/id: it holds or lies around the focus only where P
-    // does (the parent's path is made once for all its children).
-    const std::size_t parent = id_stack_.size() - 1;
-    if (path_depth_ > parent) {
-      // The element's own path is made already: nothing to save.
-      return may_hold_focus(element_path());
-    }
-    if (!may_hold_focus(element_path_at(parent))) return false;
-  }
-  return may_hold_focus(element_path());
+bool Window::may_hold_focus_below(const ElementId* own_id) {
+  // Below the current path P the element's path is P/id: it holds or lies around the focus only
+  // where P does (P is made once for all the siblings).
+  if (own_id && !may_hold_focus(element_path())) return false;
+  return with_element_id(own_id, [&] { return may_hold_focus(element_path()); });
 }
 
-bool Window::may_keep_states(bool own_id) {
-  if (element_states_.empty()) return false;
-  // An element without an id keeps its parent's states and the ones below: the search is its own.
-  if (!own_id || id_stack_.empty()) return true;
-  const std::size_t parent = id_stack_.size() - 1;
-  if (states_depth_ != parent) {
-    const std::string& path = element_path_at(parent);
-    states_depth_ = parent;
-    if (path.empty()) {
-      // An id below an empty path is not preceded by a separator: no key range to rule out.
-      states_below_ = true;
-    } else {
-      std::string& key = state_key_;
-      key.assign(path);
-      key += '/';
-      const auto it = element_states_.lower_bound(key);
-      states_below_ = it != element_states_.end() && it->first.starts_with(key);
-    }
+namespace {
+
+// The hash of an id as the element path spells it ("name#index"), made without the text; none when
+// the name holds a separator of the path, so that the id's keys are not cut where it ends.
+constexpr std::uint64_t HASH_START = 14695981039346656037ull;
+constexpr std::uint64_t HASH_STEP = 1099511628211ull;
+void hash_byte(std::uint64_t& hash, char c) {
+  hash = (hash ^ static_cast<unsigned char>(c)) * HASH_STEP;
+}
+std::uint64_t hash_text(std::string_view text) {
+  std::uint64_t hash = HASH_START;
+  for (char c : text) hash_byte(hash, c);
+  return hash;
+}
+std::optional<std::uint64_t> hash_id_text(const ElementId& id) {
+  std::uint64_t hash = HASH_START;
+  for (char c : id.name) {
+    if (c == '/' || c == '@') return std::nullopt;
+    hash_byte(hash, c);
   }
-  return states_below_;
+  if (id.index) {
+    hash_byte(hash, '#');
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, *id.index).ptr;
+    for (const char* c = digits; c != end; ++c) hash_byte(hash, *c);
+  }
+  return hash;
+}
+
+}  // namespace
+
+bool Window::may_keep_states_below(const ElementId* own_id) {
+  if (element_states_.empty()) return false;
+  // An element without an id keeps the current path's states and the ones below: the search is its
+  // own.
+  if (!own_id) return true;
+  if (states_depth_ != id_stack_.size()) find_state_children();
+  if (!states_below_) return false;
+  if (!state_children_known_) return true;
+  const std::optional<std::uint64_t> hash = hash_id_text(*own_id);
+  return !hash || std::binary_search(state_children_.begin(), state_children_.end(), *hash);
+}
+
+void Window::find_state_children() {
+  const std::string& path = element_path();
+  states_depth_ = id_stack_.size();
+  state_children_.clear();
+  state_children_known_ = !path.empty();
+  if (!state_children_known_) {
+    states_below_ = true;
+    return;
+  }
+  std::string& key = state_key_;
+  key.assign(path);
+  key += '/';
+  // A child's keys are "path/id@type" and "path/id/...": the id runs to the first separator.
+  for (auto it = element_states_.lower_bound(key); it != element_states_.end() && it->first.starts_with(key);
+       ++it) {
+    const std::string_view rest = std::string_view(it->first).substr(key.size());
+    state_children_.push_back(hash_text(rest.substr(0, rest.find_first_of("/@"))));
+  }
+  std::sort(state_children_.begin(), state_children_.end());
+  state_children_.erase(std::unique(state_children_.begin(), state_children_.end()), state_children_.end());
+  states_below_ = !state_children_.empty();
 }
 
 bool Window::may_hold_focus(const std::string& path) const {

@@ -160,7 +160,8 @@ class Window {
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }
   // Bounds of a laid-out node in window coordinates, with the current element offset applied.
-  Bounds layout_bounds(LayoutId id) const;
+  // Inline: prepaint asks it of every element, culled or not.
+  Bounds layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(element_offset_); }
   // Where a laid-out node's subtree may paint, in window coordinates (see LayoutEngine); none when
   // it holds an overlay.
   std::optional<Bounds> layout_extent(LayoutId id) const;
@@ -428,18 +429,35 @@ class Window {
 
   void begin_frame();
   void end_frame();
-  // Whether the element at the current element path, laid out at `id`, lies wholly outside the
-  // content mask and can be skipped this frame. A skipped element keeps its element state; one
-  // that holds the focus is never skipped. `own_id`: the element pushed the innermost id itself.
-  bool cull(LayoutId id, bool own_id);
+  // Whether the element laid out at `id`, about to be prepainted under its own id `own_id` (not
+  // pushed yet; null when it has none), can be skipped this frame: it lies wholly outside the
+  // content mask. A skipped element keeps its element state; one that holds the focus is never
+  // skipped. Most elements are decided by one extent read; only those outside look at paths.
+  bool cull(LayoutId id, Bounds bounds, const ElementId* own_id) {
+    if (!lies_outside_content_mask(id, bounds)) return false;
+    // Most culled siblings hold neither the focus nor states: decided here, without a call.
+    if (focused_ || !holds_no_states(own_id)) return cull_outside(own_id);
+    culled_any_ = true;
+    return true;
+  }
+  // Known without a search: no state lies below the element with `own_id` under the current path.
+  bool holds_no_states(const ElementId* own_id) const {
+    return element_states_.empty() || (own_id && states_depth_ == id_stack_.size() && !states_below_);
+  }
+  // `bounds`: the element's own, in window coordinates; its extent holds them.
+  bool lies_outside_content_mask(LayoutId id, Bounds bounds) const;
+  // The rest of the decision for an element outside the mask: its focus and its states.
+  bool cull_outside(const ElementId* own_id);
   bool may_hold_focus(const std::string& path) const;
-  // The same for the element at the current path, reading the path only when the focused
-  // element may lie below the parent.
-  bool current_may_hold_focus(bool own_id);
+  // The same for the element `own_id` would name below the current path, reading the element's own
+  // path only when the focused element may lie below the current one.
+  bool may_hold_focus_below(const ElementId* own_id);
   void keep_element_states(const std::string& path);
-  // Whether any state may lie below the current element, decided from its parent's path (kept for
-  // the siblings that follow) where the element has an id of its own.
-  bool may_keep_states(bool own_id);
+  // Whether any state may lie below the element with `own_id` under the current path, decided from
+  // the current path (kept for the siblings that follow).
+  bool may_keep_states_below(const ElementId* own_id);
+  // Finds which children of the current path hold states (for the siblings that follow).
+  void find_state_children();
   // The path of the first `depth` ids on the stack (the ones below stay as they are).
   const std::string& element_path_at(std::size_t depth) const;
   void extend_element_path() const;
@@ -499,6 +517,12 @@ class Window {
   // siblings that follow skip the search.
   std::size_t states_depth_ = SIZE_MAX;
   bool states_below_ = true;
+  // While states lie below that path: the hashes of the ids (as the path spells them) of its
+  // children that hold them, sorted, so that a culled sibling looks up its id instead of making its
+  // path and searching the states; a hash that matches by chance only costs that search. None is
+  // known below an empty path, whose ids are not preceded by a separator.
+  std::vector<std::uint64_t> state_children_;
+  bool state_children_known_ = false;
 
   std::vector<Hitbox> hitboxes_;
   std::vector<HitboxId> hovered_;  // hit test of the mouse position, topmost first
@@ -597,6 +621,23 @@ inline void Window::pop_element_id() {
   id_stack_.pop_back();
   // The states search is cached at a depth the path was made to, so it goes with the path.
   if (path_depth_ > id_stack_.size()) shorten_element_path();
+}
+
+inline bool Window::lies_outside_content_mask(LayoutId id, Bounds bounds) const {
+  if (!content_mask_) return false;
+  // Until the focused element is found, every element is drawn, so that a frame finds it.
+  if (focused_ && focus_place_ == FocusPlace::Unknown) return false;
+  const Bounds& mask = *content_mask_;
+  // Touching the mask counts as inside: an empty element on its edge still takes part.
+  const auto touches_mask = [&](const Bounds& b) {
+    return b.right() >= mask.left() && b.left() <= mask.right() && b.bottom() >= mask.top() &&
+           b.top() <= mask.bottom();
+  };
+  // An element in view needs no extent: the extent holds its bounds.
+  if (touches_mask(bounds)) return false;
+  const std::optional<Bounds> laid_out = layout_.layout_extent(id);
+  if (!laid_out) return false;
+  return !touches_mask(laid_out->offset(element_offset_));
 }
 
 template <class S>

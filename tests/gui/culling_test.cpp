@@ -395,6 +395,44 @@ TEST(CullingPaths, ACulledRowKeepsNoStateOfARowWhoseIdExtendsItsOwn) {
   EXPECT_EQ(frames_3.front(), shown_3 + 1);  // counting on where it stopped
 }
 
+// A culled row keeps its state while a row in view holds one too, whatever its id holds: the
+// separators of the element path and the index mark included.
+TEST(CullingPaths, ACulledRowKeepsItsStateBesideARowInViewWhateverItsId) {
+  const std::vector<ElementId> ids = {ElementId("row", 3), ElementId("tools/more"), ElementId("tools@more"),
+                                      ElementId("row#3 copy"), ElementId(std::uint64_t{7})};
+  for (const ElementId& id : ids) {
+    SCOPED_TRACE(id.to_string());
+    gui::test::TestAppContext cx;
+    std::vector<int> frames_3, frames_30;
+    gui::ScrollHandle scroll;
+    auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      auto list =
+          gui::div().id("list").flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
+      for (int i = 0; i < kRows; ++i) {
+        auto row = gui::div().id(i == 3 ? id : ElementId("row", static_cast<std::uint64_t>(i))).h(kRowHeight);
+        if (i == 3) row.child(AnyElement(FrameCounter(&frames_3)));
+        if (i == 30) row.child(AnyElement(FrameCounter(&frames_30)));
+        list.child(std::move(row).flex_shrink_0());
+      }
+      return gui::div().id("root").size_full().child(std::move(list));
+    });
+    const auto frame_at = [&](int row) {
+      scroll.set_offset({0, -kRowHeight * static_cast<float>(row)});
+      window.refresh();
+      cx.run_until_parked();
+    };
+    ASSERT_FALSE(frames_3.empty());
+    const int shown_3 = frames_3.back();
+    frame_at(28);  // row 3 culled beside row 30 drawn
+    frame_at(27);
+    ASSERT_FALSE(frames_30.empty());
+    frames_3.clear();
+    frame_at(0);
+    ASSERT_FALSE(frames_3.empty());
+    EXPECT_EQ(frames_3.front(), shown_3 + 1);
+  }
+}
+
 TEST(OpacityZero, AnInvisibleButtonPaintsNothingButStillClicks) {
   gui::test::TestAppContext cx;
   int clicks = 0;

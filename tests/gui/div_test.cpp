@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +173,110 @@ TEST(DivListeners, AnActionTableSharedByEveryFrameAndOwnHandlersBothRun) {
   cx.run_until_parked();
   input.keystroke("p");
   EXPECT_EQ(heard, (std::vector<std::string>{"table", "own", "table"}));
+}
+
+// A div keeps its first child in place and moves the others to a block of their own, and lays out a
+// few children apart from many: every count is laid out alike, children in order, nested too.
+TEST(DivChildren, EveryCountIsLaidOutInOrder) {
+  const std::vector<std::size_t> counts{0, 1, 2, 3, 4, 5, 9};
+  gui::test::TestAppContext cx;
+  auto& window = gui_test::open(cx, {400, 400}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    auto column = gui::div().flex_col();
+    for (std::size_t row = 0; row < counts.size(); ++row) {
+      auto line = gui::div().id(ElementId("row", row)).flex_row().h(20);
+      for (std::size_t i = 0; i < counts[row]; ++i)
+        line.child(gui::div().id(ElementId("cell", i)).w(10).h(20).child(gui::div().id("inner").size(5)));
+      column.child(std::move(line));
+    }
+    return column;
+  });
+  SceneQuery scene(window.scene());
+  for (std::size_t row = 0; row < counts.size(); ++row) {
+    const std::string row_id = ElementId("row", row).to_string();
+    for (std::size_t i = 0; i < counts[row]; ++i) {
+      const std::string cell = row_id + "/" + ElementId("cell", i).to_string();
+      const auto placed = scene.find(cell);
+      const auto inner = scene.find(cell + "/inner");
+      ASSERT_TRUE(placed.has_value() && inner.has_value()) << cell;
+      const gui::Bounds expected{{10.0f * static_cast<float>(i), 20.0f * static_cast<float>(row)}, {10, 20}};
+      EXPECT_EQ(placed->bounds, expected) << cell;
+      EXPECT_EQ(inner->bounds, (gui::Bounds{expected.origin, {5, 5}})) << cell;
+    }
+    EXPECT_FALSE(scene.find(row_id + "/" + ElementId("cell", counts[row]).to_string()).has_value()) << row_id;
+  }
+}
+
+// A style's background lives in a block of its own: it copies, moves, compares and clears as a value,
+// and a div paints the one its style holds.
+TEST(DivStyle, TheBackgroundKeptApartCopiesComparesAndPaints) {
+  const gui::Background red = gui::solid_background(gui::rgb(0xff0000));
+  const gui::Background green = gui::solid_background(gui::rgb(0x00ff00));
+  const gui::Style with_red = gui::div().bg(red).style();
+  struct Case {
+    const char* what;
+    std::function<gui::Style()> make;
+    std::optional<gui::Background> background;
+  };
+  const std::vector<Case> cases{
+      {"unset", [] { return gui::Style{}; }, std::nullopt},
+      {"set", [&] { return with_red; }, red},
+      {"copied and changed",
+       [&] {
+         gui::Style copy = with_red;
+         copy.background = green;
+         return copy;
+       },
+       green},
+      {"assigned over",
+       [&] {
+         gui::Style s = gui::div().bg(green).style();
+         s = with_red;
+         return s;
+       },
+       red},
+      {"assigned an unset one",
+       [&] {
+         gui::Style s = with_red;
+         s = gui::Style{};
+         return s;
+       },
+       std::nullopt},
+      {"moved",
+       [&] {
+         gui::Style from = with_red;
+         gui::Style to = std::move(from);
+         return to;
+       },
+       red},
+      {"cleared",
+       [&] {
+         gui::Style s = with_red;
+         s.background = std::nullopt;
+         return s;
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const gui::Style style = c.make();
+    EXPECT_EQ(std::optional<gui::Background>(style.background), c.background) << c.what;
+    EXPECT_EQ(style.background.has_value(), c.background.has_value()) << c.what;
+    gui::Style same = style;
+    EXPECT_TRUE(same.background == style.background) << c.what;
+
+    gui::test::TestAppContext cx;
+    auto& window = gui_test::open(cx, {100, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      return gui::div().child(gui::div().id("box").with_style([&](gui::Style& s) { s = style; }).size(10));
+    });
+    const auto quads = SceneQuery(window.scene()).quads_of("box");
+    if (c.background) {
+      ASSERT_EQ(quads.size(), 1u) << c.what;
+      EXPECT_EQ(quads[0].background, *c.background) << c.what;
+    } else {
+      EXPECT_TRUE(quads.empty()) << c.what;
+    }
+  }
+  // Copies are values of their own: the copy changed above left the style it came from as it was.
+  EXPECT_EQ(std::optional<gui::Background>(with_red.background), red);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,80 @@ TEST(TextHandle, TheTreeAdoptsTheTextWithItsIdAndWhatIsLeftIsEmpty) {
   ASSERT_TRUE(scene.find("again").has_value());
   EXPECT_EQ(scene.text_of("again"), "");
   EXPECT_EQ(scene.find("again")->bounds.size.width, 0.0f);
+}
+
+// A lent text is copied and a text handed over is kept: either way the element draws its bytes,
+// with an id and highlights, whatever their length.
+TEST(TextHandle, ALentOrHandedOverTextDrawsItsBytesWithItsIdAndHighlights) {
+  const std::string long_text(200, 'x');
+  struct Case {
+    const char* what;
+    std::function<gui::TextElement()> make;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"lent", [] { return gui::text("short"); }, "short"},
+      {"lent, long", [&] { return gui::text(long_text); }, long_text},
+      {"handed over", [] { return gui::text(std::string("short")); }, "short"},
+      {"handed over, long", [&] { return gui::text(std::string(long_text)); }, long_text},
+      {"empty", [] { return gui::text(std::string()); }, ""},
+  };
+  gui::TextStyleRefinement bold;
+  bold.font_weight = gui::FontWeight{gui::FontWeight::BOLD};
+  for (const Case& c : cases) {
+    gui::test::TestAppContext cx;
+    auto& window = gui_test::open(cx, {4000, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      return gui::div()
+          .flex_col()
+          .items_start()
+          .child(c.make().id("plain"))
+          .child(c.make().with_highlights({{0, 2, bold}}).id("highlighted"));
+    });
+    SceneQuery scene(window.scene());
+    EXPECT_EQ(scene.text_of("plain"), c.expected) << c.what;
+    EXPECT_EQ(scene.text_of("highlighted"), c.expected) << c.what;
+  }
+}
+
+// A text keys its bytes as it takes them: a frame whose text changed, at any length, is laid out as a
+// fresh window lays it out, not as the last frame was. Each text is one glyph too wide for its box:
+// with a space inside it wraps, with the space at its end it fits.
+TEST(TextKey, ATextWhoseBytesChangeIsLaidOutAgain) {
+  struct Case {
+    std::string before, after;
+  };
+  const std::vector<Case> cases{
+      {"a b", "ab "},
+      {"abc de", "abcde "},
+      {"abcdefgh ijk", "abcdefghijk "},
+      {"aaaa bbbb cccc dd ee", "aaaa bbbb cccc ddee "},
+  };
+  constexpr float GLYPH = 8;  // the test text system's advance at the default 16 px
+  for (const bool handed_over : {false, true}) {
+    for (const Case& c : cases) {
+      const float width = GLYPH * static_cast<float>(c.before.size() - 1);
+      auto row = [&](const std::string& shown) -> AnyElement {
+        auto text = handed_over ? gui::text(std::string(shown)) : gui::text(shown);
+        return gui::div().items_start().child(gui::div().id("box").w(width).child(std::move(text)));
+      };
+      auto fresh = [&](const std::string& shown) {
+        gui::test::TestAppContext cx;
+        auto& window =
+            gui_test::open(cx, {400, 200}, [&](Window&, Context<ClosureView>&) { return row(shown); });
+        return SceneQuery(window.scene()).find("box")->bounds;
+      };
+      ASSERT_NE(fresh(c.before), fresh(c.after)) << c.before;  // the change shows in the layout
+      gui::test::TestAppContext cx;
+      std::string shown = c.before;
+      auto& window =
+          gui_test::open(cx, {400, 200}, [&](Window&, Context<ClosureView>&) { return row(shown); });
+      shown = c.after;
+      window.refresh();
+      cx.run_until_parked();
+      EXPECT_EQ(SceneQuery(window.scene()).find("box")->bounds, fresh(c.after)) << c.after << handed_over;
+      EXPECT_EQ(SceneQuery(window.scene()).text_of("box"), c.after);
+    }
+  }
 }
 
 }  // namespace
