@@ -1,40 +1,9 @@
 #include "gui/layout_memo.h"
 
-#include <bit>
-#include <cstring>
-
 namespace gui {
 
 LayoutKeyBuilder& LayoutKeyBuilder::add_text(std::string_view s) {
-  // Eight bytes a step with one multiply and a rotation (which carries the top bits, that a multiply
-  // never moves down, into the next step; each step maps distinct states to distinct states, so
-  // texts of one length that differ in one word keep different states), the last eight overlapping
-  // the ones before instead of a tail byte by byte, and the key's own mix once: every text of a
-  // frame goes through here.
-  constexpr std::uint64_t MULTIPLIER = 0x9fb21c651e98df25ull;
-  const char* p = s.data();
-  const std::size_t n = s.size();
-  auto load8 = [](const char* at) {
-    std::uint64_t w;
-    std::memcpy(&w, at, 8);
-    return w;
-  };
-  auto load4 = [](const char* at) {
-    std::uint32_t w;
-    std::memcpy(&w, at, 4);
-    return std::uint64_t{w};
-  };
-  std::uint64_t h = (static_cast<std::uint64_t>(n) + 1) * MULTIPLIER;
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) h = std::rotl((h ^ load8(p + i)) * MULTIPLIER, 29);
-    h = std::rotl((h ^ load8(p + n - 8)) * MULTIPLIER, 29);
-  } else if (n >= 4) {
-    h = std::rotl((h ^ (load4(p) | load4(p + n - 4) << 32)) * MULTIPLIER, 29);
-  } else if (n > 0) {
-    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-    h = std::rotl((h ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) * MULTIPLIER, 29);
-  }
-  return add(h);
+  return add(text_bytes_key(s));
 }
 
 LayoutMemo::Handle LayoutMemo::find(LayoutKey key, const LayoutInput& input, bool perform) const {

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,6 +30,42 @@ struct LayoutInput {
 
 // A subtree's layout key: 0 means unknown (its layout cannot be reused).
 using LayoutKey = std::uint64_t;
+
+// The key of a text's bytes, copied into `to` on the way when COPY (a text lent to an element is
+// copied and keyed at once, so each byte is read once). Eight bytes a step with one
+// multiply and a rotation (which carries the top bits, that a multiply never moves down, into the
+// next step; each step maps distinct states to distinct states, so texts of one length that differ in
+// one word keep different states), the last eight overlapping the ones before instead of a tail byte
+// by byte.
+template <bool COPY = false>
+inline std::uint64_t text_bytes_key(std::string_view text, char* to = nullptr) {
+  constexpr std::uint64_t MULTIPLIER = 0x9fb21c651e98df25ull;
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  auto step = [](std::uint64_t h, std::uint64_t word) { return std::rotl((h ^ word) * MULTIPLIER, 29); };
+  auto take8 = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, from + at, 8);
+    if constexpr (COPY) std::memcpy(to + at, &w, 8);
+    return w;
+  };
+  auto take4 = [&](std::size_t at) {
+    std::uint32_t w;
+    std::memcpy(&w, from + at, 4);
+    if constexpr (COPY) std::memcpy(to + at, &w, 4);
+    return std::uint64_t{w};
+  };
+  std::uint64_t h = (static_cast<std::uint64_t>(n) + 1) * MULTIPLIER;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) h = step(h, take8(i));
+    return step(h, take8(n - 8));
+  }
+  if (n >= 4) return step(h, take4(0) | take4(n - 4) << 32);
+  if (n == 0) return h;
+  if constexpr (COPY) std::memcpy(to, from, n);
+  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(from[i])}; };
+  return step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+}
 
 // Builds a key from parts, in order.
 class LayoutKeyBuilder {

@@ -30,40 +30,6 @@ void restyle(ShapedLine& row, const TextStyle& laid_out, const TextStyle& painte
   }
 }
 
-// The key of a text's bytes, copied into `to` on the way when COPY: every row of a frame lends its
-// text, which is copied and keyed, so each byte is read once. Eight bytes a step with one
-// multiply and a rotation (which carries the top bits into the next step), the last eight
-// overlapping the ones before instead of a tail byte by byte.
-template <bool COPY>
-std::uint64_t key_bytes(std::string_view text, char* to) {
-  constexpr std::uint64_t MULTIPLIER = 0x9fb21c651e98df25ull;
-  const char* from = text.data();
-  const std::size_t n = text.size();
-  auto step = [](std::uint64_t h, std::uint64_t word) { return std::rotl((h ^ word) * MULTIPLIER, 29); };
-  auto take8 = [&](std::size_t at) {
-    std::uint64_t w;
-    std::memcpy(&w, from + at, 8);
-    if constexpr (COPY) std::memcpy(to + at, &w, 8);
-    return w;
-  };
-  auto take4 = [&](std::size_t at) {
-    std::uint32_t w;
-    std::memcpy(&w, from + at, 4);
-    if constexpr (COPY) std::memcpy(to + at, &w, 4);
-    return std::uint64_t{w};
-  };
-  std::uint64_t h = (static_cast<std::uint64_t>(n) + 1) * MULTIPLIER;
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) h = step(h, take8(i));
-    return step(h, take8(n - 8));
-  }
-  if (n >= 4) return step(h, take4(0) | take4(n - 4) << 32);
-  if (n == 0) return h;
-  if constexpr (COPY) std::memcpy(to, from, n);
-  const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(from[i])}; };
-  return step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
-}
-
 std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
   if (i == 0) return 0;
   --i;
@@ -78,16 +44,16 @@ TextElement::Node::Shaping::~Shaping() = default;
 
 TextElement::Node::Node(std::string text) {
   if (!text.empty()) text_ = given().owned = std::move(text);
-  text_key_ = key_bytes<false>(text_, nullptr);
+  text_key_ = text_bytes_key(text_);
 }
 
 TextElement::Node::Node(std::string_view text) {
   if (text.empty()) {
-    text_key_ = key_bytes<false>(text, nullptr);
+    text_key_ = text_bytes_key(text);
     return;
   }
   auto* chars = static_cast<char*>(element_pool::allocate(text.size()));
-  text_key_ = key_bytes<true>(text, chars);
+  text_key_ = text_bytes_key<true>(text, chars);
   text_ = {chars, text.size()};
 }
 

@@ -44,13 +44,6 @@ class TextElement final : public NodeHandle<TextElement> {
     return std::move(*this);
   }
 
-  // The shaped lines of the last layout, for hit tests by the owner.
-  struct Layout {
-    std::shared_ptr<const std::vector<WrappedLine>> lines;  // shared with the text system's cache
-    float line_height = 0;
-    std::optional<float> wrap_width;
-  };
-
  private:
   friend class NodeHandle<TextElement>;
   // A text out of view is its bytes, its style and its key: what else a text may be given, and what
