@@ -144,12 +144,10 @@ class TextRefinementBox {
 
  private:
   static TextStyleRefinement* make(const TextStyleRefinement& from) {
-    return new (element_pool::allocate(sizeof(TextStyleRefinement))) TextStyleRefinement(from);
+    return element_pool::make<TextStyleRefinement>(from);
   }
   void reset() {
-    if (!refinement_) return;
-    refinement_->~TextStyleRefinement();
-    element_pool::deallocate(std::exchange(refinement_, nullptr), sizeof(TextStyleRefinement));
+    if (refinement_) element_pool::destroy(std::exchange(refinement_, nullptr));
   }
   static const TextStyleRefinement& none();
 
