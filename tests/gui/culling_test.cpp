@@ -354,45 +354,57 @@ TEST(CullingPaths, ASiblingListKeepsTheStateOfItsCulledRows) {
   EXPECT_EQ(frames.front(), shown + 1);
 }
 
-// A culled row keeps its own states only: a row whose id merely starts with the culled one's
-// ("row#3", "row#30") loses its state when it is not drawn, as any absent element does.
-TEST(CullingPaths, ACulledRowKeepsNoStateOfARowWhoseIdExtendsItsOwn) {
-  gui::test::TestAppContext cx;
+// A scrolling list of rows whose rows 3 and 30 count the frames they are drawn in; row 3 is named
+// `row_3_id`, and row 30 is left out while `row_30_present` is false.
+struct CountingList {
   std::vector<int> frames_3, frames_30;
   bool row_30_present = true;
   gui::ScrollHandle scroll;
-  auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
-    auto list =
-        gui::div().id("list").flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
-    for (int i = 0; i < kRows; ++i) {
-      if (i == 30 && !row_30_present) continue;
-      auto row = gui::div().id(ElementId("row", static_cast<std::uint64_t>(i))).h(kRowHeight).flex_shrink_0();
-      if (i == 3) row.child(AnyElement(FrameCounter(&frames_3)));
-      if (i == 30) row.child(AnyElement(FrameCounter(&frames_30)));
-      list.child(std::move(row));
-    }
-    return gui::div().id("root").size_full().child(std::move(list));
-  });
-  const auto frame_at = [&](int row) {
+  gui::test::TestAppContext cx;
+  Window* window = nullptr;
+
+  explicit CountingList(ElementId row_3_id = ElementId("row", 3)) {
+    window = &gui_test::open(cx, kWindow, [this, row_3_id](Window&, Context<ClosureView>&) -> AnyElement {
+      auto list =
+          gui::div().id("list").flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
+      for (int i = 0; i < kRows; ++i) {
+        if (i == 30 && !row_30_present) continue;
+        auto row =
+            gui::div().id(i == 3 ? row_3_id : ElementId("row", static_cast<std::uint64_t>(i))).h(kRowHeight);
+        if (i == 3) row.child(AnyElement(FrameCounter(&frames_3)));
+        if (i == 30) row.child(AnyElement(FrameCounter(&frames_30)));
+        list.child(std::move(row).flex_shrink_0());
+      }
+      return gui::div().id("root").size_full().child(std::move(list));
+    });
+  }
+  // Scrolls `row` to the top of the list and draws.
+  void frame_at(int row) {
     scroll.set_offset({0, -kRowHeight * static_cast<float>(row)});
-    window.refresh();
+    window->refresh();
     cx.run_until_parked();
-  };
-  ASSERT_FALSE(frames_3.empty());
-  const int shown_3 = frames_3.back();
-  frame_at(28);  // row 3 culled, row 30 drawn
-  ASSERT_FALSE(frames_30.empty());
-  row_30_present = false;
-  frame_at(27);  // row 3 still culled; row 30 gone (row 31 takes its place in view)
-  row_30_present = true;
-  frames_30.clear();
-  frame_at(27);
-  ASSERT_FALSE(frames_30.empty());
-  EXPECT_EQ(frames_30.front(), 1);  // counting afresh
-  frames_3.clear();
-  frame_at(0);
-  ASSERT_FALSE(frames_3.empty());
-  EXPECT_EQ(frames_3.front(), shown_3 + 1);  // counting on where it stopped
+  }
+};
+
+// A culled row keeps its own states only: a row whose id merely starts with the culled one's
+// ("row#3", "row#30") loses its state when it is not drawn, as any absent element does.
+TEST(CullingPaths, ACulledRowKeepsNoStateOfARowWhoseIdExtendsItsOwn) {
+  CountingList list;
+  ASSERT_FALSE(list.frames_3.empty());
+  const int shown_3 = list.frames_3.back();
+  list.frame_at(28);  // row 3 culled, row 30 drawn
+  ASSERT_FALSE(list.frames_30.empty());
+  list.row_30_present = false;
+  list.frame_at(27);  // row 3 still culled; row 30 gone (row 31 takes its place in view)
+  list.row_30_present = true;
+  list.frames_30.clear();
+  list.frame_at(27);
+  ASSERT_FALSE(list.frames_30.empty());
+  EXPECT_EQ(list.frames_30.front(), 1);  // counting afresh
+  list.frames_3.clear();
+  list.frame_at(0);
+  ASSERT_FALSE(list.frames_3.empty());
+  EXPECT_EQ(list.frames_3.front(), shown_3 + 1);  // counting on where it stopped
 }
 
 // A culled row keeps its state while a row in view holds one too, whatever its id holds: the
@@ -402,34 +414,16 @@ TEST(CullingPaths, ACulledRowKeepsItsStateBesideARowInViewWhateverItsId) {
                                       ElementId("row#3 copy"), ElementId(std::uint64_t{7})};
   for (const ElementId& id : ids) {
     SCOPED_TRACE(id.to_string());
-    gui::test::TestAppContext cx;
-    std::vector<int> frames_3, frames_30;
-    gui::ScrollHandle scroll;
-    auto& window = gui_test::open(cx, kWindow, [&](Window&, Context<ClosureView>&) -> AnyElement {
-      auto list =
-          gui::div().id("list").flex_col().w_full().h(kListHeight).overflow_y_scroll().track_scroll(scroll);
-      for (int i = 0; i < kRows; ++i) {
-        auto row = gui::div().id(i == 3 ? id : ElementId("row", static_cast<std::uint64_t>(i))).h(kRowHeight);
-        if (i == 3) row.child(AnyElement(FrameCounter(&frames_3)));
-        if (i == 30) row.child(AnyElement(FrameCounter(&frames_30)));
-        list.child(std::move(row).flex_shrink_0());
-      }
-      return gui::div().id("root").size_full().child(std::move(list));
-    });
-    const auto frame_at = [&](int row) {
-      scroll.set_offset({0, -kRowHeight * static_cast<float>(row)});
-      window.refresh();
-      cx.run_until_parked();
-    };
-    ASSERT_FALSE(frames_3.empty());
-    const int shown_3 = frames_3.back();
-    frame_at(28);  // row 3 culled beside row 30 drawn
-    frame_at(27);
-    ASSERT_FALSE(frames_30.empty());
-    frames_3.clear();
-    frame_at(0);
-    ASSERT_FALSE(frames_3.empty());
-    EXPECT_EQ(frames_3.front(), shown_3 + 1);
+    CountingList list(id);
+    ASSERT_FALSE(list.frames_3.empty());
+    const int shown_3 = list.frames_3.back();
+    list.frame_at(28);  // row 3 culled beside row 30 drawn
+    list.frame_at(27);
+    ASSERT_FALSE(list.frames_30.empty());
+    list.frames_3.clear();
+    list.frame_at(0);
+    ASSERT_FALSE(list.frames_3.empty());
+    EXPECT_EQ(list.frames_3.front(), shown_3 + 1);
   }
 }
 
