@@ -108,6 +108,12 @@ class WholeApp : public ::testing::Test {
     e2e::wait_until([&] { return (found = titled(title)).has_value(); }, limit);
     return found;
   }
+  // Waits until the drop line is drawn under the sidebar's row `index`, and keeps that frame as `name`.
+  bool shows_drop_line(const std::string& name, int index) {
+    const bool shown = e2e::wait_until([&] { return drop_line_under_row(app_.screenshot(), index); }, 5s);
+    app_.screenshot(name);
+    return shown;
+  }
 
   // A new root page by the keyboard, titled `title`, with the caret in its first block.
   std::string new_page(const std::string& title) {
@@ -386,8 +392,7 @@ TEST_F(WholeApp, SidebarPagesFromTheHeadingAGroupNamedByKeysAndDragsThatStayAfte
   // held over the heading (the group is planned, shaded and marked "Dentro") and let go there.
   app_.press(spots::row(1));
   app_.glide(spots::row(1), spots::row(3));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(drop_line_under_row(app_.screenshot("03_drag_over_group"), 3)) << "no drop line on the group";
+  EXPECT_TRUE(shows_drop_line("03_drag_over_group", 3)) << "no drop line on the group";
   app_.release();
   ASSERT_TRUE(e2e::wait_until([&] { return db().group_of(second) == group; })) << "not dropped in the group";
   app_.screenshot("03_dropped_in_group");
@@ -402,17 +407,17 @@ TEST_F(WholeApp, SidebarPagesFromTheHeadingAGroupNamedByKeysAndDragsThatStayAfte
   const e2e::Spot below_welcome{spots::row(0).x, spots::row(0).y + 11};
   app_.press(spots::row(1));
   app_.glide(spots::row(1), below_welcome, 8);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(drop_line_under_row(app_.screenshot("03_drag_after_page"), 0)) << "no drop line after the page";
+  EXPECT_TRUE(shows_drop_line("03_drag_after_page", 0)) << "no drop line after the page";
   EXPECT_EQ(db().note(third)->parent_id, std::nullopt) << "moved before the drop";
   app_.glide(below_welcome, spots::row(0), 4);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(drop_line_under_row(app_.screenshot("03_drag_into_page"), 0)) << "no drop line in the page";
+  EXPECT_TRUE(shows_drop_line("03_drag_into_page", 0)) << "no drop line in the page";
   app_.release();
   ASSERT_TRUE(e2e::wait_until([&] { return db().note(third)->parent_id == welcome->id; }))
       << "not dropped inside the page";
-  EXPECT_EQ(drop_line_top(app_.screenshot("03_dropped_in_page")), std::nullopt)
+  // The store is written before the next frame is drawn, so the line's going is waited for.
+  EXPECT_TRUE(e2e::wait_until([&] { return !drop_line_top(app_.screenshot()); }, 5s))
       << "the line stays after the drop";
+  app_.screenshot("03_dropped_in_page");
   EXPECT_EQ(db().group_of(third), std::nullopt);
   EXPECT_EQ(db().ordered_titles(welcome->id), std::vector<std::string>{"Terceira"});
   EXPECT_EQ(db().ordered_titles(std::nullopt), (std::vector<std::string>{WELCOME_TITLE, "Projetos/Segunda"}));
