@@ -204,7 +204,8 @@ std::string encode_spans(std::string_view text, std::span<const Span> spans, int
 // then read back as themselves, else `separating_gap`.
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);
 // A gap that keeps two blocks apart: a gap without a blank line is kept only between items of one list
-// family (bullet/task, or numbered); otherwise a blank line is written.
+// family (bullet/task, or numbered); otherwise a blank line is written. An item indented deeper than
+// the block before it is moved to that block's column, so that it does not nest under it.
 std::string separating_gap(const Block& previous, const Block& next, const std::string& gap);
 // The grouping key of a span at `level`: the link destination at level 0, "true" or "false" of the
 // level's flag at 1 to 5.

@@ -202,33 +202,69 @@ int list_family(const Kind& kind) {
 
 }  // namespace
 
+namespace {
+
+// The blanks a gap ends with after its last line break: the indentation of a list item's marker,
+// which is kept in the gap. Empty for a gap without a line break.
+std::string_view marker_indent(std::string_view gap) {
+  const size_t line_end = gap.find_last_of("\r\n");
+  if (line_end == std::string_view::npos) return {};
+  const std::string_view tail = gap.substr(line_end + 1);
+  return is_all_blank(tail) ? tail : std::string_view();
+}
+
+// What stands before a block's Markdown on its first line: the blanks its gap ends with, or the
+// whole gap of a first block that is only blanks.
+std::string_view first_line_prefix(std::string_view gap) {
+  if (gap.find_first_of("\r\n") == std::string_view::npos)
+    return is_all_blank(gap) ? gap : std::string_view();
+  return marker_indent(gap);
+}
+
+}  // namespace
+
 std::string separating_gap(const Block& previous, const Block& next, const std::string& gap) {
-  if (has_blank_line(gap)) return gap;
-  const int family = list_family(next.kind);
-  if (family != 0 && family == list_family(previous.kind))
-    return gap.find_first_of("\r\n") == std::string::npos ? std::string("\n") : gap;
-  return std::string(kNewBlockGap);
+  // An item keeps its column, where the items around it expect it, unless it stands deeper than the
+  // block before it, under which it would nest: then it moves to that block's column.
+  const std::string_view indent = marker_indent(gap);
+  const std::string_view previous_indent = first_line_prefix(previous.gap);
+  const std::string_view kept = indent.size() <= previous_indent.size() ? indent : previous_indent;
+  const std::string_view lines = std::string_view(gap).substr(0, gap.size() - indent.size());
+  std::string separated;
+  if (has_blank_line(lines)) {
+    separated = lines;
+  } else {
+    const int family = list_family(next.kind);
+    if (family != 0 && family == list_family(previous.kind))
+      separated = lines.find_first_of("\r\n") == std::string_view::npos ? "\n" : lines;
+    else
+      separated = kNewBlockGap;
+  }
+  return separated.append(kept);
 }
 
 namespace {
 
 // Whether the Markdown `previous`, `gap`, `next` reads as exactly two blocks with those texts as their
-// Markdown; a side that is blank counts as no block.
-bool reads_as_two(std::string_view previous, std::string_view gap, std::string_view next) {
+// Markdown when `previous` stands after `prefix` on its line; a side that is blank counts as no block.
+bool reads_as_two(std::string_view prefix, std::string_view previous, std::string_view gap,
+                  std::string_view next) {
   // A block that writes nothing (an empty paragraph) cannot join anything.
   if (is_all_blank(previous) || is_all_blank(next)) return true;
   std::string page;
-  page.reserve(previous.size() + gap.size() + next.size());
-  page.append(previous).append(gap).append(next);
+  page.reserve(prefix.size() + previous.size() + gap.size() + next.size());
+  page.append(prefix).append(previous).append(gap).append(next);
   const Document doc = Document::parse(page);
-  return doc.blocks.size() == 2 && doc.trailing.empty() && doc.blocks[0].gap.empty() &&
+  return doc.blocks.size() == 2 && doc.trailing.empty() && doc.blocks[0].gap == prefix &&
          doc.blocks[0].source() == previous && doc.blocks[1].gap == gap && doc.blocks[1].source() == next;
 }
 
 }  // namespace
 
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
-  if (reads_as_two(previous.markdown(), gap, next.markdown())) return gap;
+  // The previous block is read at its own column: an indented item nests what an unindented one
+  // would not.
+  if (reads_as_two(first_line_prefix(previous.gap), previous.markdown(), gap, next.markdown())) return gap;
   return separating_gap(previous, next, gap);
 }
 

@@ -487,7 +487,10 @@ Parsed Parsed::parse(std::string_view input) {
     size_t start = parsed.column_offset(start_line, cmark_node_get_start_column(child));
     // The parser places a footnote definition after its label; the label belongs to it.
     if (cmark_node_get_type(child) == CMARK_NODE_FOOTNOTE_DEFINITION) start = content_start;
-    if (start >= content_start &&
+    // Blanks before a block's first line are its own (the indentation of an indented code block),
+    // except before a list item's marker: they stay in the gap, so that an item written anew keeps
+    // the column the items around it are nested by.
+    if (cmark_node_get_type(child) != CMARK_NODE_ITEM && start >= content_start &&
         std::all_of(text.begin() + content_start, text.begin() + start, is_blank_char))
       start = content_start;
 

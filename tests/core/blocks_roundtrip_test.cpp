@@ -182,8 +182,18 @@ void check_blocks_hold_their_markdown(const std::string& markdown, const std::st
     const std::vector<std::string> deleted = readable_blocks(blocks::Document::parse(own));
     if (!deleted.empty()) rest.erase(std::find(rest.begin(), rest.end(), deleted.front()));
     if (readable_blocks(removed) != rest) continue;
+    // An item's Markdown starts at its marker; the blanks before the marker stay in the gap. Put back
+    // as a new block, at the first column, an indented item may read otherwise (lines that were lazy
+    // under its deeper content now nest) or not fit among the items indented around it, and the
+    // insert is then refused rather than nesting them.
+    const std::string& gap = doc.blocks[i].gap;
+    const std::string indent = gap.substr(gap.find_last_of("\r\n") + 1);
+    const bool indented = !indent.empty() && is_blank_text(indent);
+    if (indented && readable_blocks(alone) != readable_blocks(blocks::Document::parse(indent + own)))
+      continue;
     const size_t at = std::min(i, removed.blocks.size());
     auto inserted = page_edit::insert(removed, at, blocks::Document::parse(own).blocks[0]);
+    if (indented && !inserted) continue;
     ASSERT_TRUE(inserted) << name << ", insert of block " << i;
     EXPECT_EQ(readable_blocks(blocks::Document::parse(*inserted)), expected)
         << name << ", delete and insert of block " << i << ":\n"

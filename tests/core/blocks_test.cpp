@@ -198,6 +198,16 @@ TEST(BlocksRead, GapsSourcesAndTrailing) {
   EXPECT_EQ(loose.blocks[1].source(), std::optional<std::string>("- b"));
   EXPECT_EQ(loose.blocks[2].gap, "\n\n");
 
+  // An item starts at its marker; the blanks before it are the gap's. Other blocks keep theirs.
+  const Document indented = Document::parse("  * a\n   1. b\n\n    code");
+  EXPECT_EQ(indented.blocks[0].gap, "  ");
+  EXPECT_EQ(indented.blocks[0].source(), std::optional<std::string>("* a"));
+  EXPECT_EQ(indented.blocks[1].gap, "\n   ");
+  EXPECT_EQ(indented.blocks[1].source(), std::optional<std::string>("1. b"));
+  const Document code = Document::parse("a\n\n    code");
+  EXPECT_EQ(code.blocks[1].gap, "\n\n");
+  EXPECT_EQ(code.blocks[1].source(), std::optional<std::string>("    code"));
+
   const Document table = Document::parse("a\n\n| x |\n|---|\n\nb");
   EXPECT_EQ(table.blocks[1].gap, "\n\n");
   EXPECT_EQ(table.blocks[1].text(), "| x |\n|---|");
@@ -388,6 +398,33 @@ TEST(BlocksWrite, UnchangedDocumentIsWrittenAsRead) {
   Document doc = Document::parse("***\n");
   doc.blocks[0].invalidate();
   EXPECT_EQ(doc.markdown(), "---\n");
+}
+
+// Changing one item of an indented list leaves the items nested around it where they were: the
+// changed item is written at its old column, so what stood beside it does not nest under it.
+TEST(BlocksWrite, AChangedIndentedItemKeepsItsNeighboursApart) {
+  struct Case {
+    std::string markdown;
+    size_t changed;
+    std::string expected;  // the outline read back after the change
+  };
+  const std::vector<Case> cases = {
+      {"Intro\n\n   3. Then follow.\n\n   4. Optional:\n\n      * Bash\n", 1,
+       "paragraph: Intro | numbered 3: changed | source: 4. Optional:\n\n      * Bash"},
+      {"  * Add `.owl`\n  * Add types\n    - Remove `.woff`\n", 0,
+       "bullet: changed | source: * Add types\n    - Remove `.woff`"},
+      {"   1. Install:\n      ```sh\n      brew\n      ```\n   3. Then follow.\n\n   4. Optional:\n\n      * "
+       "Bash\n",
+       1,
+       "source: 1. Install:\n      ```sh\n      brew\n      ``` | numbered 2: changed | source: 4. "
+       "Optional:\n\n      * Bash"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.markdown);
+    doc.blocks[c.changed].edit("changed");
+    const std::string written = doc.markdown();
+    EXPECT_EQ(outline(Document::parse(written)), c.expected) << written;
+  }
 }
 
 // Blocks written from their model read back as the same block, also where the plain form would not.
