@@ -207,6 +207,35 @@ TEST(BlocksRoundTrip, EveryCommonMarkExampleHoldsWholeBlocks) {
     check_blocks_hold_their_markdown(example.markdown, "example " + std::to_string(example.number));
 }
 
+// Editing one block of a page changes that block only: every other block reads back with its kind and
+// text, wherever it stands (indented list items with nested ones around them included).
+TEST(BlocksRoundTrip, EditingOneCorpusBlockLeavesTheOthers) {
+  for (const auto& [name, markdown] :
+       corpus(read_file(VELMORA_SOURCE_DIR "/tests/core/fixtures/blocks_corpus.md"))) {
+    const blocks::Document doc = blocks::Document::parse(markdown);
+    for (size_t i = 0; i < doc.blocks.size(); ++i) {
+      const blocks::Kind& kind = doc.blocks[i].kind;
+      if (kind.is<blocks::Kind::Source>() || kind.is<blocks::Kind::Code>() ||
+          kind.is<blocks::Kind::Divider>())
+        continue;
+      blocks::Document edited = doc;
+      edited.blocks[i].edit("edited words");
+      const std::string written = edited.markdown();
+      const blocks::Document again = blocks::Document::parse(written);
+      ASSERT_EQ(again.blocks.size(), doc.blocks.size()) << name << ", block " << i << ":\n" << written;
+      for (size_t j = 0; j < doc.blocks.size(); ++j) {
+        // Item numbers follow the list's start, which a rewritten first item may set.
+        EXPECT_EQ(again.blocks[j].kind.value.index(), doc.blocks[j].kind.value.index())
+            << name << ", block " << i << ":\n"
+            << written;
+        EXPECT_EQ(again.blocks[j].text(), j == i ? "edited words" : doc.blocks[j].text())
+            << name << ", block " << i << ":\n"
+            << written;
+      }
+    }
+  }
+}
+
 TEST(BlocksRoundTrip, CorpusHoldsWholeBlocks) {
   for (const auto& [name, markdown] :
        corpus(read_file(VELMORA_SOURCE_DIR "/tests/core/fixtures/blocks_corpus.md")))
