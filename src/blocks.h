@@ -200,6 +200,10 @@ class Document {
 // 2 italic, 3 strike, 4 underline, 5 code, 6 plain text) and the deeper ones applied.
 std::string encode_spans(std::string_view text, std::span<const Span> spans, int level);
 
+// The gap `taken` for a block whose gap was `own`, as when a block takes over the gap of one removed
+// before it: its lines, with the blanks `own` ends with in place of its own, so that an indented item
+// keeps its column.
+std::string taken_over_gap(std::string_view taken, std::string_view own);
 // The gap to write between two blocks whose neighbourhood changed: `gap` itself wherever the two blocks
 // then read back as themselves, else `separating_gap`.
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);

@@ -244,7 +244,8 @@ void Document::remove(size_t index) {
   if (index < blocks.size()) {
     // The follower takes the spacing before the removed block, unless that would join it to the
     // block before.
-    blocks[index].gap = index > 0 ? safe_gap(blocks[index - 1], blocks[index], gap) : gap;
+    const std::string taken = taken_over_gap(gap, blocks[index].gap);
+    blocks[index].gap = index > 0 ? safe_gap(blocks[index - 1], blocks[index], taken) : taken;
   }
   if (blocks.empty()) {
     blocks.push_back(Block::new_(Kind::Paragraph{}, ""));

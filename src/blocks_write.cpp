@@ -221,14 +221,40 @@ std::string_view first_line_prefix(std::string_view gap) {
   return marker_indent(gap);
 }
 
+// Whether `markdown` opens with a list item's marker: "-", "*" or "+", or up to nine digits and "."
+// or ")", then a blank or the line's end.
+bool starts_with_list_marker(std::string_view markdown) {
+  size_t i = 0;
+  if (!markdown.empty() && (markdown[0] == '-' || markdown[0] == '*' || markdown[0] == '+')) {
+    i = 1;
+  } else {
+    while (i < markdown.size() && i < 9 && markdown[i] >= '0' && markdown[i] <= '9') ++i;
+    if (i == 0 || i >= markdown.size() || (markdown[i] != '.' && markdown[i] != ')')) return false;
+    ++i;
+  }
+  return i == markdown.size() || markdown[i] == ' ' || markdown[i] == '\t' || markdown[i] == '\n' ||
+         markdown[i] == '\r';
+}
+
 }  // namespace
+
+std::string taken_over_gap(std::string_view taken, std::string_view own) {
+  std::string gap(taken.substr(0, taken.size() - first_line_prefix(taken).size()));
+  return gap.append(first_line_prefix(own));
+}
 
 std::string separating_gap(const Block& previous, const Block& next, const std::string& gap) {
   // An item keeps its column, where the items around it expect it, unless it stands deeper than the
-  // block before it, under which it would nest: then it moves to that block's column.
+  // item before it, under which it would nest: then it moves to that item's column. Other blocks read
+  // their indentation as their own Markdown, not as their gap: they get none.
+  const auto is_item = [](const Block& block) {
+    return list_family(block.kind) != 0 ||
+           (block.kind.is<Kind::Source>() && starts_with_list_marker(block.markdown()));
+  };
   const std::string_view indent = marker_indent(gap);
   const std::string_view previous_indent = first_line_prefix(previous.gap);
-  const std::string_view kept = indent.size() <= previous_indent.size() ? indent : previous_indent;
+  std::string_view kept = is_item(next) ? indent : std::string_view();
+  if (is_item(previous) && kept.size() > previous_indent.size()) kept = previous_indent;
   const std::string_view lines = std::string_view(gap).substr(0, gap.size() - indent.size());
   std::string separated;
   if (has_blank_line(lines)) {
@@ -255,8 +281,10 @@ bool reads_as_two(std::string_view prefix, std::string_view previous, std::strin
   page.reserve(prefix.size() + previous.size() + gap.size() + next.size());
   page.append(prefix).append(previous).append(gap).append(next);
   const Document doc = Document::parse(page);
-  return doc.blocks.size() == 2 && doc.trailing.empty() && doc.blocks[0].gap == prefix &&
-         doc.blocks[0].source() == previous && doc.blocks[1].gap == gap && doc.blocks[1].source() == next;
+  // The prefix is an item's gap, or the start of any other block's Markdown.
+  return doc.blocks.size() == 2 && doc.trailing.empty() &&
+         doc.blocks[0].gap.size() + doc.blocks[0].source()->size() == prefix.size() + previous.size() &&
+         doc.blocks[1].gap == gap && doc.blocks[1].source() == next;
 }
 
 }  // namespace

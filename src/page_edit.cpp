@@ -82,7 +82,7 @@ Result<std::string> update(blocks::Document doc, size_t index, blocks::Block blo
 
 Result<std::string> insert(blocks::Document doc, size_t index, blocks::Block block) {
   block.gap = index == 0 ? std::string() : std::string(kBlankLine);
-  if (index == 0) doc.blocks.front().gap = std::string(kBlankLine);
+  if (index == 0) doc.blocks.front().gap = blocks::taken_over_gap(kBlankLine, doc.blocks.front().gap);
   doc.blocks.insert(doc.blocks.begin() + static_cast<ptrdiff_t>(index), std::move(block));
   return write_edited(doc, {index, index + 1});
 }
@@ -90,7 +90,7 @@ Result<std::string> insert(blocks::Document doc, size_t index, blocks::Block blo
 std::string remove(blocks::Document doc, size_t index) {
   std::string gap = std::move(doc.blocks[index].gap);
   doc.blocks.erase(doc.blocks.begin() + static_cast<ptrdiff_t>(index));
-  if (index < doc.blocks.size()) doc.blocks[index].gap = std::move(gap);
+  if (index < doc.blocks.size()) doc.blocks[index].gap = blocks::taken_over_gap(gap, doc.blocks[index].gap);
   if (doc.blocks.empty()) {
     doc.blocks.push_back(blocks::Block::new_(blocks::Kind::Paragraph{}, ""));
     doc.blocks.back().gap.clear();
@@ -105,8 +105,10 @@ std::string move(blocks::Document doc, size_t index, size_t target) {
   doc.blocks.erase(doc.blocks.begin() + static_cast<ptrdiff_t>(index));
   moved.gap = target == 0 ? std::string() : std::string(kBlankLine);
   doc.blocks.insert(doc.blocks.begin() + static_cast<ptrdiff_t>(target), std::move(moved));
-  doc.blocks.front().gap.clear();
-  if (target == 0 && doc.blocks.size() > 1) doc.blocks[1].gap = std::string(kBlankLine);
+  // The page starts without a gap; an indented item that comes first keeps its column.
+  doc.blocks.front().gap = blocks::taken_over_gap("", doc.blocks.front().gap);
+  if (target == 0 && doc.blocks.size() > 1)
+    doc.blocks[1].gap = blocks::taken_over_gap(kBlankLine, doc.blocks[1].gap);
   // The block that followed the moved one now stands where it stood, or one further when the block went
   // up past it.
   const size_t follower = target < index ? index + 1 : index;

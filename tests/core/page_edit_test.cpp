@@ -82,6 +82,18 @@ TEST(PageEdit, WritesTheGivenGapsWhereverThePageReadsBack) {
       {"move would glue item", "P\n\n1. a\n2. b\n", Action::Move, 1, "2", "P\n\n2. b\n\n1. a\n"},
       {"move to start", "\na\n\nb\n\nc\n", Action::Move, 2, "0", "c\n\na\n\nb\n"},
       {"move onto itself", "a\n\n\nb\n", Action::Move, 1, "1", "a\n\n\nb\n"},
+      // Indented items keep their column, so that the items nested around them stay where they were.
+      {"update indented item", "  * a\n  * b\n    - c\n", Action::Update, 0, "- x",
+       "  - x\n  * b\n    - c\n"},
+      {"paragraph for indented item", "p\n\n * a\n * b\n", Action::Update, 1, "x", "p\n\nx\n * b\n"},
+      {"delete between indented lists", "# A\n\n  * a\n\n# B\n\n  * b\n    - c\n  * d\n", Action::Delete, 2,
+       "", "# A\n\n  * a\n\n  * b\n    - c\n  * d\n"},
+      {"delete before indented list", "# A\n\n  * b\n    - c\n  * d\n", Action::Delete, 0, "",
+       "  * b\n    - c\n  * d\n"},
+      {"insert before indented list", "  * b\n    - c\n  * d\n", Action::Insert, 0, "# A",
+       "# A\n\n  * b\n    - c\n  * d\n"},
+      {"move first before indented list", "# A\n\n  * b\n    - c\n  * d\n", Action::Move, 0, "2",
+       "  * b\n    - c\n  * d\n\n# A\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
 }
