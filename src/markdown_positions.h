@@ -62,8 +62,9 @@ class Parsed {
 
   // The root's children in input order, every list replaced by its items, their ranges ordered, not
   // overlapping and inside the input: footnote definitions (which the parser moves to the end) are put back
-  // in place, a start is moved back over the indentation before it, and an end that the parser places on a
-  // following blank line is moved back to the end of the node's last line. Null when the parser failed.
+  // in place, a start other than a list item's marker is moved back over the indentation before it, and an
+  // end that the parser places on a following blank line is moved back to the end of the node's last line.
+  // Null when the parser failed.
   const std::vector<TopNode>& top_nodes() const { return top_; }
 
   // False only when the input cannot define a link reference (it holds no "]:"), so that no link in it
