@@ -200,10 +200,6 @@ int list_family(const Kind& kind) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The blanks a gap ends with after its last line break: the indentation of a list item's marker,
 // which is kept in the gap. Empty for a gap without a line break.
 std::string_view marker_indent(std::string_view gap) {
