@@ -217,21 +217,6 @@ std::string_view first_line_prefix(std::string_view gap) {
   return marker_indent(gap);
 }
 
-// Whether `markdown` opens with a list item's marker: "-", "*" or "+", or up to nine digits and "."
-// or ")", then a blank or the line's end.
-bool starts_with_list_marker(std::string_view markdown) {
-  size_t i = 0;
-  if (!markdown.empty() && (markdown[0] == '-' || markdown[0] == '*' || markdown[0] == '+')) {
-    i = 1;
-  } else {
-    while (i < markdown.size() && i < 9 && markdown[i] >= '0' && markdown[i] <= '9') ++i;
-    if (i == 0 || i >= markdown.size() || (markdown[i] != '.' && markdown[i] != ')')) return false;
-    ++i;
-  }
-  return i == markdown.size() || markdown[i] == ' ' || markdown[i] == '\t' || markdown[i] == '\n' ||
-         markdown[i] == '\r';
-}
-
 }  // namespace
 
 std::string taken_over_gap(std::string_view taken, std::string_view own) {
@@ -245,7 +230,7 @@ std::string separating_gap(const Block& previous, const Block& next, const std::
   // their indentation as their own Markdown, not as their gap: they get none.
   const auto is_item = [](const Block& block) {
     return list_family(block.kind) != 0 ||
-           (block.kind.is<Kind::Source>() && starts_with_list_marker(block.markdown()));
+           (block.kind.is<Kind::Source>() && markdown_positions::starts_with_list_marker(block.markdown()));
   };
   const std::string_view indent = marker_indent(gap);
   const std::string_view previous_indent = first_line_prefix(previous.gap);

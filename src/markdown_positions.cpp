@@ -159,6 +159,18 @@ class ParseArena {
   void* free_lists_[kSizeClasses] = {};
 };
 
+bool starts_with_list_marker(std::string_view text) {
+  const auto marker_end_ok = [&](size_t n) {
+    return n == text.size() || text[n] == ' ' || text[n] == '\t' || text[n] == '\n' || text[n] == '\r';
+  };
+  if (text.empty()) return false;
+  if (text[0] == '-' || text[0] == '*' || text[0] == '+') return marker_end_ok(1);
+  size_t digits = 0;
+  while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 9 || digits >= text.size()) return false;
+  return (text[digits] == '.' || text[digits] == ')') && marker_end_ok(digits + 1);
+}
+
 namespace {
 
 // Each "@" makes the autolink extension rescan and split the text of its line, so the k-th "@" of a
@@ -242,19 +254,11 @@ bool fence_of(std::string_view line, char& fence_char, size_t& fence_length) {
 bool starts_unit(std::string_view line) {
   const size_t indent = leading_blanks(line);
   if (indent > 3) return false;
-  std::string_view rest = line.substr(indent);
-  auto marker_end_ok = [&](size_t n) { return n == rest.size() || is_blank_char(rest[n]); };
-  if (rest.empty()) return false;
-  if (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') return marker_end_ok(1);
-  if (rest[0] == '#') {
-    size_t n = 0;
-    while (n < rest.size() && rest[n] == '#') ++n;
-    return n <= 6 && marker_end_ok(n);
-  }
-  size_t digits = 0;
-  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 9 || digits >= rest.size()) return false;
-  return (rest[digits] == '.' || rest[digits] == ')') && marker_end_ok(digits + 1);
+  const std::string_view rest = line.substr(indent);
+  if (starts_with_list_marker(rest)) return true;
+  size_t n = 0;
+  while (n < rest.size() && rest[n] == '#') ++n;
+  return n >= 1 && n <= 6 && (n == rest.size() || is_blank_char(rest[n]));
 }
 
 // An ATX heading line: up to three blanks, one to six "#", then a blank or the line's end.

@@ -40,6 +40,10 @@ struct TopNode {
   bool guarded = false;
 };
 
+// Whether `text` opens with a list item's marker: "-", "*" or "+", or one to nine digits and "." or
+// ")", then a blank or the line's end.
+bool starts_with_list_marker(std::string_view text);
+
 // Whether `text` may hold a link reference or footnote definition: a line that, after blanks, quote
 // markers and a list marker, opens with "[" and holds a "]:" whose bracket is not escaped.
 bool may_hold_definition(std::string_view text);
