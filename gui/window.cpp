@@ -150,6 +150,9 @@ void Window::draw() {
       node_stack_ = std::move(saved);
     }
     end_dispatch_node();
+    // Dropped while its nodes are still in the cache: rasterising the scene streams the whole
+    // window's pixels through it.
+    root = AnyElement();
     end_frame();
   });
   ++frame_count_;
