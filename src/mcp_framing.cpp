@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/try.h"
+#include "base/utf8.h"
 #include "src/json_text.h"
 #include "src/mcp.h"
 #include "src/mcp_internal.h"
@@ -152,6 +153,7 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
 // --- Standard input and output ---------------------------------------------------------------------
 
 // Lines of standard input, read straight from the descriptor so that a read error is seen as such.
+// Input is text: a line that is not UTF-8 is a read error, which ends the server.
 class LineReader {
  public:
   // The next line without its "\n" or "\r\n"; none at the end of input.
@@ -162,13 +164,13 @@ class LineReader {
         std::string line = buffer_.substr(begin_, newline - begin_);
         begin_ = scanned_ = newline + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
+        return text_line(std::move(line));
       }
       if (at_end_) {
         if (begin_ == buffer_.size()) return std::optional<std::string>();
         std::string last = buffer_.substr(begin_);
         begin_ = scanned_ = buffer_.size();
-        return last;
+        return text_line(std::move(last));
       }
       // Lines already handed out are dropped once per read, not once per line.
       buffer_.erase(0, begin_);
@@ -189,6 +191,11 @@ class LineReader {
   }
 
  private:
+  static Result<std::optional<std::string>> text_line(std::string line) {
+    if (!utf8::is_valid(line)) return fail("stream did not contain valid UTF-8");
+    return std::optional<std::string>(std::move(line));
+  }
+
   std::string buffer_;
   size_t begin_ = 0;    // start of the first line not yet handed out
   size_t scanned_ = 0;  // where the search for the next line end resumes

@@ -201,7 +201,8 @@ Result<bool> Server::respond(std::string_view line, std::string& out) {
     out += compact(error(nullptr, kParseError, "Parse error"));
     return true;
   };
-  // Not UTF-8 is not JSON: answered like any other unreadable line, and the server goes on.
+  // The server's own input never gets here unless it is UTF-8 (its reader ends the server first);
+  // other text handed over is answered as not JSON.
   if (!utf8::is_valid(line)) return parse_error();
   if (is_blank(line)) return false;
   const std::optional<Json> message = parse(line);

@@ -669,6 +669,15 @@ TEST_F(WholeApp, AHardKillWhileTypingLosesAtMostTheLastAutosaveInterval) {
     e2e::type(burst, 20);
     finished += burst;
     std::this_thread::sleep_for(AUTOSAVE_INTERVAL + SAVE_MARGIN);
+    // Saved by then on a quiet machine; a loaded one may deliver the keys late, so the kill below
+    // waits until this burst is in the store.
+    ASSERT_TRUE(e2e::wait_until(
+        [&] {
+          const auto stored = db().note(id);
+          return stored && stored->markdown == finished;
+        },
+        5s))
+        << "the burst \"" << burst << "\" was never saved";
   }
   const std::string interrupted = " sete oito nove";
   // A few characters, well within the interval, then the kill (which then finds them unsaved).

@@ -146,10 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "\n",
                      kParseError},
         ProtocolCase{"plain_text", "hello\n", kParseError},
-        ProtocolCase{"invalid_utf8_line_goes_on", "\xff\xfe\n" + ping("3"), kParseError + pong("3")},
-        ProtocolCase{"invalid_utf8_inside_a_string",
-                     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\xc3\"}\n" + ping("2"),
-                     kParseError + pong("2")},
         ProtocolCase{"lone_surrogate_escape",
                      R"({"jsonrpc":"2.0","id":"\ud800","method":"ping"})"
                      "\n",
@@ -314,6 +310,39 @@ TEST(McpProtocol, ToolsListMatchesTheFixture) {
                                                            "\n"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, R"({"jsonrpc":"2.0","id":1,"result":)" + fixture + "}\n");
+}
+
+// Input is text: a line that is not UTF-8, alone or inside a string, is a read error that ends the
+// server; what came before it was answered, and a live session's lock file goes with it.
+TEST(McpProtocol, ALineThatIsNotUtf8EndsTheServerWithAnError) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+    Sessions sessions;
+  };
+  const Case cases[] = {
+      {"alone", ping("1") + "\xff\xfe\n" + ping("3"), pong("1"), Sessions::Absent},
+      {"inside_a_string_of_a_live_session",
+       initialize("1", "{}") + kInitialized + "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\xc3\"}\n" +
+           ping("3"),
+       initialized_reply("1", "2025-11-25"), Sessions::Empty},
+      {"last_line_without_line_end", ping("1") + "\xc3", pong("1"), Sessions::Absent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto result =
+        run_process({velmora_executable(), "mcp"},
+                    {.env = {{"VELMORA_DB", (dir / "notes.sqlite3").string()}}, .input = c.input});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "Error: stream did not contain valid UTF-8\n");
+    if (c.sessions == Sessions::Empty) {
+      ASSERT_TRUE(fs::is_directory(sessions_dir(dir)));
+      EXPECT_TRUE(fs::is_empty(sessions_dir(dir)));
+    }
+  }
 }
 
 TEST(McpProtocol, PresenceFailureEndsTheServer) {
