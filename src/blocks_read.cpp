@@ -30,32 +30,29 @@ bool is_underline_tag(cmark_node* node, std::string_view tag) {
   return cmark_node_get_type(node) == CMARK_NODE_HTML_INLINE && literal(node) == tag;
 }
 
-// A link written as its own address (an autolink) is never a link by label.
-bool is_autolink(cmark_node* link) {
-  const char* url = cmark_node_get_url(link);
-  cmark_node* child = cmark_node_first_child(link);
-  if (!url || !child || cmark_node_next(child) || cmark_node_get_type(child) != CMARK_NODE_TEXT) return false;
-  const std::string_view address(url), text = literal(child);
-  return address == text || address == "mailto:" + std::string(text) ||
-         address == "http://" + std::string(text);
-}
-
 class Reader {
  public:
-  explicit Reader(const markdown_positions::Parsed& parsed) : parsed_(parsed) {}
-
-  // Content of `node` the model cannot hold, or nesting too deep to walk.
-  bool unsupported_inline(cmark_node* node) const {
+  // Content of `node` the model cannot hold, or nesting too deep to walk. `holds_link` tells whether
+  // it holds a link, which may be a link by label (see `links_read_alike_alone`, which needs the texts
+  // read first: `read_texts`).
+  bool unsupported_inline(cmark_node* node, bool read_texts, bool& holds_link) const {
     cmark_iter* iter = cmark_iter_new(node);
     bool unsupported = false;
+    holds_link = false;
     size_t depth = 0;
     for (cmark_event_type event; !unsupported && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
       cmark_node* current = cmark_iter_get_node(iter);
+      // A node without children (an empty link) is entered and left without a level of its own.
       if (event == CMARK_EVENT_EXIT) {
-        --depth;
+        if (cmark_node_first_child(current)) --depth;
         continue;
       }
       if (cmark_node_first_child(current) && ++depth > kMaxInlineDepth) unsupported = true;
+      if (read_texts) {
+        literal(current);
+        cmark_node_get_url(current);
+        cmark_node_get_title(current);
+      }
       switch (cmark_node_get_type(current)) {
         case CMARK_NODE_IMAGE:
         case CMARK_NODE_FOOTNOTE_REFERENCE:
@@ -65,7 +62,7 @@ class Reader {
           unsupported = !is_underline_tag(current, "<u>") && !is_underline_tag(current, "</u>");
           break;
         case CMARK_NODE_LINK:
-          unsupported = is_link_by_label(current);
+          holds_link = true;
           break;
         default:
           break;
@@ -146,16 +143,6 @@ class Reader {
     marks.bold = bold, marks.italic = italic, marks.strike = strike, marks.underline = underline_before;
     if (is_link) marks.link = std::move(link);
   }
-
-  // The parser resolves links by label without saying so. Where the input may define references, a
-  // link counts as inline only when its text in the input visibly ends with the ")" of a destination.
-  bool is_link_by_label(cmark_node* link) const {
-    if (!parsed_.may_define_references() || is_autolink(link)) return false;
-    const auto end = parsed_.end_offset(link);
-    return !end || *end == 0 || parsed_.input()[*end - 1] != ')';
-  }
-
-  const markdown_positions::Parsed& parsed_;
 };
 
 cmark_node* only_paragraph(cmark_node* node) {
@@ -221,6 +208,38 @@ std::optional<Kind> classify(cmark_node* node, std::string_view source, cmark_no
   }
 }
 
+bool same_c_string(const char* a, const char* b) {
+  return (a ? std::string_view(a) : std::string_view()) == (b ? std::string_view(b) : std::string_view());
+}
+
+// Whether two inline trees read alike: the same nodes in the same shape, with the same texts and
+// destinations.
+bool same_inline_tree(cmark_node* a, cmark_node* b) {
+  cmark_iter* in_a = cmark_iter_new(a);
+  cmark_iter* in_b = cmark_iter_new(b);
+  bool same = true;
+  for (;;) {
+    const cmark_event_type event = cmark_iter_next(in_a);
+    if (event != cmark_iter_next(in_b)) {
+      same = false;
+      break;
+    }
+    if (event == CMARK_EVENT_DONE) break;
+    if (event == CMARK_EVENT_EXIT) continue;
+    cmark_node* x = cmark_iter_get_node(in_a);
+    cmark_node* y = cmark_iter_get_node(in_b);
+    if (cmark_node_get_type(x) != cmark_node_get_type(y) || literal(x) != literal(y) ||
+        !same_c_string(cmark_node_get_url(x), cmark_node_get_url(y)) ||
+        !same_c_string(cmark_node_get_title(x), cmark_node_get_title(y))) {
+      same = false;
+      break;
+    }
+  }
+  cmark_iter_free(in_a);
+  cmark_iter_free(in_b);
+  return same;
+}
+
 // A code block's code: its lines joined by line feeds, without a final line break.
 std::string code_text(cmark_node* node) {
   std::string code;
@@ -238,11 +257,25 @@ std::string code_text(cmark_node* node) {
   return code;
 }
 
+// The parser resolves links by label without saying so, and only the page's definitions can resolve
+// one: the links of a block that reads the same parsed on its own are all written inline.
+bool links_read_alike_alone(cmark_node* content, std::string_view source) {
+  // The parser copies a node's text or destination into its memory when first read, and that memory
+  // is the innermost parse's alive on this thread: the page's were read before (see
+  // `unsupported_inline`), so that they stay the page's.
+  const auto alone = markdown_positions::Parsed::parse(source);
+  const std::vector<markdown_positions::TopNode>& tops = alone.top_nodes();
+  if (tops.size() != 1 || tops.front().guarded) return false;
+  cmark_node* alone_content = nullptr;
+  if (!classify(tops.front().node, source, alone_content)) return false;
+  return same_inline_tree(content, alone_content);
+}
+
 }  // namespace
 
 Document Document::parse(std::string_view input) {
   const markdown_positions::Parsed parsed = markdown_positions::Parsed::parse(input);
-  const Reader reader(parsed);
+  const Reader reader;
   IdSource ids;
   Document doc;
   size_t last_end = 0;
@@ -285,9 +318,11 @@ Document Document::parse(std::string_view input) {
     cmark_node* content = nullptr;
     std::optional<Kind> kind = classify(top.node, source, content);
     // A block that holds a reference definition would lose it when rewritten.
+    bool holds_link = false;
     if (kind && !kind->is<Kind::Code>() &&
         (top.guarded || markdown_positions::may_hold_definition(source) ||
-         reader.unsupported_inline(content)))
+         reader.unsupported_inline(content, parsed.may_define_references(), holds_link) ||
+         (holds_link && parsed.may_define_references() && !links_read_alike_alone(content, source))))
       kind.reset();
     if (!kind) {
       push_source(start, end);

@@ -17,7 +17,14 @@ namespace markdown_positions {
 // each block's header names where it came from, so that growing and freeing it never need to guess.
 class ParseArena {
  public:
-  ParseArena() : previous_(current_) { current_ = this; }
+  // `input_bytes`: the size of the text to parse, which sizes the first chunk (a block parsed on its own
+  // needs little).
+  explicit ParseArena(size_t input_bytes)
+      : previous_(current_),
+        first_chunk_bytes_(
+            std::clamp(std::bit_ceil(input_bytes * 16 + 1), kSmallestChunkBytes, kFirstChunkBytes)) {
+    current_ = this;
+  }
   ParseArena(const ParseArena&) = delete;
   ParseArena& operator=(const ParseArena&) = delete;
   ~ParseArena() {
@@ -34,6 +41,7 @@ class ParseArena {
   };
   static constexpr size_t kAlignment = alignof(Header);
   static constexpr size_t kFirstChunkBytes = size_t{256} << 10;
+  static constexpr size_t kSmallestChunkBytes = size_t{8} << 10;
   static constexpr size_t kLargestChunkBytes = size_t{8} << 20;
   // Blocks up to this size go back to a list of their size class when freed.
   static constexpr size_t kLargestReusedBytes = 512;
@@ -71,7 +79,7 @@ class ParseArena {
     const size_t needed = sizeof(Header) + body;
     if (static_cast<size_t>(limit_ - cursor_) < needed) {
       const size_t growth = std::min<size_t>(chunks_.size(), 5);
-      const size_t chunk_bytes = std::max(std::min(kFirstChunkBytes << growth, kLargestChunkBytes), needed);
+      const size_t chunk_bytes = std::max(std::min(first_chunk_bytes_ << growth, kLargestChunkBytes), needed);
       char* chunk = static_cast<char*>(checked(std::malloc(chunk_bytes)));
       chunks_.push_back(chunk);
       // A block too large for the rest of a chunk gets a chunk of its own and leaves the current one
@@ -152,6 +160,7 @@ class ParseArena {
   static inline thread_local ParseArena* current_ = nullptr;
 
   ParseArena* previous_;
+  size_t first_chunk_bytes_;
   std::vector<void*> chunks_;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
@@ -459,10 +468,11 @@ Parsed Parsed::parse(std::string_view input) {
   }
   parsed.bom_ = parsed.parsed_.starts_with("\xEF\xBB\xBF");
   parsed.has_nul_ = input.find('\0') != std::string_view::npos;
-  parsed.may_define_references_ = may_hold_definition(input);
+  // A label may run over lines: any "]:" may end one.
+  parsed.may_define_references_ = input.find("]:") != std::string_view::npos;
   for_each_line(parsed.parsed_, [&](size_t start, size_t) { parsed.line_starts_.push_back(start); });
 
-  parsed.arena_ = std::make_unique<ParseArena>();
+  parsed.arena_ = std::make_unique<ParseArena>(input.size());
   parsed.parser_ = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, ParseArena::mem());
   if (!parsed.parser_) return parsed;
   for (const char* name : kExtensions)
@@ -609,15 +619,6 @@ size_t Parsed::column_offset(int line, int column) const {
     ++pos;
   }
   return pos;
-}
-
-std::optional<size_t> Parsed::end_offset(cmark_node* node) const {
-  const int line = cmark_node_get_end_line(node);
-  const int column = cmark_node_get_end_column(node);
-  if (line <= 0 || column <= 0 || static_cast<size_t>(line) > line_starts_.size()) return std::nullopt;
-  const size_t offset = column_offset(line, column + 1);
-  if (offset > line_end(line)) return std::nullopt;
-  return offset;
 }
 
 }  // namespace markdown_positions

@@ -75,10 +75,6 @@ class Parsed {
   // can be a link by label.
   bool may_define_references() const { return may_define_references_; }
 
-  // The byte offset just after `node`'s reported end position, if it lies inside the input. Inline
-  // positions of this parser are only approximate; callers use them to confirm, never to cut.
-  std::optional<size_t> end_offset(cmark_node* node) const;
-
   std::string_view input() const { return input_; }
 
  private:

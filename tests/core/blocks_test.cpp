@@ -176,6 +176,35 @@ TEST(BlocksRead, ClassifiesBlocks) {
   }
 }
 
+// A link by label is raw; a link written inline stays one wherever it stands, on a page that defines
+// references too (where the parser's inline positions drift: after a hard break, on a deeper-indented
+// line, after a code span over two lines).
+TEST(BlocksRead, LinksByLabelAreRawAndInlineLinksAreNot) {
+  const ReadCase cases[] = {
+      {"a\\\nb [x](/i)\n\n[r]: /z", "paragraph: a\nb x | source: [r]: /z"},
+      {"- a\n   b [x](/i)\n\n[r]: /z", "bullet: a b x | source: [r]: /z"},
+      {"a `x\ny` [x](/i)\n\n[r]: /z", "paragraph: a x y x | source: [r]: /z"},
+      {"foo\n    bar [x](/i \"t\")\n\n[r]: /z", "paragraph: foo bar x | source: [r]: /z"},
+      {"> a [x](<b c>)\n\n[r]: /z", "quote: a x | source: [r]: /z"},
+      // By label, also where the text reads as its address or the label runs over two lines.
+      {"see [https://a.b][r]\n\n[r]: https://a.b", "source: see [https://a.b][r] | source: [r]: https://a.b"},
+      {"[/u]\n\n[/u]: /u", "source: [/u] | source: [/u]: /u"},
+      {"[foo\nbar]: /url\n\nsee [foo bar]", "source: [foo\nbar]: /url | source: see [foo bar]"},
+      {"- a [b](/c)\n- d [e][]\n\n[e]: /s", "bullet: a b | source: - d [e][] | source: [e]: /s"},
+      // Links that are not there: empty ones, and addresses the parser links by itself.
+      {"[](/a) [](/b) [](/c) *x*", "paragraph:    x"},
+      {"https://a.b <https://c.d> x@y.com\n\n[r]: /z",
+       "paragraph: https://a.b https://c.d x@y.com | source: [r]: /z"},
+  };
+  for (const ReadCase& c : cases) {
+    EXPECT_EQ(outline(Document::parse(c.markdown)), c.outline) << c.markdown;
+    EXPECT_EQ(Document::parse(c.markdown).markdown(), c.markdown);
+  }
+  // The link inline keeps its address.
+  const Document doc = Document::parse("a\\\nb [x](/i)\n\n[r]: /z\n");
+  ASSERT_EQ(doc.blocks[0].spans().back().marks.link, std::optional<std::string>("/i"));
+}
+
 TEST(BlocksRead, GapsSourcesAndTrailing) {
   const Document empty = Document::parse("");
   ASSERT_EQ(empty.blocks.size(), 1u);
