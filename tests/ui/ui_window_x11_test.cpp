@@ -232,9 +232,12 @@ TEST(UiWindowX11, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow)
   const std::string id = first_note_id(run);
 
   // The window's edit and an agent's change race: the agent commits on top of whatever the window
-  // saved so far, then the window's last key makes its next save stale, and that save fails.
+  // saved so far, then the window's last key makes its next save stale, and that save fails. The
+  // keys come slower than the autosave delay while the agent commits, so that the window holds
+  // unsaved edits then (a clean window would load the agent's change at its next poll instead).
   click_title(window);
-  type(" minh");
+  std::thread keys([] { tool({"xdotool", "type", "--delay", "200", " minh"}); });
+  std::this_thread::sleep_for(100ms);
   Json agent;
   for (int attempt = 0; attempt < 5; ++attempt) {
     // The window may save between the read and the update: then read again.
@@ -244,6 +247,7 @@ TEST(UiWindowX11, AConflictingSaveShowsTheBannerAndAgentsSwitchAndShowTheWindow)
                                      {"expected_revision", run.note(id)["revision"]}});
     if (agent["isError"] == false) break;
   }
+  keys.join();
   ASSERT_EQ(agent["isError"], false) << agent.dump();
   const Json agent_revision = agent["structuredContent"]["revision"];
   type("a");
