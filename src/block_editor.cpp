@@ -492,11 +492,12 @@ BlockEditor BlockEditor::new_(Window& window, Cx& cx) {
   using tarvic_ui::menu::Align;
   using tarvic_ui::menu::Menu;
   using tarvic_ui::menu::MenuEvent;
-  auto type_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {
+  auto type_menu = cx.new_entity<Menu>([weak = cx.weak_entity()](gui::Context<Menu>& mcx) {
     return Menu::new_(type_menu_items(blocks::Kind::Paragraph{}), mcx)
         .motion(true)
         .align(Align::Start)
-        .width(kTypeMenuWidth);
+        .width(kTypeMenuWidth)
+        .trigger(block_kind_trigger(weak));
   });
   // The view places the slash menu itself, under the active row: its trigger only gives it a place.
   auto slash_menu = cx.new_entity<Menu>([](gui::Context<Menu>& mcx) {

@@ -73,6 +73,8 @@ inline constexpr std::string_view kSlashNoMatchLabel = "Nenhum bloco encontrado"
 inline constexpr std::string_view kSlashCloseLabel = "Fechar menu";
 inline constexpr std::string_view kSlashCloseShortcut = "esc";
 inline constexpr std::string_view kCheckIcon = "iconoir/regular/check.svg";
+// The arrow after the label of a menu's button (the block-type and language menus).
+inline constexpr std::string_view kMenuArrowIcon = "iconoir/regular/nav-arrow-down.svg";
 // How a kind that no block type matches is shown.
 inline constexpr std::string_view kMarkdownLabel = "Markdown";
 inline constexpr std::string_view kMarkdownIcon = "iconoir/regular/code-brackets.svg";
@@ -249,6 +251,9 @@ struct BlockInput {
 class BlockEditor;
 // The face of a code block's language menu: the label of the block's language, found by its id.
 tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEditor> editor, std::string id);
+// The face of the block-type menu: the label and icon of the active block's kind (a paragraph's when
+// no block is active or the editor is gone).
+tarvic_ui::menu::TriggerBuilder block_kind_trigger(gui::WeakEntity<BlockEditor> editor);
 
 // Each row's painted bounds, written while painting.
 using RowBounds = std::unordered_map<std::string, gui::Bounds>;

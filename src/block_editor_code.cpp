@@ -19,7 +19,6 @@ constexpr std::string_view kIndent = "  ";
 constexpr std::chrono::milliseconds kCopiedDuration{1'500};
 constexpr std::string_view kCheckedLanguageIcon = "iconoir/regular/check.svg";
 constexpr std::string_view kLanguageTriggerId = "code-language-trigger";
-constexpr std::string_view kLanguageTriggerIcon = "iconoir/regular/nav-arrow-down.svg";
 
 // One change of a code text: `removed` bytes taken away at `at`, then `inserted` put there.
 struct Edit {
@@ -144,7 +143,7 @@ tarvic_ui::menu::TriggerBuilder code_language_trigger(gui::WeakEntity<BlockEdito
       }
     }
     return tarvic_ui::button::Button::new_(gui::ElementId(std::string(kLanguageTriggerId)), std::move(text))
-        .icon_after(std::string(kLanguageTriggerIcon))
+        .icon_after(std::string(kMenuArrowIcon))
         .size(tarvic_ui::button::ButtonSize::Xs)
         .variant(tarvic_ui::button::ButtonVariant::Ghost)
         .render(window, app);

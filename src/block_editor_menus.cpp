@@ -6,6 +6,7 @@
 
 #include "base/text_case.h"
 #include "src/block_editor.h"
+#include "tarvic-ui/src/button.h"
 
 namespace block_editor {
 
@@ -48,6 +49,23 @@ std::pair<std::string_view, std::string_view> kind_display(const blocks::Kind& k
     if (type.kind == form) return {type.label, type.icon};
   }
   return {kMarkdownLabel, kMarkdownIcon};
+}
+
+tarvic_ui::menu::TriggerBuilder block_kind_trigger(gui::WeakEntity<BlockEditor> editor) {
+  return [editor = std::move(editor)](bool, gui::Window& window, gui::App& app) {
+    blocks::Kind kind = blocks::Kind::Paragraph{};
+    if (const auto entity = editor.upgrade()) {
+      const BlockEditor& self = entity->read(app);
+      if (const std::optional<size_t> index = self.active_index()) kind = self.document.blocks[*index].kind;
+    }
+    const auto [label, icon] = kind_display(kind);
+    return tarvic_ui::button::Button::new_(gui::ElementId("block-kind-trigger"), std::string(label))
+        .icon_before(std::string(icon))
+        .icon_after(std::string(kMenuArrowIcon))
+        .size(tarvic_ui::button::ButtonSize::Sm)
+        .variant(tarvic_ui::button::ButtonVariant::Ghost)
+        .render(window, app);
+  };
 }
 
 std::vector<MenuItem> type_menu_items(const blocks::Kind& kind) {

@@ -736,6 +736,25 @@ TEST(BlockEditorFormatTest, ScreenshotsOfTheFormattingAndTheBlockToolbar) {
             (std::vector<size_t>{1, 2, 1}));
   const gui::Bounds block_bar = screen.find("block-toolbar").value().bounds;
   EXPECT_GT(icon_pixels(block, block_bar, fill), 100);
+  // The block-type menu's button names the selected block's kind.
+  const auto kind_label = [&] {
+    const auto kind = screen.find("block-kind-trigger");
+    if (!kind) return std::string("(no block-type button)");
+    EXPECT_TRUE(screen.find("block-toolbar").value().bounds.contains(kind->bounds.center()));
+    std::string text;
+    const auto& primitives = screen.window().scene().primitives();
+    for (size_t i = kind->first; i < kind->last; ++i)
+      if (const auto* line = std::get_if<gui::TextLine>(&primitives[i])) text += line->line->text;
+    return text;
+  };
+  EXPECT_EQ(kind_label(), "Texto");
+
+  screen.editor().update(screen.app(), [&](BlockEditor& e, auto& c) {
+    e.convert(blocks::Kind::Heading{2}, screen.window(), c);
+  });
+  screen.show(1, false);
+  screen.shoot("block_editor_block_toolbar_heading");
+  EXPECT_EQ(kind_label(), "Título 2");
 }
 
 }  // namespace
