@@ -110,4 +110,28 @@ size_t ceil_char_boundary(std::string_view text, size_t index) {
   return index;
 }
 
+bool is_white_space(char32_t c) {
+  // Unicode White_Space.
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const auto [c, length] = utf8::decode(text, 0);
+    if (!is_white_space(c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    const auto [c, length] = utf8::decode(text, start);
+    if (length != text.size() - start || !is_white_space(c)) break;
+    text.remove_suffix(length);
+  }
+  return text;
+}
+
 }  // namespace utf8

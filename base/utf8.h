@@ -39,4 +39,10 @@ inline CodePoint decode(std::string_view text, size_t index) {
   return decode_multibyte(text, index);
 }
 
+// Whether the code point has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// `text` without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace utf8

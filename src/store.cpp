@@ -242,30 +242,6 @@ Result<bool> exists(sqlite::Connection& conn, std::string_view sql, const Args&.
   return *value != 0;
 }
 
-bool is_white_space(char32_t c) {
-  // Unicode White_Space.
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto [c, length] = utf8::decode(text, 0);
-    if (!is_white_space(c)) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
-    const auto [c, length] = utf8::decode(text, start);
-    if (length != text.size() - start || !is_white_space(c)) break;
-    text.remove_suffix(length);
-  }
-  return text;
-}
-
 bool same(const std::optional<std::string>& stored, std::optional<std::string_view> requested) {
   if (!stored || !requested) return !stored && !requested;
   return *stored == *requested;
@@ -680,7 +656,7 @@ Result<std::vector<NoteSummary>> Store::list_summaries() {
 // --- Pages: changes.
 
 Result<void> Store::validate(std::string_view title, std::string_view markdown) {
-  if (trim_white_space(title).empty() || title.size() > kMaxTitleBytes) return fail(kTitleLimitMessage);
+  if (utf8::trim_white_space(title).empty() || title.size() > kMaxTitleBytes) return fail(kTitleLimitMessage);
   if (markdown.size() > kMaxBodyBytes) return fail(kBodyLimitMessage);
   return {};
 }
@@ -909,7 +885,7 @@ Result<void> Store::reorder_sidebar(const std::vector<std::string>& ids, bool gr
 
 Result<SidebarGroup> Store::create_group(std::string_view title) {
   TRY(validate(title, ""));
-  SidebarGroup group{uuid::v4(), std::string(trim_white_space(title))};
+  SidebarGroup group{uuid::v4(), std::string(utf8::trim_white_space(title))};
   if (auto inserted = execute(conn, kInsertGroup, group.id, group.title); !inserted)
     return fail(inserted.error());
   return group;
@@ -917,7 +893,7 @@ Result<SidebarGroup> Store::create_group(std::string_view title) {
 
 Result<void> Store::rename_group(std::string_view id, std::string_view title) {
   TRY(validate(title, ""));
-  auto changed = execute(conn, kRenameGroup, id, trim_white_space(title));
+  auto changed = execute(conn, kRenameGroup, id, utf8::trim_white_space(title));
   TRY(changed);
   if (*changed == 0) return fail(kGroupNotFound);
   return {};

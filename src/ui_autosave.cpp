@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "src/app_theme.h"
 #include "src/macos.h"
 #include "src/mcp_presence.h"
@@ -13,10 +14,9 @@ namespace ui {
 
 namespace {
 
+// Blank as the store sees a title: nothing but Unicode white space.
 bool is_blank(std::string_view text) {
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
-  return true;
+  return utf8::trim_white_space(text).empty();
 }
 
 WindowBounds bounds_of(const gui::Bounds& b) {

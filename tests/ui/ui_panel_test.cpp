@@ -248,12 +248,16 @@ TEST(UiTick, AutosaveWaitsUntilTheLastEditIsOlderThanTheDelay) {
 }
 
 TEST(UiTick, ABlankTitleIsStoredAsSemTituloAndKeepsTheFieldBlank) {
-  Shell shell;
-  const std::string id = shell.panel().note->id;
-  shell.set_title("   ");
-  shell.cx().advance_clock(400ms);
-  EXPECT_EQ(shell.stored(id).title, "Sem título");
-  EXPECT_EQ(shell.title_text(), "   ");
+  // Blank as the store sees it: Unicode white space too (a no-break space, an ideographic space).
+  for (const std::string blank : {"   ", "\u00a0", " \u3000\t"}) {
+    Shell shell;
+    const std::string id = shell.panel().note->id;
+    shell.set_title(blank);
+    shell.cx().advance_clock(400ms);
+    EXPECT_EQ(shell.stored(id).title, "Sem título");
+    EXPECT_EQ(shell.title_text(), blank);
+    EXPECT_FALSE(shell.panel().error) << *shell.panel().error;
+  }
 }
 
 TEST(UiTick, AnAgentsChangeToTheOpenPageAppearsAtThePollAndNotBefore) {
