@@ -194,6 +194,7 @@ void Panel::apply_preferences(preferences::Preferences read, gui::Window& window
     editor.update(app, [&](block_editor::BlockEditor& e, auto& c) {
       e.set_font_family(std::string(CONTENT_FONTS[index].family), c);
     });
+    font_menu.update(app, [&](tarvic_ui::menu::Menu& m, auto& c) { m.select_radio(index, c); });
   }
   cx.notify();
 }

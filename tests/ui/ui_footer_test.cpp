@@ -163,6 +163,18 @@ TEST(UiFooter, TheContentFontMenuChoosesAFamily) {
   shell.with([](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) { p.choose_content_font(3, c); });
   EXPECT_EQ(shell.panel().font_index, 1u);
   EXPECT_EQ(shell.stored("content_font"), "serif");
+
+  // An agent's choice arrives at a poll and moves the menu's mark too.
+  {
+    auto agent = store::Store::open(shell.path());
+    ASSERT_TRUE(agent);
+    ASSERT_TRUE(agent->set_setting("content_font", "mono"));
+  }
+  shell.advance(600ms);
+  EXPECT_EQ(shell.panel().font_index, 2u);
+  const auto& items = shell.panel().font_menu.read(shell.app()).items();
+  ASSERT_EQ(items.size(), ui::CONTENT_FONTS.size());
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].variant.checked, i == 2) << i;
 }
 
 TEST(UiFooter, SlidersFollowTheThumbLiveAndStoreOnlyWhenReleased) {
