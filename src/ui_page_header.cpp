@@ -440,10 +440,7 @@ gui::AnyElement Panel::render_page_actions(gui::Window& window, Cx& cx) {
                     .text_size(ACTIONS_TEXT)
                     .font_weight(ACTIONS_WEIGHT)
                     .text_color(app_theme::neutral(ACTIONS_INK))
-                    .opacity(fade)
-                    // A press here is the actions' own toggle, not a press outside the open popup.
-                    .capture_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
-                                                                   gui::App&) { w.prevent_default(); });
+                    .opacity(fade);
   for (std::size_t i = 0; i < actions.size(); ++i) {
     const Action& action = actions[i];
     holder.child(gui::AnyElement(
@@ -461,6 +458,10 @@ gui::AnyElement Panel::render_page_actions(gui::Window& window, Cx& cx) {
                   .bg(app_theme::neutral(ACTION_HOVER_FILL))
                   .text_color(app_theme::neutral(ACTION_HOVER_INK));
             })
+            // A press on an action is its own toggle, not a press outside the open popup; the rest of
+            // the band is outside it.
+            .capture_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                           gui::App&) { w.prevent_default(); })
             .on_click(cx.listener(
                 [popup = action.popup](Panel& self, const gui::ClickEvent&, gui::Window& w, Cx& c) {
                   c.stop_propagation();

@@ -403,6 +403,15 @@ TEST(PagePopup, APressOutsideClosesItAndAPressInsideDoesNot) {
   const gui::Bounds editor_area = h.bounds("document-scroll");
   h.input().mouse_down({editor_area.origin.x + 30, editor_area.bottom() - 10}, gui::MouseButton::Right);
   EXPECT_FALSE(h.panel().page_popup);
+
+  // The band of the actions beside them is outside too: only the actions toggle the popup.
+  h.click("page-action#1");
+  h.advance(200ms);
+  ASSERT_EQ(h.panel().page_popup, PageAction::Cover);
+  const gui::Bounds band = h.bounds("page-actions");
+  ASSERT_GT(band.right() - h.bounds("page-action#1").right(), 20);
+  h.input().click({band.right() - 10, band.origin.y + band.size.height / 2});
+  EXPECT_FALSE(h.panel().page_popup);
 }
 
 TEST(PagePopup, EscapeInsideThePickerClosesItAndKeepsTheWindow) {
