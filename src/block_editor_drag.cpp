@@ -1,7 +1,9 @@
 // Moving a block by dragging its handle.
+#include <algorithm>
 #include "gui/text.h"
 #include "kit/theme.h"
 #include "src/app_theme.h"
+
 #include "src/block_editor.h"
 
 namespace block_editor {
@@ -21,6 +23,9 @@ constexpr float kChipTextSize = 16;
 }  // namespace
 
 gui::AnyElement BlockDrag::render(gui::Window&, gui::Context<BlockDrag>& cx) {
+  // One line: the preview of a block of several lines (code, a line break) runs on, cut at the chip's end.
+  std::string line = preview;
+  std::replace(line.begin(), line.end(), '\n', ' ');
   // Drawn above the window's root, the chip inherits none of the page's text colour: it sets its own.
   return gui::AnyElement(gui::div()
                              .padding_top(kDragViewTopGap)
@@ -35,7 +40,7 @@ gui::AnyElement BlockDrag::render(gui::Window&, gui::Context<BlockDrag>& cx) {
                                         .text_color(kit::theme(cx.app()).color("foreground"))
                                         .overflow_hidden()
                                         .truncate()
-                                        .child(gui::text(preview))));
+                                        .child(gui::text(std::move(line)))));
 }
 
 std::optional<std::pair<std::string, bool>> insertion_target(

@@ -210,6 +210,8 @@ TEST(BlockDragViewTest, TheChipShowsThePreviewOnOneLineCutWithAnEllipsis) {
   EXPECT_EQ(cut.find('\n'), std::string::npos);
   EXPECT_LT(cut.size(), 60u);
   EXPECT_TRUE(cut.ends_with("…")) << cut;
+  // A block of several lines (code, a line break) runs on in the one line.
+  EXPECT_EQ(drag_view_text("const a = 1;\nconst b = 2;"), "const a = 1; const b = 2;");
 }
 
 }  // namespace
