@@ -448,6 +448,11 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
       if (self.collapse_document_selection(to_end, w, lcx)) lcx.stop_propagation();
     });
   };
+  const auto collapse_towards = [&cx](bool to_end) {
+    return cx.listener([to_end](BlockEditor& self, const auto&, Window& w, Cx& lcx) {
+      self.collapse_document_selection(to_end, w, lcx);
+    });
+  };
   const auto delete_selection = [&cx]() {
     return cx.listener([](BlockEditor& self, const auto&, Window& w, Cx& lcx) {
       if (!self.text_selection) return;
@@ -503,6 +508,33 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
               [](BlockEditor& self, Window& w, Cx& lcx) { return self.paste_clipboard(false, w, lcx); }))
           .capture_action<input::state::Backspace>(delete_selection())
           .capture_action<input::state::Delete>(delete_selection())
+          // The other moves and deletions would act on the focused input's share of a selection across
+          // blocks alone, which the next typed text would then take for the whole: a move collapses the
+          // selection like an arrow key, a deletion takes it away like Backspace.
+          .capture_action<input::state::MoveHome>(collapse_towards(false))
+          .capture_action<input::state::MoveToStart>(collapse_towards(false))
+          .capture_action<input::state::MoveToStartOfLine>(collapse_towards(false))
+          .capture_action<input::state::MoveToPreviousWord>(collapse_towards(false))
+          .capture_action<input::state::MovePageUp>(collapse_towards(false))
+          .capture_action<input::state::SelectLeft>(collapse_towards(false))
+          .capture_action<input::state::SelectUp>(collapse_towards(false))
+          .capture_action<input::state::SelectToStartOfLine>(collapse_towards(false))
+          .capture_action<input::state::SelectToPreviousWordStart>(collapse_towards(false))
+          .capture_action<input::state::SelectToStart>(collapse_towards(false))
+          .capture_action<input::state::MoveEnd>(collapse_towards(true))
+          .capture_action<input::state::MoveToEnd>(collapse_towards(true))
+          .capture_action<input::state::MoveToEndOfLine>(collapse_towards(true))
+          .capture_action<input::state::MoveToNextWord>(collapse_towards(true))
+          .capture_action<input::state::MovePageDown>(collapse_towards(true))
+          .capture_action<input::state::SelectRight>(collapse_towards(true))
+          .capture_action<input::state::SelectDown>(collapse_towards(true))
+          .capture_action<input::state::SelectToEndOfLine>(collapse_towards(true))
+          .capture_action<input::state::SelectToNextWordEnd>(collapse_towards(true))
+          .capture_action<input::state::SelectToEnd>(collapse_towards(true))
+          .capture_action<input::state::DeleteToBeginningOfLine>(delete_selection())
+          .capture_action<input::state::DeleteToEndOfLine>(delete_selection())
+          .capture_action<input::state::DeleteToPreviousWordStart>(delete_selection())
+          .capture_action<input::state::DeleteToNextWordEnd>(delete_selection())
           .on_drag_move<BlockDrag>(
               cx.listener([](BlockEditor& self, const gui::DragMoveEvent<BlockDrag>& event, Window&,
                              Cx& lcx) { self.update_drop_target(event, lcx); }))

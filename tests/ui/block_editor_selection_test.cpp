@@ -274,6 +274,39 @@ TEST(BlockEditorSelectionTest, ArrowKeysCollapseTowardsTheirEnd) {
       [](BlockEditor& e, gui::Window& w, auto& c) { return e.collapse_document_selection(true, w, c); }));
 }
 
+// Keys other than the arrows never act on the focused input's share of the selection alone (the next
+// typed text would then take that share for the whole selection): a move collapses the selection
+// towards its side, a deletion takes the selection away, and typing lands at the one caret left.
+TEST(BlockEditorSelectionTest, OtherMovesCollapseAndOtherDeletionsRemoveASelectionAcrossBlocks) {
+  struct Case {
+    std::string key;
+    std::string value;
+  };
+  const std::string at_start = "alpXha one\n\nbeta two\n\ngamma three";
+  const std::string at_end = "alpha one\n\nbeta two\n\ngaXmma three";
+  const std::string removed = "alpXmma three";
+  const std::vector<Case> cases{
+      {"home", at_start},         {"shift-home", at_start},   {"alt-left", at_start},
+      {"shift-left", at_start},   {"pageup", at_start},       {"end", at_end},
+      {"shift-end", at_end},      {"alt-right", at_end},      {"shift-right", at_end},
+      {"alt-backspace", removed}, {"cmd-backspace", removed},
+  };
+  for (const Case& c : cases) {
+    for (const bool upwards : {false, true}) {
+      SCOPED_TRACE(c.key + (upwards ? ", dragged upwards" : ""));
+      EditorHarness h(kThree);
+      h.activate(upwards ? 2 : 0, upwards ? 2 : 3);
+      h.with([&](BlockEditor& e, gui::Window&, auto& cx) {
+        e.apply_text_selection(upwards ? TextSelection{{2, 2}, {0, 3}} : TextSelection{{0, 3}, {2, 2}}, cx);
+      });
+      h.key(c.key);
+      EXPECT_FALSE(h.editor().text_selection);
+      h.type("X");
+      EXPECT_EQ(h.value(), c.value);
+    }
+  }
+}
+
 TEST(BlockEditorSelectionTest, BackspaceOverAListAndAParagraphJoinsThemAsOneStep) {
   EditorHarness h("- item one\n- item two\n\nplain para");
   ASSERT_EQ(h.block_count(), 3u);
