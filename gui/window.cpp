@@ -161,6 +161,12 @@ void Window::draw() {
 
 void Window::end_frame() {
   if (focused_) {
+    if (const auto drawn = focus_nodes_.find(*focused_); drawn != focus_nodes_.end()) {
+      focus_ancestors_.clear();
+      for (int node = nodes_[drawn->second].parent; node >= 0; node = nodes_[node].parent)
+        if (nodes_[node].focus) focus_ancestors_.push_back(*nodes_[node].focus);
+      std::reverse(focus_ancestors_.begin(), focus_ancestors_.end());
+    }
     // A frame that culled nothing and still missed the focused element shows it is not drawn at
     // all; a frame that culled something may have skipped it where it moved to.
     if (focus_found_)
@@ -472,6 +478,9 @@ std::vector<int> Window::focus_node_path() const {
   int node = 0;
   if (focused_) {
     auto it = focus_nodes_.find(*focused_);
+    for (auto around = focus_ancestors_.rbegin();
+         it == focus_nodes_.end() && around != focus_ancestors_.rend(); ++around)
+      it = focus_nodes_.find(*around);
     if (it != focus_nodes_.end()) node = it->second;
   }
   for (; node >= 0; node = nodes_[node].parent) path.push_back(node);
@@ -518,6 +527,7 @@ void Window::handle_input(const FocusHandle& focus, std::shared_ptr<PlatformInpu
 void Window::focus(const FocusHandle& handle) {
   if (focused_ == handle.id()) return;
   focused_ = handle.id();
+  focus_ancestors_.clear();
   // Where the last frame painted it, if it did; otherwise the next frame looks for it.
   auto painted = painted_focus_paths_.find(handle.id());
   focus_place_ = painted != painted_focus_paths_.end() ? FocusPlace::Found : FocusPlace::Unknown;
@@ -528,6 +538,7 @@ void Window::focus(const FocusHandle& handle) {
 void Window::blur() {
   if (!focused_) return;
   focused_.reset();
+  focus_ancestors_.clear();
   refresh();
 }
 

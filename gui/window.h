@@ -554,6 +554,10 @@ class Window {
   // (culling waits for that), absent when a whole frame did not paint it.
   enum class FocusPlace { Unknown, Found, Absent } focus_place_ = FocusPlace::Unknown;
   std::string focused_path_;
+  // The focusable elements around the focused one, outermost first, as the last frame that drew it
+  // nested them: once it is no longer drawn (its sidebar hidden, its dialog closed), keys go to the
+  // nearest of them still drawn instead of the window's root alone.
+  std::vector<FocusId> focus_ancestors_;
   std::unordered_map<FocusId, std::string> painted_focus_paths_;  // focusable elements of the last frame
   bool focus_found_ = false;                                      // this frame painted the focused element
   bool culled_any_ = false;                                       // this frame skipped an element

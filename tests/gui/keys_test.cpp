@@ -288,6 +288,37 @@ TEST_F(KeysTest, TabMovesThroughThreeFieldsUnlessTheFocusedOneHandlesTab) {
 
 }  // namespace
 
+// The focused element goes away (its sidebar hidden): the window's keys go to the nearest focusable
+// element around it that is still drawn, not to the window's root alone, which would leave the
+// bindings of everything in between unreachable.
+TEST(KeysAfterTheFocusedElementGoes, TheNearestFocusableAroundItStillDrawnTakesTheKeys) {
+  gui::test::TestAppContext tcx;
+  App& app = tcx.app();
+  app.bind_keys({KeyBinding("enter", Submit{}, "Velmora")});
+  FocusHandle panel(app), tree(app);
+  bool sidebar = true;
+  std::vector<std::string> log;
+  auto& w = gui_test::open(tcx, {200, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    auto content = gui::div().key_context("Velmora").track_focus(panel).size(200).on_action<Submit>(
+        [&](const Submit&, Window&, App&) { log.push_back("velmora submit"); });
+    if (sidebar) content.child(gui::div().id("tree").key_context("Tree").track_focus(tree).h(20));
+    return gui::div().key_context("Root").size(200).child(std::move(content));
+  });
+  tree.focus(w);
+  tcx.run_until_parked();
+  const auto press = [&] {
+    log.clear();
+    gui::test::TestInput(tcx, w).keystroke("enter");
+    return log;
+  };
+  EXPECT_EQ(press(), (std::vector<std::string>{"velmora submit"}));
+  sidebar = false;
+  w.refresh();
+  tcx.run_until_parked();
+  EXPECT_EQ(press(), (std::vector<std::string>{"velmora submit"}));
+  EXPECT_TRUE(tree.is_focused(w)) << "the focus itself stays where it was put";
+}
+
 UNIT_ACTION(Split, "keys::Split");
 
 // Enter in an input makes a new input and focuses it; keys pressed before the next frame draws it must

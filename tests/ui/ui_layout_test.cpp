@@ -105,6 +105,20 @@ TEST(UiLayout, HidingTheSidebarSlidesItOutAndShowingItRestoresTheStoredWidth) {
   EXPECT_FLOAT_EQ(shell.bounds("window-drag-edge")->size.height, 4);
 }
 
+// The tree had the focus and went with the sidebar: the window's keys still work, so the key that hid
+// the sidebar brings it back.
+TEST(UiLayout, TheSidebarKeyBringsBackTheSidebarThatHidTheFocusedTree) {
+  PanelShell shell;
+  shell.with([](ui::Panel& p, gui::Window& w, ui::Panel::Cx&) { p.tree_focus.focus(w); });
+  shell.input().keystroke("cmd-b");
+  shell.advance(400ms);
+  EXPECT_EQ(shell.stored("sidebar"), "false");
+  shell.input().keystroke("cmd-b");
+  shell.advance(400ms);
+  EXPECT_EQ(shell.stored("sidebar"), "true");
+  EXPECT_TRUE(shell.shows("sidebar-content-split"));
+}
+
 TEST(UiLayout, AToggleDuringTheSlideTurnsItAroundFromWhereItIs) {
   PanelShell shell;
   shell.with([](ui::Panel& p, gui::Window&, ui::Panel::Cx& c) { p.toggle_sidebar(c); });
