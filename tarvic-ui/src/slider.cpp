@@ -262,10 +262,12 @@ gui::AnyElement Slider::render(gui::Window& window, gui::Context<Slider>& cx) {
                   .left(0)
                   .size_full());
 
-  if (dragged_) {
-    // Window-level listeners, so that a drag goes on outside the slider.
-    track.child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) { return 0; },
-                            [weak = cx.weak_entity()](gui::Bounds, int&, gui::Window& window, gui::App&) {
+  // Window-level listeners, so that a drag goes on outside the slider. The release is heard in every
+  // frame, not only in the frames of a drag: a quick click presses and releases before the next one.
+  track.child(gui::canvas([](gui::Bounds, gui::Window&, gui::App&) { return 0; },
+                          [weak = cx.weak_entity(), dragging = dragged_.has_value()](
+                              gui::Bounds, int&, gui::Window& window, gui::App&) {
+                            if (dragging)
                               window.on_mouse_event<gui::MouseMoveEvent>([weak](const gui::MouseMoveEvent& e,
                                                                                 gui::DispatchPhase phase,
                                                                                 gui::Window& w, gui::App& a) {
@@ -277,18 +279,18 @@ gui::AnyElement Slider::render(gui::Window& window, gui::Context<Slider>& cx) {
                                     w.refresh();
                                   });
                               });
-                              window.on_mouse_event<gui::MouseUpEvent>([weak](const gui::MouseUpEvent&,
-                                                                              gui::DispatchPhase phase,
-                                                                              gui::Window& w, gui::App& a) {
-                                if (phase != gui::DispatchPhase::Bubble) return;
-                                if (auto self = weak.upgrade())
-                                  self->update(a,
-                                               [&](Slider& s, gui::Context<Slider>& c) { s.release(w, c); });
-                              });
-                            })
-                    .absolute()
-                    .size(0));
-  }
+                            window.on_mouse_event<gui::MouseUpEvent>([weak](const gui::MouseUpEvent&,
+                                                                            gui::DispatchPhase phase,
+                                                                            gui::Window& w, gui::App& a) {
+                              if (phase != gui::DispatchPhase::Bubble) return;
+                              if (auto self = weak.upgrade())
+                                self->update(a, [&](Slider& s, gui::Context<Slider>& c) {
+                                  if (s.dragged_) s.release(w, c);
+                                });
+                            });
+                          })
+                  .absolute()
+                  .size(0));
 
   gui::Div outer = gui::div().flex();
   if (vertical_)

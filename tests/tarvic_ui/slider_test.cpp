@@ -153,6 +153,16 @@ TEST(Slider, EventsOfEachInput) {
        },
        {Kind::Commit},
        0},
+      {"press the track and release before the next frame (a quick tap)",
+       [](Harness& h) {
+         h.input->mouse_move(Harness::at(20));
+         h.window->dispatch_event(gui::MouseDownEvent{gui::MouseButton::Left, Harness::at(20), {}, 1, false});
+         h.window->dispatch_event(gui::MouseUpEvent{gui::MouseButton::Left, Harness::at(20), {}, 1});
+         h.cx.run_until_parked();
+         h.input->mouse_move(Harness::at(70));  // the drag is over: the thumb stays
+       },
+       {Kind::Change, Kind::Commit},
+       20},
       {"a key the slider ignores",
        [](Harness& h) {
          h.input->click(Harness::at(50));
