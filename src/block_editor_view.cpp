@@ -448,6 +448,17 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
       if (self.collapse_document_selection(to_end, w, lcx)) lcx.stop_propagation();
     });
   };
+  // Tab indents code; elsewhere it moves the focus on, and a selection across blocks must not stay
+  // behind for the next typed text to replace.
+  const auto indent_or_leave = [&cx](bool outdent) {
+    return cx.listener([outdent](BlockEditor& self, const auto&, Window& w, Cx& lcx) {
+      if (self.indent_code(outdent, w, lcx)) {
+        lcx.stop_propagation();
+        return;
+      }
+      if (self.text_selection) self.clear_text_selections(std::nullopt, lcx);
+    });
+  };
   const auto collapse_towards = [&cx](bool to_end) {
     return cx.listener([to_end](BlockEditor& self, const auto&, Window& w, Cx& lcx) {
       self.collapse_document_selection(to_end, w, lcx);
@@ -475,10 +486,8 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
           .on_action<PastePlain>(cx.listener([](BlockEditor& self, const auto&, Window& w, Cx& lcx) {
             if (!self.paste_clipboard(true, w, lcx)) lcx.propagate();
           }))
-          .capture_action<input::state::IndentInline>(stop_when(
-              [](BlockEditor& self, Window& w, Cx& lcx) { return self.indent_code(false, w, lcx); }))
-          .capture_action<input::state::OutdentInline>(
-              stop_when([](BlockEditor& self, Window& w, Cx& lcx) { return self.indent_code(true, w, lcx); }))
+          .capture_action<input::state::IndentInline>(indent_or_leave(false))
+          .capture_action<input::state::OutdentInline>(indent_or_leave(true))
           .capture_action<input::state::MoveUp>(slash_step(-1, false))
           .capture_action<input::state::MoveDown>(slash_step(1, true))
           .capture_action<input::state::MoveLeft>(stop_when([](BlockEditor& self, Window& w, Cx& lcx) {

@@ -307,6 +307,25 @@ TEST(BlockEditorSelectionTest, OtherMovesCollapseAndOtherDeletionsRemoveASelecti
   }
 }
 
+// Tab outside code moves the focus to another block: the selection across blocks ends there, so the
+// letter typed next goes into the block typed in and removes nothing elsewhere.
+TEST(BlockEditorSelectionTest, TabOutsideCodeEndsASelectionAcrossBlocks) {
+  for (const std::string key : {"tab", "shift-tab"}) {
+    SCOPED_TRACE(key);
+    EditorHarness h(kThree);
+    h.activate(0, 3);
+    h.with([](BlockEditor& e, gui::Window&, auto& cx) { e.apply_text_selection({{0, 3}, {2, 2}}, cx); });
+    h.key(key);
+    EXPECT_FALSE(h.editor().text_selection);
+    h.type("X");
+    std::string value = h.value();
+    const size_t typed = value.find('X');
+    ASSERT_NE(typed, std::string::npos) << value;
+    value.erase(typed, 1);
+    EXPECT_EQ(value, kThree);
+  }
+}
+
 TEST(BlockEditorSelectionTest, BackspaceOverAListAndAParagraphJoinsThemAsOneStep) {
   EditorHarness h("- item one\n- item two\n\nplain para");
   ASSERT_EQ(h.block_count(), 3u);
