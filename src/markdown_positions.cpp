@@ -456,7 +456,6 @@ Parsed::~Parsed() = default;
 Parsed Parsed::parse(std::string_view input) {
   ensure_extensions();
   Parsed parsed;
-  parsed.input_ = input;
   parsed.parsed_ = input;
   const auto hidden = ranges_to_hide(input);
   if (!hidden.empty()) {

@@ -75,8 +75,6 @@ class Parsed {
   // can be a link by label.
   bool may_define_references() const { return may_define_references_; }
 
-  std::string_view input() const { return input_; }
-
  private:
   Parsed() = default;
   size_t line_start(int line) const;
@@ -86,7 +84,6 @@ class Parsed {
   // The end of `node` computed from the input where the parser's reported end is known to be wrong.
   std::optional<size_t> exact_end(cmark_node* node, int start_line, int end_line) const;
 
-  std::string_view input_;
   std::string hidden_;  // the text the parser saw, when some of it had to be hidden
   std::string_view parsed_;
   std::vector<size_t> line_starts_;  // byte offset of the start of each line, line 1 first
