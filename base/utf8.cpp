@@ -134,4 +134,13 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+bool is_all_white_space(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto [c, length] = decode(text, at);
+    if (!is_white_space(c)) return false;
+    at += length;
+  }
+  return true;
+}
+
 }  // namespace utf8

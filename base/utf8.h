@@ -45,4 +45,8 @@ bool is_white_space(char32_t c);
 // `text` without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether `text` holds nothing but Unicode White_Space (an empty text does; an ill-formed sequence
+// does not).
+bool is_all_white_space(std::string_view text);
+
 }  // namespace utf8

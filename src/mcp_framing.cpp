@@ -4,8 +4,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,21 +216,6 @@ Result<void> write_out(std::string_view text) {
 }  // namespace
 
 // --- Lines -----------------------------------------------------------------------------------------
-
-// True when every character has the Unicode White_Space property (the text is valid UTF-8). ICU's
-// decoder counts in 32 bits, so it is handed one character's bytes at a time.
-bool is_blank(std::string_view line) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-  for (size_t at = 0; at < line.size();) {
-    const int32_t window = static_cast<int32_t>(std::min<size_t>(line.size() - at, U8_MAX_LENGTH));
-    int32_t length = 0;
-    UChar32 c;
-    U8_NEXT(bytes + at, length, window, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-    at += static_cast<size_t>(length);
-  }
-  return true;
-}
 
 std::optional<Json> parse(std::string_view line) {
   // The parser reads a NUL byte as the end of its input; JSON text never holds one.

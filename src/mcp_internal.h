@@ -23,8 +23,6 @@ inline constexpr std::string_view kInternalErrorReply =
 
 // ---- JSON-RPC framing (mcp_framing.cpp) ----
 
-// True when every character has the Unicode White_Space property (the text is valid UTF-8).
-bool is_blank(std::string_view line);
 // The one JSON value of a line; none when it is not JSON or exceeds what one line may cost.
 std::optional<Json> parse(std::string_view line);
 // The JSON-RPC success envelope.

@@ -204,7 +204,7 @@ Result<bool> Server::respond(std::string_view line, std::string& out) {
   // The server's own input never gets here unless it is UTF-8 (its reader ends the server first);
   // other text handed over is answered as not JSON.
   if (!utf8::is_valid(line)) return parse_error();
-  if (is_blank(line)) return false;
+  if (utf8::is_all_white_space(line)) return false;
   const std::optional<Json> message = parse(line);
   if (!message) return parse_error();
 

@@ -2,7 +2,6 @@
 #include "src/rich_clipboard.h"
 
 #include <gumbo.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -29,29 +28,6 @@ char32_t next_code_point(std::string_view text, size_t& i) {
   const utf8::CodePoint point = utf8::decode(text, i);
   i += point.length;
   return point.value;
-}
-
-bool is_white_space(char32_t c) {
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
-
-// `text` without white space (Unicode's, as the browser's own trimming sees it) at either end.
-std::string_view trim(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t next = start;
-    if (!is_white_space(next_code_point(text, next))) break;
-    start = next;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    size_t before = end - 1;
-    while (before > start && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
-    size_t probe = before;
-    if (!is_white_space(next_code_point(text, probe))) break;
-    end = before;
-  }
-  return text.substr(start, end - start);
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -82,7 +58,7 @@ std::vector<std::string_view> tokens(std::string_view text) {
   bool in_token = false;
   while (i < text.size()) {
     const size_t at = i;
-    const bool blank = is_white_space(next_code_point(text, i));
+    const bool blank = utf8::is_white_space(next_code_point(text, i));
     if (blank && in_token) out.push_back(text.substr(start, at - start));
     if (!blank && !in_token) start = at;
     in_token = !blank;
@@ -174,8 +150,8 @@ void apply_style(std::string_view style, Marks& marks) {
     start = end + 1;
     const size_t colon = piece.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string property = ascii_lower(trim(piece.substr(0, colon)));
-    const std::string value = ascii_lower(trim(piece.substr(colon + 1)));
+    const std::string property = ascii_lower(utf8::trim_white_space(piece.substr(0, colon)));
+    const std::string value = ascii_lower(utf8::trim_white_space(piece.substr(colon + 1)));
     if (property == "font-weight") {
       if (value == "normal" || value == "400") {
         marks.bold = false;
@@ -248,7 +224,7 @@ std::string escape(std::string_view text) {
 }
 
 bool safe_link(std::string_view address) {
-  const std::string normal = ascii_lower(trim(address));
+  const std::string normal = ascii_lower(utf8::trim_white_space(address));
   return normal.starts_with("https://") || normal.starts_with("http://") || normal.starts_with("mailto:") ||
          normal.starts_with("#");
 }
@@ -420,7 +396,7 @@ void Builder::visit_element(const GumboNode* node, const Marks& outer, bool pref
 }
 
 void Builder::text(std::string_view text, const Marks& marks, bool preformatted) {
-  if (!current && trim(text).empty()) return;
+  if (!current && utf8::trim_white_space(text).empty()) return;
   Block& block = current_block();
   if (preformatted) {
     block.append_marked(text, marks);
@@ -433,7 +409,7 @@ void Builder::text(std::string_view text, const Marks& marks, bool preformatted)
   bool after_blank = existing.empty() || existing.back() == ' ';
   for (size_t i = 0; i < text.size();) {
     const size_t at = i;
-    if (is_white_space(next_code_point(text, i))) {
+    if (utf8::is_white_space(next_code_point(text, i))) {
       if (!after_blank) run += ' ';
       after_blank = true;
     } else {

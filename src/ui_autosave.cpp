@@ -14,11 +14,6 @@ namespace ui {
 
 namespace {
 
-// Blank as the store sees a title: nothing but Unicode white space.
-bool is_blank(std::string_view text) {
-  return utf8::trim_white_space(text).empty();
-}
-
 WindowBounds bounds_of(const gui::Bounds& b) {
   return {b.origin.x, b.origin.y, b.size.width, b.size.height};
 }
@@ -72,7 +67,7 @@ bool Panel::save(Cx& cx) {
   if (!note) return true;
   gui::App& app = cx.app();
   const std::string typed = title_input.read(app).value();
-  const std::string title = is_blank(typed) ? std::string(BLANK_TITLE) : typed;
+  const std::string title = utf8::is_all_white_space(typed) ? std::string(BLANK_TITLE) : typed;
   const std::string body = editor.read(app).value();
   auto saved = store.update(note->id, title, body, note->revision);
   if (!saved) {

@@ -1,14 +1,12 @@
 // The sidebar's commands: groups, new pages, moves, deletion with its confirmation, expansion and
 // reloading the tree.
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/utf8.h"
 #include "src/ui.h"
 
 namespace ui {
@@ -22,17 +20,6 @@ constexpr std::string_view SELECTED_NOTE_KEY = "selected_note";
 // The entries of the page menus and of the group menu, by position.
 enum NoteMenuEntry : std::size_t { RENAME_NOTE = 0, ADD_CHILD = 1, MOVE_TO_ROOT = 2, DELETE_NOTE = 4 };
 enum GroupMenuEntry : std::size_t { RENAME_GROUP = 0, ADD_GROUP_NOTE = 1, DELETE_GROUP = 2 };
-
-// Nothing but Unicode white space, as the store trims a group's title.
-bool is_blank(std::string_view text) {
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
 
 void focus_input(gui::Entity<input::state::InputState>& input, gui::Window& window, gui::App& app) {
   input.update(app, [&](input::state::InputState& s, auto& c) { s.focus(window, c); });
@@ -147,7 +134,8 @@ void Panel::finish_group_rename(Cx& cx) {
   const std::optional<std::string> id = std::exchange(renaming_group, std::nullopt);
   if (!id) return;
   const std::string typed = group_name_input.read(cx.app()).value();
-  if (!is_blank(typed))
+  // Blank as the store trims a group's title.
+  if (!utf8::is_all_white_space(typed))
     if (auto renamed = store.rename_group(*id, typed); !renamed) show_error(renamed.error().message);
   refresh_tree(cx);
   cx.notify();
