@@ -1,9 +1,9 @@
 // Moving a block by dragging its handle.
 #include <algorithm>
+
 #include "gui/text.h"
 #include "kit/theme.h"
 #include "src/app_theme.h"
-
 #include "src/block_editor.h"
 
 namespace block_editor {

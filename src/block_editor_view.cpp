@@ -459,9 +459,10 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
       if (self.text_selection) self.clear_text_selections(std::nullopt, lcx);
     });
   };
-  const auto collapse_towards = [&cx](bool to_end) {
-    return cx.listener([to_end](BlockEditor& self, const auto&, Window& w, Cx& lcx) {
-      self.collapse_document_selection(to_end, w, lcx);
+  // A move with a selection across blocks collapses it towards its side and goes no further.
+  const auto collapse_towards = [&stop_when](bool to_end) {
+    return stop_when([to_end](BlockEditor& self, Window& w, Cx& lcx) {
+      return self.collapse_document_selection(to_end, w, lcx);
     });
   };
   const auto delete_selection = [&cx]() {
@@ -490,12 +491,8 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
           .capture_action<input::state::OutdentInline>(indent_or_leave(true))
           .capture_action<input::state::MoveUp>(slash_step(-1, false))
           .capture_action<input::state::MoveDown>(slash_step(1, true))
-          .capture_action<input::state::MoveLeft>(stop_when([](BlockEditor& self, Window& w, Cx& lcx) {
-            return self.collapse_document_selection(false, w, lcx);
-          }))
-          .capture_action<input::state::MoveRight>(stop_when([](BlockEditor& self, Window& w, Cx& lcx) {
-            return self.collapse_document_selection(true, w, lcx);
-          }))
+          .capture_action<input::state::MoveLeft>(collapse_towards(false))
+          .capture_action<input::state::MoveRight>(collapse_towards(true))
           .capture_action<input::state::Escape>(
               cx.listener([](BlockEditor& self, const auto&, Window&, Cx& lcx) {
                 if (!self.slash_open) return;
