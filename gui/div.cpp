@@ -192,14 +192,22 @@ LayoutId Div::Node::request_layout(Window& window, App& app) {
     // Most divs hold a child or two and refine no text: their children's ids stay here.
     std::array<LayoutId, FEW_CHILDREN> ids{};
     AnyElement* child = children.begin();
-    for (std::size_t i = 0; i < count; ++i) ids[i] = child[i].request_layout(window, app);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + 1 < count) __builtin_prefetch(child[i + 1].get());
+      ids[i] = child[i].request_layout(window, app);
+    }
     return layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data(), count));
   }
   // Each child pops what its own children pushed before this div pushes the child's id.
   std::vector<LayoutId>& ids = window.child_layout_ids();
   const std::size_t first = ids.size();
   auto layout_children = [&] {
-    for (auto& c : children) ids.push_back(c.request_layout(window, app));
+    AnyElement* child = children.begin();
+    for (std::size_t i = 0; i < count; ++i) {
+      // A long list's children were built a while ago: the next one is fetched while this one lays out.
+      if (i + 1 < count) __builtin_prefetch(child[i + 1].get());
+      ids.push_back(child[i].request_layout(window, app));
+    }
   };
   if (text)
     window.with_text_style(text, layout_children);
@@ -238,7 +246,8 @@ void Div::Node::prepaint(Bounds bounds, Window& window, App& app) {
   auto prepaint_children = [&] {
     window.with_content_mask(mask, [&] {
       window.with_element_offset(scroll_offset, [&] {
-        for (auto& c : children) c.prepaint(window, app);
+        AnyElement::prepaint_children(std::span<AnyElement>(children.begin(), children.size()), layout_id,
+                                      window, app);
       });
     });
     if (scroll_handle) {
@@ -280,7 +289,7 @@ void Div::Node::paint_background(Bounds bounds, const Style& style, Window& wind
 void Div::Node::register_listeners(Bounds bounds, Window& window) {
   if (!hitbox()) return;
   const Hitbox box = *hitbox();
-  const RareParts& r = *rare;
+  RareParts& r = *rare;
   const HoverListeners* hovers = r.hover_listeners.get();
   if (hovers && !hovers->group.empty()) {
     // Descendants' group-hover styles change when the pointer crosses the group's edge.
@@ -297,7 +306,8 @@ void Div::Node::register_listeners(Bounds bounds, Window& window) {
   if (!id) return;
   if (r.drag_listeners && r.drag_listeners->drag)
     register_drag_source(*r.drag_listeners, box, bounds, window);
-  if (r.click) register_click(r.click, box, window);
+  // A div is painted once: its click listeners move to the frame's listener.
+  if (r.click) register_click(std::move(*r.click), box, window);
   if (hovers && (hovers->hover_listener || hovers->hover_style)) register_hover(*hovers, box, window);
   if (hovers && hovers->active_style) register_press_style(box, window);
 }
@@ -392,8 +402,7 @@ void Div::Node::register_drag_source(const DragListeners& i, Hitbox hitbox, Boun
   });
 }
 
-void Div::Node::register_click(std::shared_ptr<const ClickListeners> listeners, Hitbox hitbox,
-                               Window& window) {
+void Div::Node::register_click(ClickListeners&& listeners, Hitbox hitbox, Window& window) {
   auto state = window.element_state<ClickState>();
   window.on_mouse_event<MouseDownEvent>(
       [hitbox, state](const MouseDownEvent& e, DispatchPhase p, Window& w, App&) {
@@ -410,7 +419,7 @@ void Div::Node::register_click(std::shared_ptr<const ClickListeners> listeners, 
     if (!hitbox.is_hovered(w)) return;
     ClickEvent click{*state->pending, e};
     state->pending.reset();
-    listeners->for_each([&](const ClickListener& l) { l(click, w, a); });
+    listeners.for_each([&](const ClickListener& l) { l(click, w, a); });
   });
 }
 

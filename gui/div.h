@@ -225,9 +225,9 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     std::vector<DragMoveEntry> drag_move;
     std::vector<DropEntry> drop;
   };
-  // Shared with this frame's click listener, which outlives the div; made with the first listener,
-  // so a div with any holds one. Nearly every clickable div has one listener: it is kept in place,
-  // and any more go to a vector from the element pool.
+  // Kept in the div's rare parts until paint moves them to this frame's click listener, which
+  // outlives the div: a div scrolled out of view makes no block for them. Nearly every clickable div
+  // has one listener: it is kept in place, and any more go to a vector from the element pool.
   class ClickListeners {
    public:
     explicit ClickListeners(ClickListener first) : first_(std::move(first)) {}
@@ -251,7 +251,12 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() {
-      for (AnyElement& c : *this) c.~AnyElement();
+      AnyElement* c = begin();
+      for (std::uint32_t i = 0; i < size_; ++i) {
+        // Dropped long after it was built: the next child is fetched while this one goes.
+        if (i + 1 < size_) __builtin_prefetch(c[i + 1].get());
+        c[i].~AnyElement();
+      }
       if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
     }
     AnyElement* begin() { return spilled() ? block_ : in_place(); }
@@ -290,7 +295,7 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     std::unique_ptr<KeyListeners> key_listeners;
     std::unique_ptr<HoverListeners> hover_listeners;
     std::unique_ptr<DragListeners> drag_listeners;
-    std::shared_ptr<ClickListeners> click;
+    std::optional<ClickListeners> click;
     std::optional<ScrollHandle> scroll_handle;
     // Per-frame results.
     std::optional<Hitbox> hitbox;
@@ -300,15 +305,16 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     bool is_dispatch_node() const;
   };
 
-  // What the element tree holds: the div's style, children, id and rare parts, and this frame's
-  // layout.
+  // What the element tree holds: the div's children, id, rare parts and style, and this frame's
+  // layout. What dropping and laying out read of every node comes first: the children, id and rare
+  // parts share the line of the node's vtable.
   struct Node final : Element {
-    Style style;
     Children children;
     element_pool::OptionalBox<ElementId> id;
     std::unique_ptr<RareParts> rare;
     LayoutId layout_id = 0;
     bool occlude = false;
+    Style style;
 
     void add_child(AnyElement&& element) {
       if (!element.empty()) children.push_back(std::move(element));
@@ -342,8 +348,7 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
       if (r.click)
         r.click->push_back(std::move(listener));
       else
-        r.click = std::allocate_shared<ClickListeners>(element_pool::Allocator<ClickListeners>{},
-                                                       std::move(listener));
+        r.click.emplace(std::move(listener));
     }
     void add_action(ActionListenerEntry entry) {
       auto& k = keys();
@@ -374,8 +379,7 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     static void register_focus_on_press(const FocusHandle& focus, Hitbox hitbox, Window& window);
     static void register_drop_targets(const DragListeners& l, Hitbox hitbox, Bounds bounds, Window& window);
     static void register_drag_source(const DragListeners& l, Hitbox hitbox, Bounds bounds, Window& window);
-    static void register_click(std::shared_ptr<const ClickListeners> listeners, Hitbox hitbox,
-                               Window& window);
+    static void register_click(ClickListeners&& listeners, Hitbox hitbox, Window& window);
     static void register_hover(const HoverListeners& l, Hitbox hitbox, Window& window);
     static void register_press_style(Hitbox hitbox, Window& window);
     static void register_scroll_wheel(const ScrollHandle& handle, Hitbox hitbox, const Style& style,

@@ -39,6 +39,41 @@ void AnyElement::prepaint(Window& window, App& app) {
   if (!culled_) window.with_element_id(id, [&] { element_->prepaint(bounds_, window, app); });
 }
 
+void AnyElement::prepaint_outside(Bounds bounds, Window& window, App& app) {
+  if (!element_) return;
+  bounds_ = bounds;
+  std::optional<ElementId> scratch;
+  const ElementId* id = element_->element_id_in(scratch);
+  // One that holds the focus is drawn all the same.
+  culled_ = window.cull_outside_mask(id);
+  if (!culled_) window.with_element_id(id, [&] { element_->prepaint(bounds_, window, app); });
+}
+
+void AnyElement::prepaint_children(std::span<AnyElement> children, LayoutId parent, Window& window,
+                                   App& app) {
+  // A few children are asked one by one: a pass over them would cost more than it skips.
+  constexpr std::size_t FEW = 8;
+  if (children.size() < FEW) {
+    for (auto& c : children) c.prepaint(window, app);
+    return;
+  }
+  std::vector<Bounds>& bounds = window.child_bounds_;
+  const std::size_t base = bounds.size();
+  const auto [begin, end] = window.children_reaching_mask(parent, children.size());
+  // The bounds are known only when the layout was asked for them.
+  if (bounds.size() == base) {
+    for (auto& c : children) c.prepaint(window, app);
+    return;
+  }
+  const Point offset = window.element_offset();
+  for (std::size_t i = 0; i < begin; ++i)
+    children[i].prepaint_outside(bounds[base + i].offset(offset), window, app);
+  for (std::size_t i = begin; i < end; ++i) children[i].prepaint(window, app);
+  for (std::size_t i = end; i < children.size(); ++i)
+    children[i].prepaint_outside(bounds[base + i].offset(offset), window, app);
+  bounds.resize(base);
+}
+
 void AnyElement::paint(Window& window, App& app) {
   if (!element_ || culled_) return;
   std::optional<ElementId> scratch;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -128,6 +129,10 @@ class AnyElement {
 
   LayoutId request_layout(Window& window, App& app);
   void prepaint(Window& window, App& app);
+  // Prepaints `children`, whose layout nodes are the children of `parent` in order, as `prepaint`
+  // does each: the ones that lie wholly outside the content mask are found in one pass over the
+  // layout, not asked one by one.
+  static void prepaint_children(std::span<AnyElement> children, LayoutId parent, Window& window, App& app);
   void paint(Window& window, App& app);
   // Lays this element out on its own (deferred overlays): at `origin`, in `available` space.
   void layout_as_root(Point origin, Size available, Window& window, App& app);
@@ -151,6 +156,9 @@ class AnyElement {
     else
       return std::make_unique<T>(std::forward<E>(e));
   }
+
+  // `prepaint` for an element known to lie wholly outside the content mask.
+  void prepaint_outside(Bounds bounds, Window& window, App& app);
 
   std::unique_ptr<Element> element_;
   LayoutId layout_id_ = 0;

@@ -48,8 +48,12 @@ inline constinit thread_local FreeLists LISTS{{}, MAX_RETAINED_BYTES, false};
 inline void* take(FreeLists& lists, std::size_t size_class, std::size_t bytes) {
   FreeBlock* block = lists.heads[size_class];
   if (!block) return nullptr;
-  lists.heads[size_class] = block->next;
+  FreeBlock* next = block->next;
+  lists.heads[size_class] = next;
   lists.room += bytes;
+  // The free blocks lie where the last frame's tree was, long out of the cache: the link of the one
+  // handed out next is fetched now, so that taking it does not wait on memory.
+  __builtin_prefetch(next, 1);
   return block;
 }
 inline void give(FreeLists& lists, void* block, std::size_t size_class, std::size_t bytes) {

@@ -252,65 +252,79 @@ std::uint32_t LayoutEngine::resolved_style_index(const NodeStyle& style) {
   return static_cast<std::uint32_t>(styles_.size() - 1);
 }
 
-std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
+// Whether a style entry holds the layout fields of a style at a rem size.
+template <class Entry>
+bool same_layout_fields(const Entry& e, const Style& s, float rem) {
   const LayoutFields fields(s);
-  std::uint32_t index = NONE;
-  constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
-  static_assert(SECOND_FIELDS_AT + SECOND_SIZE <= LAYOUT_BYTES);
-  if (!fields.comparable) {
-    index = resolved_style_index(resolve_style(s, rem));
-  } else {
-    auto same = [&](const StyleEntry& e) {
-      return e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
-             bits_of(e.aspect_ratio) == bits_of(s.aspect_ratio) &&
-             same_bytes<FIRST_SIZE>(fields.first, e.fields.data()) &&
-             same_bytes<SECOND_SIZE>(fields.second, e.fields.data() + SECOND_FIELDS_AT);
-    };
-    // Most nodes of a frame repeat the styles of the row before in the same order: the ones that
-    // came after the last style the last times are compared first, without a hash.
-    if (last_style_ != NONE) {
-      for (const std::uint32_t predicted : styles_[last_style_].next) {
-        if (predicted == NONE) break;
-        if (same(styles_[predicted])) {
-          index = predicted;
-          break;
+  return fields.comparable && e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
+         bits_of(e.aspect_ratio) == bits_of(s.aspect_ratio) &&
+         same_bytes<LayoutFields::FIRST_SIZE>(fields.first, e.fields.data()) &&
+         same_bytes<LayoutFields::SECOND_SIZE>(fields.second, e.fields.data() + SECOND_FIELDS_AT);
+}
+
+inline std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
+  // Rows of a list repeat their styles in order: the style that came after the last one the last
+  // time is compared first, and when it is the one, nothing else is done (it follows the last
+  // style already). The rest stays out of line, so that this part is inlined where nodes are made.
+  if (last_style_ != NONE) {
+    const std::uint32_t predicted = styles_[last_style_].next[0];
+    if (predicted != NONE && same_layout_fields(styles_[predicted], s, rem)) {
+      last_style_ = predicted;
+      return predicted;
+    }
+  }
+  const auto find = [&]() __attribute__((noinline)) {
+    const LayoutFields fields(s);
+    std::uint32_t index = NONE;
+    constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
+    static_assert(SECOND_FIELDS_AT + SECOND_SIZE <= LAYOUT_BYTES);
+    if (!fields.comparable) {
+      index = resolved_style_index(resolve_style(s, rem));
+    } else {
+      auto same = [&](const StyleEntry& e) { return same_layout_fields(e, s, rem); };
+      // The style that came after the last style the time before is compared next, without a
+      // hash (the one of the last time was compared above).
+      if (last_style_ != NONE) {
+        const std::uint32_t predicted = styles_[last_style_].next[1];
+        if (predicted != NONE && same(styles_[predicted])) index = predicted;
+      }
+      if (index == NONE) {
+        std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
+        h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
+        grow_slots(field_slots_, styles_.size(),
+                   [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
+        const std::size_t slot = probe(field_slots_, h, [&](std::uint32_t e) {
+          return styles_[e].fields_hash == h && same(styles_[e]);
+        });
+        if (field_slots_[slot] != 0) {
+          index = field_slots_[slot] - 1;
+        } else {
+          const NodeStyle resolved = resolve_style(s, rem);
+          StyleEntry& entry = styles_.emplace_back();
+          entry.style = resolved;
+          entry.key = style_key(resolved);
+          entry.fields_hash = h;
+          entry.comparable = true;
+          entry.rem_size = rem;
+          entry.aspect_ratio = s.aspect_ratio;
+          std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
+          std::memcpy(entry.fields.data() + SECOND_FIELDS_AT, fields.second, SECOND_SIZE);
+          index = static_cast<std::uint32_t>(styles_.size() - 1);
+          field_slots_[slot] = index + 1;
         }
       }
     }
-    if (index == NONE) {
-      std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
-      h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
-      grow_slots(field_slots_, styles_.size(),
-                 [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
-      const std::size_t slot = probe(
-          field_slots_, h, [&](std::uint32_t e) { return styles_[e].fields_hash == h && same(styles_[e]); });
-      if (field_slots_[slot] != 0) {
-        index = field_slots_[slot] - 1;
-      } else {
-        const NodeStyle resolved = resolve_style(s, rem);
-        StyleEntry& entry = styles_.emplace_back();
-        entry.style = resolved;
-        entry.key = style_key(resolved);
-        entry.fields_hash = h;
-        entry.comparable = true;
-        entry.rem_size = rem;
-        entry.aspect_ratio = s.aspect_ratio;
-        std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
-        std::memcpy(entry.fields.data() + SECOND_FIELDS_AT, fields.second, SECOND_SIZE);
-        index = static_cast<std::uint32_t>(styles_.size() - 1);
-        field_slots_[slot] = index + 1;
+    if (last_style_ != NONE) {
+      auto& next = styles_[last_style_].next;
+      if (next[0] != index) {
+        next[1] = next[0];
+        next[0] = index;
       }
     }
-  }
-  if (last_style_ != NONE) {
-    auto& next = styles_[last_style_].next;
-    if (next[0] != index) {
-      next[1] = next[0];
-      next[0] = index;
-    }
-  }
-  last_style_ = index;
-  return index;
+    last_style_ = index;
+    return index;
+  };
+  return find();
 }
 
 LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
@@ -475,6 +489,47 @@ Bounds LayoutEngine::layout_bounds(LayoutId id) {
   return {n.absolute, n.size};
 }
 
+LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offset, const Bounds& region,
+                                                         std::vector<Bounds>& bounds) {
+  const std::uint32_t first = nodes_[id].first_child, count = nodes_[id].child_count;
+  // The region where the children lie, a pixel larger than the rounding of moving each child by
+  // `offset` could make a difference: a child found here may still lie outside, none found
+  // outside can touch it (touching counts as inside, as for the content mask).
+  const Bounds near = region.offset({-offset.x, -offset.y}).dilate(1);
+  const float left = near.left(), top = near.top(), right = near.right(), bottom = near.bottom();
+  const auto touches = [&](Point origin, Size size) {
+    return origin.x + size.width >= left && origin.x <= right && origin.y + size.height >= top &&
+           origin.y <= bottom;
+  };
+  // Past a few million pixels a pixel is within the rounding: every child is asked on its own.
+  const bool exact = std::max({std::abs(left), std::abs(top), std::abs(right), std::abs(bottom)}) < 1e6f;
+  ChildRange range{count, count};
+  const std::size_t base = bounds.size();
+  bounds.resize(base + count);
+  Bounds* out = bounds.data() + base;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const LayoutId child = children_[first + i];
+    const Node* c = &nodes_[child];
+    bool outside;
+    if (c->pending && c->settled == pass_) {
+      // Where `ensure_placed` would put it, worked out the same way.
+      const Point absolute = nodes_[id].absolute + c->location;
+      out[i] = {absolute, c->size};
+      outside = !touches(c->reused_extent.origin + absolute, c->reused_extent.size);
+    } else {
+      if (!ready(child)) prepare(child);
+      c = &nodes_[child];
+      out[i] = {c->absolute, c->size};
+      outside = !c->floats && !touches(c->extent.origin, c->extent.size) && !touches(c->absolute, c->size);
+    }
+    if (outside && exact && id < laid_out_) continue;
+    if (range.begin == count) range.begin = i;
+    range.end = i + 1;
+  }
+  if (range.begin == count) return {};
+  return range;
+}
+
 Size LayoutEngine::content_size(LayoutId id) {
   realize_ancestors(id);
   return nodes_[id].content;
@@ -519,6 +574,7 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
   n.memo = handle;
   const std::span<const LayoutMemo::Placement> placements = memo_.placements(result);
   const bool settled = n.settled == pass_, placed = n.placed;
+  const Point origin = n.absolute;
   cover_nodes(to_remember_, nodes_.size());
   for (std::uint32_t i = 0; i < n.child_count; ++i) {
     const LayoutMemo::Placement& p = placements[i];
@@ -533,7 +589,14 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
     c.cache = NONE;
     c.placement = result.first_placement + i;
     set_bit(to_remember_, children_[n.first_child + i]);
-    c.pending = placed;
+    // Under a placed parent it is placed at once: prepaint asks for the bounds of nearly every child.
+    c.pending = false;
+    if (placed) {
+      c.placed = true;
+      c.absolute = origin + p.location;
+      c.extent = p.extent.offset(c.absolute);
+      c.floats = false;
+    }
     if (settled) c.settled = pass_;
     ++reused_;
   }
@@ -569,8 +632,18 @@ LayoutEngine::NodeCache& LayoutEngine::cache_of(LayoutId id) {
 void LayoutEngine::remember_frame() {
   // Children come before their parents, which note where their children's results are: by id.
   for (std::size_t word = 0; word < to_remember_.size(); ++word) {
-    for (std::uint64_t bits = std::exchange(to_remember_[word], 0); bits != 0; bits &= bits - 1)
-      remember_node(static_cast<LayoutId>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    for (std::uint64_t bits = std::exchange(to_remember_[word], 0); bits != 0; bits &= bits - 1) {
+      const auto id = static_cast<LayoutId>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      // Most: placed from their parent's memo and kept as that frame left them (see remember_placed).
+      Node& n = nodes_[id];
+      if (n.key != 0 && n.cache == NONE && n.placement != NONE && n.memo != 0 &&
+          memo_.result(n.memo).placement_count == n.child_count) {
+        memo_.keep(n.memo);
+        n.remembered = n.memo;
+        continue;
+      }
+      remember_node(id);
+    }
   }
   memo_.finish();
 }

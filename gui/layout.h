@@ -54,6 +54,16 @@ class LayoutEngine {
   // grown by its children's extents on each axis it does not clip. None when the subtree holds a
   // node marked floating.
   std::optional<Bounds> layout_extent(LayoutId id);
+  // A range of the children of `id` that holds every child whose bounds or extent, moved by
+  // `offset`, touch `region` (and every child whose extent is unknown): no child outside
+  // [begin, end) can paint there. Appends every child's bounds (as `layout_bounds` gives them) to
+  // `bounds`. One pass over the children, instead of asking each for its bounds and extent; the
+  // children placed from their parent's memo stay to be placed when asked.
+  struct ChildRange {
+    std::uint32_t begin = 0, end = 0;
+  };
+  ChildRange children_reaching(LayoutId id, Point offset, const Bounds& region, std::vector<Bounds>& bounds);
+  std::uint32_t child_count(LayoutId id) const { return nodes_[id].child_count; }
   // The element of this node paints away from its layout place (an overlay): no extent is known
   // for it or for any node that holds it, and its layout is never reused.
   void mark_floating(LayoutId id) {

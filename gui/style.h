@@ -186,6 +186,14 @@ struct TextStyle {
 };
 
 struct Style {
+  // What a dropped style may have to free, together at its start: most have nothing, and finding
+  // that out reads one line. A background, which most styles leave unset, lives in a block of the
+  // element pool, so that the style of a div that only lays out its children is smaller: views
+  // build thousands of those a frame.
+  element_pool::OptionalBox<Background> background;
+  std::vector<BoxShadow> box_shadow;
+  TextRefinementBox text;
+
   // Layout.
   Display display = Display::Flex;
   Position position = Position::Relative;
@@ -210,18 +218,12 @@ struct Style {
   Overflow overflow_x = Overflow::Visible;
   Overflow overflow_y = Overflow::Visible;
 
-  // Paint. A background, which most styles leave unset, lives in a block of the element pool, so
-  // that the style of a div that only lays out its children is smaller: views build thousands of
-  // those a frame.
+  // Paint.
   Rgba border_color;
   float opacity = 1;
   std::optional<CursorStyle> cursor;
   bool visible = true;
-  element_pool::OptionalBox<Background> background;
   Corners<Length> corner_radii{px(0), px(0), px(0), px(0)};
-  std::vector<BoxShadow> box_shadow;
-
-  TextRefinementBox text;
 };
 
 }  // namespace gui

@@ -177,7 +177,8 @@ void Window::end_frame() {
     if (focus_place_ == FocusPlace::Unknown) refresh();
   }
   // State of elements not drawn this frame is dropped.
-  std::erase_if(element_states_, [&](const auto& entry) { return entry.second.frame != state_frame_; });
+  if (std::erase_if(element_states_, [&](const auto& entry) { return entry.second.frame != state_frame_; }))
+    ++states_version_;
   CursorStyle cursor = CursorStyle::Arrow;
   for (auto id : hovered_) {
     auto it = std::find_if(cursors_.begin(), cursors_.end(), [&](auto& c) { return c.first == id; });
@@ -307,18 +308,41 @@ bool Window::may_keep_states_below(const ElementId* own_id) {
   if (!states_below_) return false;
   if (!state_children_known_) return true;
   const std::optional<std::uint64_t> hash = hash_id_text(*own_id);
-  return !hash || std::binary_search(state_children_.begin(), state_children_.end(), *hash);
+  const std::vector<std::uint64_t>& children = state_children_[state_children_at_].hashes;
+  return !hash || std::binary_search(children.begin(), children.end(), *hash);
 }
 
 void Window::find_state_children() {
   const std::string& path = element_path();
   states_depth_ = id_stack_.size();
-  state_children_.clear();
   state_children_known_ = !path.empty();
   if (!state_children_known_) {
     states_below_ = true;
     return;
   }
+  if (state_children_version_ != states_version_) {
+    state_children_version_ = states_version_;
+    state_children_used_ = 0;
+  }
+  for (std::size_t i = 0; i < state_children_used_; ++i) {
+    if (state_children_[i].path != path) continue;
+    state_children_at_ = i;
+    states_below_ = !state_children_[i].hashes.empty();
+    return;
+  }
+  // A few parents are kept; past that, the oldest entries make room in turn.
+  constexpr std::size_t KEPT_PARENTS = 8;
+  if (state_children_used_ < KEPT_PARENTS) {
+    state_children_at_ = state_children_used_++;
+    if (state_children_.size() < state_children_used_) state_children_.emplace_back();
+  } else {
+    state_children_at_ = state_children_next_;
+    state_children_next_ = (state_children_next_ + 1) % KEPT_PARENTS;
+  }
+  StateChildren& entry = state_children_[state_children_at_];
+  entry.path.assign(path);
+  std::vector<std::uint64_t>& hashes = entry.hashes;
+  hashes.clear();
   std::string& key = state_key_;
   key.assign(path);
   key += '/';
@@ -326,11 +350,11 @@ void Window::find_state_children() {
   for (auto it = element_states_.lower_bound(key); it != element_states_.end() && it->first.starts_with(key);
        ++it) {
     const std::string_view rest = std::string_view(it->first).substr(key.size());
-    state_children_.push_back(hash_text(rest.substr(0, rest.find_first_of("/@"))));
+    hashes.push_back(hash_text(rest.substr(0, rest.find_first_of("/@"))));
   }
-  std::sort(state_children_.begin(), state_children_.end());
-  state_children_.erase(std::unique(state_children_.begin(), state_children_.end()), state_children_.end());
-  states_below_ = !state_children_.empty();
+  std::sort(hashes.begin(), hashes.end());
+  hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+  states_below_ = !hashes.empty();
 }
 
 bool Window::may_hold_focus(const std::string& path) const {

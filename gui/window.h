@@ -434,11 +434,24 @@ class Window {
   // content mask. A skipped element keeps its element state; one that holds the focus is never
   // skipped. Most elements are decided by one extent read; only those outside look at paths.
   bool cull(LayoutId id, Bounds bounds, const ElementId* own_id) {
-    if (!lies_outside_content_mask(id, bounds)) return false;
+    return lies_outside_content_mask(id, bounds) && cull_outside_mask(own_id);
+  }
+  // The same for an element known to lie wholly outside the content mask.
+  bool cull_outside_mask(const ElementId* own_id) {
     // Most culled siblings hold neither the focus nor states: decided here, without a call.
     if (focused_ || !holds_no_states(own_id)) return cull_outside(own_id);
     culled_any_ = true;
     return true;
+  }
+  // Of the `count` children of the layout node `parent` (each element's node, in order), the range
+  // outside which every one lies wholly outside the content mask; all of them when none may be
+  // culled. When the layout was asked, child_bounds_ grew by `count`: child i's layout bounds
+  // (without the element offset) are at [size - count + i] until the caller pops them.
+  LayoutEngine::ChildRange children_reaching_mask(LayoutId parent, std::size_t count) {
+    const auto all = LayoutEngine::ChildRange{0, static_cast<std::uint32_t>(count)};
+    if (!content_mask_ || (focused_ && focus_place_ == FocusPlace::Unknown)) return all;
+    if (layout_.child_count(parent) != count) return all;
+    return layout_.children_reaching(parent, element_offset_, *content_mask_, child_bounds_);
   }
   // Known without a search: no state lies below the element with `own_id` under the current path.
   bool holds_no_states(const ElementId* own_id) const {
@@ -492,6 +505,8 @@ class Window {
   // Mutable: subtrees reused from the last frame are laid out when their insides are first asked for.
   mutable LayoutEngine layout_;
   std::vector<LayoutId> child_layout_ids_;
+  // A stack shared by nested elements for their children's bounds while they prepaint them.
+  std::vector<Bounds> child_bounds_;
   Scene scene_;
   // The inherited text styles, the current one at text_style_depth_. Slots above it stay for the
   // next push, which assigns into one instead of building a style with its strings each time.
@@ -518,11 +533,23 @@ class Window {
   std::size_t states_depth_ = SIZE_MAX;
   bool states_below_ = true;
   // While states lie below that path: the hashes of the ids (as the path spells them) of its
-  // children that hold them, sorted, so that a culled sibling looks up its id instead of making its
-  // path and searching the states; a hash that matches by chance only costs that search. None is
-  // known below an empty path, whose ids are not preceded by a separator.
-  std::vector<std::uint64_t> state_children_;
+  // children that hold them, sorted (state_children_[state_children_at_]), so that a culled sibling
+  // looks up its id instead of making its path and searching the states; a hash that matches by
+  // chance only costs that search. None is known below an empty path, whose ids are not preceded by
+  // a separator.
   bool state_children_known_ = false;
+  std::size_t state_children_at_ = 0;
+  // The children found below a few paths, kept across frames while no state is added or dropped
+  // (states_version_ counts that): a frame mostly culls below the same parents as the last one.
+  struct StateChildren {
+    std::string path;
+    std::vector<std::uint64_t> hashes;
+  };
+  std::vector<StateChildren> state_children_;
+  std::size_t state_children_used_ = 0;  // the entries of state_children_ made at states_version_
+  std::size_t state_children_next_ = 0;  // the entry made next when all are used
+  std::uint64_t state_children_version_ = 0;
+  std::uint64_t states_version_ = 1;
 
   std::vector<Hitbox> hitboxes_;
   std::vector<HitboxId> hovered_;  // hit test of the mouse position, topmost first
@@ -652,10 +679,12 @@ std::shared_ptr<S> Window::element_state() {
   key += '@';
   key += typeid(S).name();
   auto it = element_states_.find(key);
-  if (it == element_states_.end())
+  if (it == element_states_.end()) {
     it = element_states_.emplace(key, ElementStateSlot{std::make_shared<S>(), state_frame_}).first;
-  else
+    ++states_version_;
+  } else {
     it->second.frame = state_frame_;
+  }
   return std::static_pointer_cast<S>(it->second.state);
 }
 

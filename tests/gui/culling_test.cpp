@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,154 @@ TEST(CullingPaths, ACulledRowKeepsItsStateBesideARowInViewWhateverItsId) {
     ASSERT_FALSE(list.frames_3.empty());
     EXPECT_EQ(list.frames_3.front(), shown_3 + 1);
   }
+}
+
+// A container that prepaints and paints its children one by one, each deciding on its own whether
+// it is culled: what a div does with its children must come out the same.
+class OneByOne final : public gui::Element {
+ public:
+  OneByOne(gui::Style style, std::vector<AnyElement> children)
+      : style_(std::move(style)), children_(std::move(children)) {}
+  gui::LayoutId request_layout(Window& window, App& app) override {
+    std::vector<gui::LayoutId> ids;
+    for (auto& c : children_) ids.push_back(c.request_layout(window, app));
+    return window.request_layout(style_, ids);
+  }
+  void prepaint(gui::Bounds, Window& window, App& app) override {
+    for (auto& c : children_) c.prepaint(window, app);
+  }
+  void paint(gui::Bounds, Window& window, App& app) override {
+    for (auto& c : children_) c.paint(window, app);
+  }
+
+ private:
+  gui::Style style_;
+  std::vector<AnyElement> children_;
+};
+
+enum class Arrangement { Column, Row, ColumnReverse, Wrapped };
+
+template <class S>
+S arranged(S s, Arrangement a) {
+  switch (a) {
+    case Arrangement::Column:
+      return std::move(s).flex_col().gap(4);
+    case Arrangement::Row:
+      return std::move(s).flex_row().gap(4);
+    case Arrangement::ColumnReverse:
+      return std::move(s).flex_col_reverse();
+    case Arrangement::Wrapped:
+      return std::move(s).flex_row().flex_wrap().w(60);
+  }
+  return s;
+}
+
+// Rows in and out of a 50 px clip, at and around its edges: plain ones, ones whose shadow, absolute
+// child or overflowing child reaches into view from outside, and one holding an overlay.
+std::vector<AnyElement> reaching_rows() {
+  std::vector<AnyElement> rows;
+  auto box = [](int i) {
+    return gui::div()
+        .id(ElementId("row", static_cast<std::uint64_t>(i)))
+        .size(10)
+        .flex_shrink_0()
+        .bg(gui::rgb(0x336699));
+  };
+  for (int i = 0; i < 40; ++i) {
+    auto row = box(i);
+    if (i == 12) row = std::move(row).shadow({gui::BoxShadow{gui::rgba(0x00000080), {-40, -60}, 8, 0}});
+    if (i == 20)
+      row = std::move(row).relative().child(
+          gui::div().id("hanging").absolute().top(-150).left(0).size(10).bg(gui::rgb(0xff0000)));
+    if (i == 3)
+      row = std::move(row).child(gui::div().id("long").w(10).h(200).flex_shrink_0().bg(gui::rgb(0x00ff00)));
+    if (i == 30)
+      row = std::move(row).child(gui::deferred(
+          gui::anchored().position({5, 5}).child(gui::div().id("floating").size(10).bg(gui::rgb(0xff0000)))));
+    rows.emplace_back(std::move(row));
+  }
+  return rows;
+}
+
+struct Painted {
+  std::vector<std::pair<std::string, gui::Bounds>> elements;
+  std::size_t primitives = 0;
+  friend bool operator==(const Painted&, const Painted&) = default;
+  friend void PrintTo(const Painted& painted, std::ostream* out) {
+    for (const auto& [id, b] : painted.elements)
+      *out << id << " (" << b.left() << ", " << b.top() << ", " << b.size.width << " x " << b.size.height
+           << ") ";
+    *out << painted.primitives << " primitives";
+  }
+};
+
+Painted paint_rows(Arrangement arrangement, gui::Point list_origin, bool one_by_one) {
+  gui::test::TestAppContext cx;
+  auto& window = gui_test::open(cx, {100, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    AnyElement list;
+    if (one_by_one) {
+      list = AnyElement(
+          OneByOne(arranged(gui::StyleBuilder(), arrangement).flex_shrink_0().style_, reaching_rows()));
+    } else {
+      auto div = arranged(gui::div(), arrangement).flex_shrink_0();
+      for (auto& row : reaching_rows()) div.child(std::move(row));
+      list = AnyElement(std::move(div));
+    }
+    // The list starts above and left of the clip, so that rows are culled on either side of it.
+    return gui::div().size_full().child(gui::div().id("clip").w(50).h(50).overflow_hidden().child(
+        gui::div().absolute().left(list_origin.x).top(list_origin.y).child(std::move(list))));
+  });
+  Painted painted;
+  // The paths from the clip on: the root view's id is its own in each app.
+  for (const auto& e : window.scene().elements())
+    painted.elements.emplace_back(e.id.substr(e.id.find("clip")), e.bounds);
+  painted.primitives = window.scene().size();
+  return painted;
+}
+
+TEST(CullingRanges, ADivCullsItsChildrenAsEachWouldCullItself) {
+  struct Case {
+    const char* name;
+    Arrangement arrangement;
+    gui::Point origin;
+  };
+  const std::vector<Case> cases = {
+      {"column", Arrangement::Column, {0, -100}},
+      {"column touching the top edge", Arrangement::Column, {0, -80}},
+      {"column touching the bottom edge", Arrangement::Column, {0, -20}},
+      {"row", Arrangement::Row, {-100, 0}},
+      {"reversed column", Arrangement::ColumnReverse, {0, -150}},
+      {"wrapped rows", Arrangement::Wrapped, {0, -40}},
+  };
+  for (const Case& c : cases) {
+    const Painted fast = paint_rows(c.arrangement, c.origin, false);
+    const Painted slow = paint_rows(c.arrangement, c.origin, true);
+    EXPECT_EQ(fast, slow) << c.name;
+    // Some rows are drawn and some culled, or the case shows nothing.
+    EXPECT_GT(fast.elements.size(), 2u) << c.name;
+    EXPECT_LT(fast.elements.size(), 40u) << c.name;
+  }
+}
+
+// Which rows below the list hold states is searched once and kept while no state comes or goes:
+// frames drawn again at the same place reuse it, and a state made since (row 30's, once it was
+// shown) is seen when its row is culled in turn.
+TEST(CullingPaths, RowsCulledFrameAfterFrameKeepTheStatesMadeSinceTheLastSearch) {
+  CountingList list;
+  ASSERT_FALSE(list.frames_3.empty());
+  const int shown_3 = list.frames_3.back();
+  for (int frame = 0; frame < 3; ++frame) list.frame_at(28);  // row 3 culled, row 30 drawn
+  ASSERT_FALSE(list.frames_30.empty());
+  const int shown_30 = list.frames_30.back();
+  list.frames_3.clear();
+  list.frames_30.clear();
+  for (int frame = 0; frame < 3; ++frame) list.frame_at(0);  // row 30 culled, row 3 drawn
+  ASSERT_FALSE(list.frames_3.empty());
+  EXPECT_EQ(list.frames_3.front(), shown_3 + 1);
+  EXPECT_TRUE(list.frames_30.empty());
+  list.frame_at(28);
+  ASSERT_FALSE(list.frames_30.empty());
+  EXPECT_EQ(list.frames_30.front(), shown_30 + 1);
 }
 
 TEST(OpacityZero, AnInvisibleButtonPaintsNothingButStillClicks) {

@@ -1,11 +1,13 @@
 // The layout memo keeps from frame to frame exactly the results a frame recorded or found again,
-// and the layout engine's table of recent styles never hands a node another node's style, however
-// the styles of one frame follow each other in the next.
+// the layout engine's table of recent styles never hands a node another node's style, however
+// the styles of one frame follow each other in the next, and nodes of subtrees kept from the last
+// frame stand where a fresh layout puts them, whichever is asked for first.
 #include "gui/layout_memo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,91 @@ TEST(LayoutStyles, AFrameOfMoreStylesThanTheTableKeepsLayingOutAsAFreshEngine) {
   EXPECT_EQ(frame(engine, rows), fresh_frame(rows));
   EXPECT_EQ(frame(engine, reversed), fresh_frame(reversed));
   EXPECT_EQ(frame(engine, rows), fresh_frame(rows));
+}
+
+// A column of rows, each a padded row around a growing box around a measured leaf of the given
+// width: every node's id, as requested (leaf, box, row, ..., then the column).
+std::vector<gui::LayoutId> nested_rows(gui::LayoutEngine& engine, const std::vector<float>& widths) {
+  engine.clear();
+  gui::Style row = row_style(24, 3);
+  row.align_items = gui::AlignItems::Center;
+  gui::Style box;
+  box.flex_grow = 1;
+  box.padding.left = gui::px(2);
+  std::vector<gui::LayoutId> all, rows;
+  for (const float width : widths) {
+    const gui::LayoutId leaf = engine.request_measured_layout(
+        [width](auto, auto, auto, auto) {
+          return gui::Size{width, 10};
+        },
+        gui::LayoutKeyBuilder().add_float(width).key());
+    const gui::LayoutId leaves[] = {leaf};
+    const gui::LayoutId inner = engine.request_layout(box, 16, leaves);
+    const gui::LayoutId inners[] = {inner};
+    rows.push_back(engine.request_layout(row, 16, inners));
+    all.insert(all.end(), {leaf, inner, rows.back()});
+  }
+  gui::Style column;
+  column.flex_direction = gui::FlexDirection::Column;
+  const gui::LayoutId root = engine.request_layout(column, 16, rows);
+  all.push_back(root);
+  engine.compute_layout(root, {300, 10000});
+  return all;
+}
+
+std::string placed(gui::LayoutEngine& engine, gui::LayoutId id) {
+  const gui::Bounds b = engine.layout_bounds(id);
+  const auto extent = engine.layout_extent(id);
+  return std::to_string(b.origin.x) + "," + std::to_string(b.origin.y) + " " + std::to_string(b.size.width) +
+         "x" + std::to_string(b.size.height) + " extent " +
+         (extent ? std::to_string(extent->origin.x) + "," + std::to_string(extent->origin.y) + " " +
+                       std::to_string(extent->size.width) + "x" + std::to_string(extent->size.height)
+                 : "none");
+}
+
+// Nodes of subtrees kept from the last frame are laid out only when asked for, whatever node is
+// asked for first (a leaf deep inside, a row, the column): each stands where a fresh layout puts it.
+TEST(LayoutKeptSubtrees, NodesAskedForInAnyOrderStandWhereAFreshLayoutPutsThem) {
+  const std::vector<std::vector<float>> frames{
+      {30, 40, 50, 60}, {30, 40, 50, 60}, {30, 45, 50, 60}, {30, 45, 50, 60}, {30, 45, 50}, {30, 45, 50},
+  };
+  using Order = std::vector<gui::LayoutId> (*)(std::vector<gui::LayoutId>);
+  const Order orders[] = {
+      [](std::vector<gui::LayoutId> ids) { return ids; },
+      [](std::vector<gui::LayoutId> ids) {
+        std::reverse(ids.begin(), ids.end());
+        return ids;
+      },
+      [](std::vector<gui::LayoutId> ids) {
+        // The leaves first, from the last row up, then the rest.
+        std::vector<gui::LayoutId> out;
+        for (std::size_t i = ids.size() - 1; i >= 3; i -= 3) out.push_back(ids[i - 3]);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+          if (i % 3 != 0 || i + 1 == ids.size()) out.push_back(ids[i]);
+        return out;
+      },
+      [](std::vector<gui::LayoutId> ids) {
+        // The boxes only, with the column: rows and leaves are never asked for.
+        std::vector<gui::LayoutId> out;
+        for (std::size_t i = 1; i < ids.size(); i += 3) out.push_back(ids[i]);
+        out.push_back(ids.back());
+        return out;
+      },
+  };
+  for (std::size_t o = 0; o < std::size(orders); ++o) {
+    gui::LayoutEngine engine;
+    std::size_t reused = 0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      gui::LayoutEngine fresh;
+      const std::vector<gui::LayoutId> expected_ids = nested_rows(fresh, frames[f]);
+      const std::vector<gui::LayoutId> ids = nested_rows(engine, frames[f]);
+      ASSERT_EQ(ids, expected_ids);
+      for (const gui::LayoutId id : orders[o](ids))
+        EXPECT_EQ(placed(engine, id), placed(fresh, id)) << "order " << o << " frame " << f << " node " << id;
+      reused += engine.reused_count();
+    }
+    EXPECT_GT(reused, 0u) << "order " << o;
+  }
 }
 
 }  // namespace
