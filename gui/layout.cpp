@@ -363,6 +363,20 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_siz
   return id;
 }
 
+LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureCall call,
+                                               void* object, LayoutKey content_key) {
+  const std::uint32_t style_id = style_index(style, rem_size);
+  const auto id = static_cast<LayoutId>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  node.style = style_id;
+  node.measure = static_cast<int>(measures_.size());
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
+  Measure& measure = measures_.emplace_back();
+  measure.call = call;
+  measure.object = object;
+  return id;
+}
+
 LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
   add_measure_fn(std::move(measure));
   return add_measured_leaf(content_key);

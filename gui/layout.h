@@ -42,6 +42,8 @@ class LayoutEngine {
   // A measured leaf with the default style (a text run): what most leaves of a frame are.
   LayoutId request_measured_layout(MeasureFn measure, LayoutKey content_key);
   LayoutId request_measured_layout(MeasureCall call, void* object, LayoutKey content_key);
+  LayoutId request_measured_layout(const Style& style, float rem_size, MeasureCall call, void* object,
+                                   LayoutKey content_key);
   // Lays out the tree under `root` in `available` space, placing root at the origin. A subtree
   // whose key and input match the last frame's takes last frame's size and extent; its children
   // are laid out only when one of them is asked for.

@@ -156,6 +156,10 @@ class Window {
   LayoutId request_measured_layout(MeasureCall call, void* object, LayoutKey content_key) {
     return layout_.request_measured_layout(call, object, content_key);
   }
+  LayoutId request_measured_layout(const Style& style, MeasureCall call, void* object,
+                                   LayoutKey content_key) {
+    return layout_.request_measured_layout(style, rem_size_, call, object, content_key);
+  }
   // A stack shared by nested elements for their children's layout ids: an element pushes its
   // children's ids, requests its layout over them, then pops them.
   std::vector<LayoutId>& child_layout_ids() { return child_layout_ids_; }

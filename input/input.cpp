@@ -202,7 +202,7 @@ class InputElement final : public gui::Element {
     Input& input = std::get<Input>(content_);
     if (input.holds_text_only(input.state_.read(app))) {
       deferred_ = true;
-      return input.request_text_only_layout(window, app);
+      return input.request_text_only_layout(window, app, text_height_);
     }
     // The options give way to the container they build, so that the element stays small enough for the
     // allocator's quick sizes.
@@ -264,6 +264,7 @@ class InputElement final : public gui::Element {
   std::variant<Input, gui::Div> content_;
   std::optional<gui::Entity<InputState>> state_;
   std::optional<gui::Hitbox> wheel_hitbox_;
+  float text_height_ = 0;  // a deferred container's height, read by its measure
   bool laid_out_ = false;
   bool deferred_ = false;
 };
@@ -372,9 +373,15 @@ bool Input::shows_clear(const InputState& input) const {
 
 namespace {
 
+gui::Size measure_text_node(void* height, std::optional<float> known_width, std::optional<float> known_height,
+                            gui::AvailableSpace, gui::AvailableSpace) {
+  return gui::Size{known_width.value_or(0), known_height.value_or(*static_cast<const float*>(height))};
+}
+
 // The node of a container that holds only text: as tall as the text's visible rows, as narrow as its
-// row lets it be.
-gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& mode, gui::Window& window) {
+// row lets it be. `content_height` keeps that height for the measure, so it must outlive the layout.
+gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& mode, gui::Window& window,
+                                float& content_height) {
   // The text's line height under the container's text style, as its text element finds it.
   const gui::TextStyle& inherited = window.text_style();
   const float rem = window.rem_size();
@@ -382,20 +389,15 @@ gui::LayoutId request_text_node(const gui::Style& style, const mode::InputMode& 
   const gui::Length line_height = style.text->line_height.value_or(inherited.line_height);
   const float font_px = *font_size.resolve(rem, rem);
   const float line_px = *line_height.resolve(font_px, rem);
-  const float content_height = line_px * static_cast<float>(mode.visible_rows());
+  content_height = line_px * static_cast<float>(mode.visible_rows());
   const gui::LayoutKey key = gui::LayoutKeyBuilder().add(kTextOnlyKey).add_float(content_height).key();
-  return window.request_measured_layout(
-      style,
-      [content_height](std::optional<float> known_width, std::optional<float> known_height,
-                       gui::AvailableSpace, gui::AvailableSpace) {
-        return gui::Size{known_width.value_or(0), known_height.value_or(content_height)};
-      },
-      key);
+  return window.request_measured_layout(style, measure_text_node, &content_height, key);
 }
 
 }  // namespace
 
-gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app) const {
+gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app,
+                                              float& content_height) const {
   sync_state(app);
   // Drawn, it can be clicked or tabbed into: from now on it follows the window's focus.
   if (!state_.read(app).follows_window()) {
@@ -404,11 +406,12 @@ gui::LayoutId Input::request_text_only_layout(gui::Window& window, gui::App& app
   const mode::InputMode& mode = state_.read(app).mode();
   const bool multi_line = mode.is_multi_line();
   if (style_.empty() && !height_)
-    return request_text_node(shared_base_style(size_, bare_metrics_, appearance_, multi_line), mode, window);
+    return request_text_node(shared_base_style(size_, bare_metrics_, appearance_, multi_line), mode, window,
+                             content_height);
   gui::Style style;
   base_container_style(style, size_, bare_metrics_, appearance_, multi_line, height_);
   style_.apply_to(style);
-  return request_text_node(style, mode, window);
+  return request_text_node(style, mode, window, content_height);
 }
 
 void Input::render_container(gui::Div& container, gui::Window& window, gui::App& app) && {

@@ -114,8 +114,9 @@ class Input {
   // Whether the clear button shows: a cleanable single-line input with text.
   bool shows_clear(const state::InputState& input) const;
   // The container as one layout node sized from the state's rows and line height: an input drawn off
-  // screen builds nothing more.
-  gui::LayoutId request_text_only_layout(gui::Window& window, gui::App& app) const;
+  // screen builds nothing more. The node's measure reads the height from `content_height`, which the
+  // caller keeps until the layout is done.
+  gui::LayoutId request_text_only_layout(gui::Window& window, gui::App& app, float& content_height) const;
   // Builds the container with its children into `container`, a new div.
   void render_container(gui::Div& container, gui::Window& window, gui::App& app) &&;
 
