@@ -1,9 +1,12 @@
 // Writing blocks as Markdown: a block's own Markdown, the inline marks as delimiters that read back as
 // the same runs, and the gaps that keep neighbouring blocks apart.
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <tuple>
 #include <utility>
 
+#include "base/utf8.h"
 #include "src/blocks.h"
 #include "src/blocks_internal.h"
 #include "src/markdown_positions.h"
@@ -369,9 +372,27 @@ bool is_ascii_punctuation(unsigned char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
 
+// The reader's punctuation for the flanking rules: ASCII punctuation and the Unicode punctuation
+// classes (a dash or a quotation mark counts as much as a hyphen-minus).
+bool is_punctuation(char32_t c) {
+  return c < 0x80 ? is_ascii_punctuation(static_cast<unsigned char>(c)) : u_ispunct(static_cast<UChar32>(c));
+}
+
 // Neither white space nor punctuation: a letter, digit or symbol for the flanking rules.
-bool is_word_byte(unsigned char c) {
-  return !is_blank(static_cast<char>(c)) && !is_ascii_punctuation(c);
+bool is_word(char32_t c) {
+  return !(c < 0x80 ? is_blank(static_cast<char>(c)) : utf8::is_white_space(c)) && !is_punctuation(c);
+}
+
+// The character that starts at `at`.
+char32_t char_at(std::string_view text, size_t at) {
+  return decode(text, at);
+}
+
+// The start of the character that ends at `end`.
+size_t char_start_before(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
 }
 
 void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out) {
@@ -488,14 +509,13 @@ std::string mend_delimiters(Encoded encoded) {
       const bool intraword_fails = d.marker == '_';
       if (before == 0 || after >= t.size()) continue;
       if (d.opening) {
-        if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[after]))) continue;
-        size_t start = before - 1;
-        while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
-        if (!is_word_byte(static_cast<unsigned char>(t[start]))) continue;
+        if (!intraword_fails && !is_punctuation(char_at(t, after))) continue;
+        const size_t start = char_start_before(t, before);
+        if (!is_word(char_at(t, start))) continue;
         replace(start);
       } else {
-        if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[before - 1]))) continue;
-        if (!is_word_byte(static_cast<unsigned char>(t[after]))) continue;
+        if (!intraword_fails && !is_punctuation(char_at(t, char_start_before(t, before)))) continue;
+        if (!is_word(char_at(t, after))) continue;
         replace(after);
       }
       changed = true;

@@ -538,6 +538,16 @@ TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
       {"struck punctuation then letters in italic",
        marked(Kind::Paragraph{}, {{"*", with("is")}, {"a", with("i")}, {"a", {}}}),
        {{"*", with("is")}, {"a", with("i")}, {"a", {}}}},
+      // Unicode punctuation counts as punctuation for the reader's flanking rules, as ASCII does.
+      {"bold ending on a dash before a letter",
+       marked(Kind::Paragraph{}, {{"ab\u2013", with("b")}, {"cd", {}}}),
+       {{"ab\u2013", with("b")}, {"cd", {}}}},
+      {"bold opening on a quotation mark after a letter",
+       marked(Kind::Paragraph{}, {{"ab", {}}, {"\u201Ccd", with("b")}}),
+       {{"ab", {}}, {"\u201Ccd", with("b")}}},
+      {"italic ending on a full-width stop before a letter",
+       marked(Kind::Paragraph{}, {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}),
+       {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}},
       // Nothing is escaped in a code span or a destination: a line like "[a](/u)`]:`" may be a reference
       // definition, which a reader keeps as raw Markdown.
       {"code holding ]: after a link",
