@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -593,13 +594,22 @@ std::string Document::markdown() const {
   size_t size = trailing.size();
   for (const Block& block : blocks) size += block.gap.size() + (block.source() ? block.source()->size() : 0);
   out.reserve(size);
+  // A block written with another gap than its own may stand at another column (an item moved out to
+  // the column of the one before it): the block after it is then checked against it as written.
+  std::optional<Block> moved;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& block = blocks[i];
-    const bool changed_neighbour = i > 0 && (!block.is_untouched() || !blocks[i - 1].is_untouched());
-    if (changed_neighbour)
-      out += safe_gap(blocks[i - 1], block, block.gap);
-    else
+    if (i > 0 && (moved || !block.is_untouched() || !blocks[i - 1].is_untouched())) {
+      std::string gap = safe_gap(moved ? *moved : blocks[i - 1], block, block.gap);
+      moved.reset();
+      if (gap != block.gap) {
+        moved = block;
+        moved->gap = gap;
+      }
+      out += gap;
+    } else {
       out += block.gap;
+    }
     if (block.source())
       out += *block.source();
     else
