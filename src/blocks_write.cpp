@@ -59,15 +59,28 @@ void escape_plain(std::string_view text, std::string& out) {
 
 std::string encode_link_destination(std::string_view destination) {
   std::string out;
-  for (char c : destination) {
-    if (c == ' ')
+  for (size_t i = 0; i < destination.size(); ++i) {
+    const char c = destination[i];
+    if (c == ' ') {
       out += "%20";
-    else if (c == ')')
+    } else if (c == ')') {
       out += "%29";
-    else if (c == '(')
+    } else if (c == '(') {
       out += "%28";  // an unbalanced parenthesis would end the destination
-    else
+    } else if (c == '\\' || (c == '<' && i == 0)) {
+      // A backslash would escape the character after it, and a destination opening with "<" would
+      // need a closing ">": escaped, both read back as themselves.
+      out += '\\';
       out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      // A control character (a tab) would end the destination.
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      out += c;
+    }
   }
   return out;
 }

@@ -509,6 +509,12 @@ Marks with(std::string_view flags) {
   return m;
 }
 
+Marks link_to(std::string destination) {
+  Marks m;
+  m.link = std::move(destination);
+  return m;
+}
+
 // Nested and adjacent marks, as partial styling leaves them, read back with the marks written.
 TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
   struct Case {
@@ -548,6 +554,20 @@ TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
       {"italic ending on a full-width stop before a letter",
        marked(Kind::Paragraph{}, {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}),
        {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}},
+      // A destination is read with its backslash escapes: its own backslashes, a "<" it opens with
+      // and a tab in it must not change it or end the link.
+      {"destination with backslashes",
+       marked(Kind::Paragraph{}, {{"a", link_to("https://x.y/\\[\\")}}),
+       {{"a", link_to("https://x.y/\\[\\")}}},
+      {"destination with an escaped star",
+       marked(Kind::Paragraph{}, {{"a", link_to("/?find=\\*")}}),
+       {{"a", link_to("/?find=\\*")}}},
+      {"destination opening with <",
+       marked(Kind::Paragraph{}, {{"a", link_to("<b")}}),
+       {{"a", link_to("<b")}}},
+      {"destination with a tab",
+       marked(Kind::Paragraph{}, {{"a", link_to("b\tc")}}),
+       {{"a", link_to("b%09c")}}},
       // Nothing is escaped in a code span or a destination: a line like "[a](/u)`]:`" may be a reference
       // definition, which a reader keeps as raw Markdown.
       {"code holding ]: after a link",
