@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "base/utf8.h"
 #include "src/blocks.h"
 #include "src/blocks_internal.h"
 #include "src/markdown_positions.h"
@@ -392,9 +391,16 @@ bool is_punctuation(char32_t c) {
   return c < 0x80 ? is_ascii_punctuation(static_cast<unsigned char>(c)) : u_ispunct(static_cast<UChar32>(c));
 }
 
+// The reader's white space for the flanking rules: ASCII blanks and the Unicode space separators (a
+// no-break space among them).
+bool is_flanking_space(char32_t c) {
+  return c < 0x80 ? is_blank(static_cast<char>(c)) || c == '\v' || c == '\f'
+                  : u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
 // Neither white space nor punctuation: a letter, digit or symbol for the flanking rules.
 bool is_word(char32_t c) {
-  return !(c < 0x80 ? is_blank(static_cast<char>(c)) : utf8::is_white_space(c)) && !is_punctuation(c);
+  return !is_flanking_space(c) && !is_punctuation(c);
 }
 
 // The character that starts at `at`.
@@ -521,6 +527,22 @@ std::string mend_delimiters(Encoded encoded) {
       const size_t after = d.at + d.length;
       // An "_" run neither opens nor closes inside a word.
       const bool intraword_fails = d.marker == '_';
+      // A space inside the markers keeps them from opening or closing, even at the text's ends; blanks
+      // are written outside the markers already, so only a no-break or other Unicode space is left.
+      if (d.opening && after < t.size() && char_at(t, after) >= 0x80 &&
+          is_flanking_space(char_at(t, after))) {
+        replace(after);
+        changed = true;
+        continue;
+      }
+      if (!d.opening && before > 0) {
+        const size_t start = char_start_before(t, before);
+        if (char_at(t, start) >= 0x80 && is_flanking_space(char_at(t, start))) {
+          replace(start);
+          changed = true;
+          continue;
+        }
+      }
       if (before == 0 || after >= t.size()) continue;
       if (d.opening) {
         if (!intraword_fails && !is_punctuation(char_at(t, after))) continue;

@@ -554,6 +554,14 @@ TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
       {"italic ending on a full-width stop before a letter",
        marked(Kind::Paragraph{}, {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}),
        {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}},
+      // A no-break space is white space to the reader: next to a marker on the inside it keeps the
+      // marker from opening or closing.
+      {"bold ending on a no-break space",
+       marked(Kind::Paragraph{}, {{"*\u00A0", with("b")}, {"a", {}}}),
+       {{"*\u00A0", with("b")}, {"a", {}}}},
+      {"italic opening on a no-break space",
+       marked(Kind::Paragraph{}, {{"\u00A0& ab", with("i")}}),
+       {{"\u00A0& ab", with("i")}}},
       // A destination is read with its backslash escapes: its own backslashes, a "<" it opens with
       // and a tab in it must not change it or end the link.
       {"destination with backslashes",
