@@ -47,7 +47,10 @@ void escape_plain(std::string_view text, std::string& out) {
       out += "  \n";
     } else if (c == '\r') {
       out += "&#13;";  // a raw carriage return would end the line
-    } else if (kEscapeSet.find(c) != std::string_view::npos || (c == '&' && starts_reference(text, i))) {
+    } else if (kEscapeSet.find(c) != std::string_view::npos || (c == '&' && starts_reference(text, i)) ||
+               (c == ':' && text.substr(i + 1, 2) == "//")) {
+      // A "://" would let the reader take the text around it for a web address and keep the
+      // escapes after it as part of that address's text.
       out += '\\';
       out += c;
     } else {

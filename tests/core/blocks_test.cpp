@@ -472,6 +472,9 @@ TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
       Block::new_(Kind::Quote{}, "x\n\ny "),
       Block::new_(Kind::Paragraph{}, "&amp; &#35; &copy; & &x"),  // typed references stay text
       Block::new_(Kind::Paragraph{}, "1986. 3) + - * # > = | ~ `"),
+      // Typed web addresses: the reader must not take the escaped text for an address of its own.
+      Block::new_(Kind::Paragraph{}, "see http://example.org/a_b(c). now"),
+      Block::new_(Kind::Bullet{}, "HTTPS://x-y.z/ and ftp://a.b"),
       marked(Kind::Paragraph{}, {{"word", {}}, {"(x)", bold()}, {"y", {}}}),  // delimiter next to a letter
       marked(Kind::Paragraph{}, {{"a",
                                   [] {
