@@ -1,6 +1,9 @@
 // Writing blocks as Markdown: a block's own Markdown, the inline marks as delimiters that read back as
 // the same runs, and the gaps that keep neighbouring blocks apart.
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -44,7 +47,10 @@ void escape_plain(std::string_view text, std::string& out) {
       out += "  \n";
     } else if (c == '\r') {
       out += "&#13;";  // a raw carriage return would end the line
-    } else if (kEscapeSet.find(c) != std::string_view::npos || (c == '&' && starts_reference(text, i))) {
+    } else if (kEscapeSet.find(c) != std::string_view::npos || (c == '&' && starts_reference(text, i)) ||
+               (c == ':' && text.substr(i + 1, 2) == "//")) {
+      // A "://" would let the reader take the text around it for a web address and keep the
+      // escapes after it as part of that address's text.
       out += '\\';
       out += c;
     } else {
@@ -55,15 +61,28 @@ void escape_plain(std::string_view text, std::string& out) {
 
 std::string encode_link_destination(std::string_view destination) {
   std::string out;
-  for (char c : destination) {
-    if (c == ' ')
+  for (size_t i = 0; i < destination.size(); ++i) {
+    const char c = destination[i];
+    if (c == ' ') {
       out += "%20";
-    else if (c == ')')
+    } else if (c == ')') {
       out += "%29";
-    else if (c == '(')
+    } else if (c == '(') {
       out += "%28";  // an unbalanced parenthesis would end the destination
-    else
+    } else if (c == '\\' || (c == '<' && i == 0)) {
+      // A backslash would escape the character after it, and a destination opening with "<" would
+      // need a closing ">": escaped, both read back as themselves.
+      out += '\\';
       out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      // A control character (a tab) would end the destination.
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      out += c;
+    }
   }
   return out;
 }
@@ -369,9 +388,34 @@ bool is_ascii_punctuation(unsigned char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
 
+// The reader's punctuation for the flanking rules: ASCII punctuation and the Unicode punctuation
+// classes (a dash or a quotation mark counts as much as a hyphen-minus).
+bool is_punctuation(char32_t c) {
+  return c < 0x80 ? is_ascii_punctuation(static_cast<unsigned char>(c)) : u_ispunct(static_cast<UChar32>(c));
+}
+
+// The reader's white space for the flanking rules: ASCII blanks and the Unicode space separators (a
+// no-break space among them).
+bool is_flanking_space(char32_t c) {
+  return c < 0x80 ? is_blank(static_cast<char>(c)) || c == '\v' || c == '\f'
+                  : u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
 // Neither white space nor punctuation: a letter, digit or symbol for the flanking rules.
-bool is_word_byte(unsigned char c) {
-  return !is_blank(static_cast<char>(c)) && !is_ascii_punctuation(c);
+bool is_word(char32_t c) {
+  return !is_flanking_space(c) && !is_punctuation(c);
+}
+
+// The character that starts at `at`.
+char32_t char_at(std::string_view text, size_t at) {
+  return decode(text, at);
+}
+
+// The start of the character that ends at `end`.
+size_t char_start_before(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
 }
 
 void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out) {
@@ -486,16 +530,31 @@ std::string mend_delimiters(Encoded encoded) {
       const size_t after = d.at + d.length;
       // An "_" run neither opens nor closes inside a word.
       const bool intraword_fails = d.marker == '_';
+      // A space inside the markers keeps them from opening or closing, even at the text's ends; blanks
+      // are written outside the markers already, so only a no-break or other Unicode space is left.
+      if (d.opening && after < t.size() && char_at(t, after) >= 0x80 &&
+          is_flanking_space(char_at(t, after))) {
+        replace(after);
+        changed = true;
+        continue;
+      }
+      if (!d.opening && before > 0) {
+        const size_t start = char_start_before(t, before);
+        if (char_at(t, start) >= 0x80 && is_flanking_space(char_at(t, start))) {
+          replace(start);
+          changed = true;
+          continue;
+        }
+      }
       if (before == 0 || after >= t.size()) continue;
       if (d.opening) {
-        if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[after]))) continue;
-        size_t start = before - 1;
-        while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
-        if (!is_word_byte(static_cast<unsigned char>(t[start]))) continue;
+        if (!intraword_fails && !is_punctuation(char_at(t, after))) continue;
+        const size_t start = char_start_before(t, before);
+        if (!is_word(char_at(t, start))) continue;
         replace(start);
       } else {
-        if (!intraword_fails && !is_ascii_punctuation(static_cast<unsigned char>(t[before - 1]))) continue;
-        if (!is_word_byte(static_cast<unsigned char>(t[after]))) continue;
+        if (!intraword_fails && !is_punctuation(char_at(t, char_start_before(t, before)))) continue;
+        if (!is_word(char_at(t, after))) continue;
         replace(after);
       }
       changed = true;
@@ -573,13 +632,22 @@ std::string Document::markdown() const {
   size_t size = trailing.size();
   for (const Block& block : blocks) size += block.gap.size() + (block.source() ? block.source()->size() : 0);
   out.reserve(size);
+  // A block written with another gap than its own may stand at another column (an item moved out to
+  // the column of the one before it): the block after it is then checked against it as written.
+  std::optional<Block> moved;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& block = blocks[i];
-    const bool changed_neighbour = i > 0 && (!block.is_untouched() || !blocks[i - 1].is_untouched());
-    if (changed_neighbour)
-      out += safe_gap(blocks[i - 1], block, block.gap);
-    else
+    if (i > 0 && (moved || !block.is_untouched() || !blocks[i - 1].is_untouched())) {
+      std::string gap = safe_gap(moved ? *moved : blocks[i - 1], block, block.gap);
+      moved.reset();
+      if (gap != block.gap) {
+        moved = block;
+        moved->gap = gap;
+      }
+      out += gap;
+    } else {
       out += block.gap;
+    }
     if (block.source())
       out += *block.source();
     else

@@ -107,6 +107,29 @@ TEST(DocumentEditing, Split) {
   }
 }
 
+// Enter in an indented item adds an item at the first column; the untouched items after it, indented
+// as before, must not nest under it or under one another once it stands there.
+TEST(DocumentEditing, SplitIndentedItemKeepsTheItemsAfterItInTheList) {
+  struct Case {
+    std::string markdown;
+    size_t index, at;
+    std::string outline;  // read back from the written page
+  };
+  const Case cases[] = {
+      {"  * one two\n  * three\n  * four\n", 0, 3,
+       "bullet: one | bullet:  two | bullet: three | bullet: four"},
+      {"# T\n\n  - a b\n  - c\n  - d\n  - e", 1, 1,
+       "h1: T | bullet: a | bullet:  b | bullet: c | bullet: d | bullet: e"},
+      {"   1. ab\n   2. c\n   3. d\n", 0, 1, "n1: a | n2: b | n3: c | n4: d"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.markdown);
+    doc.split(c.index, c.at, c.at);
+    const std::string written = doc.markdown();
+    EXPECT_EQ(outline(Document::parse(written)), c.outline) << written;
+  }
+}
+
 TEST(DocumentEditing, SplitEmptyQuoteEndsIt) {
   Document doc = Document::from_blocks({Block::new_(Kind::Paragraph{}, "a"), Block::new_(Kind::Quote{}, "")});
   EXPECT_EQ(doc.split(1, 0, 0), 1u);

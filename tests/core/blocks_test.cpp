@@ -472,6 +472,9 @@ TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
       Block::new_(Kind::Quote{}, "x\n\ny "),
       Block::new_(Kind::Paragraph{}, "&amp; &#35; &copy; & &x"),  // typed references stay text
       Block::new_(Kind::Paragraph{}, "1986. 3) + - * # > = | ~ `"),
+      // Typed web addresses: the reader must not take the escaped text for an address of its own.
+      Block::new_(Kind::Paragraph{}, "see http://example.org/a_b(c). now"),
+      Block::new_(Kind::Bullet{}, "HTTPS://x-y.z/ and ftp://a.b"),
       marked(Kind::Paragraph{}, {{"word", {}}, {"(x)", bold()}, {"y", {}}}),  // delimiter next to a letter
       marked(Kind::Paragraph{}, {{"a",
                                   [] {
@@ -509,6 +512,12 @@ Marks with(std::string_view flags) {
   return m;
 }
 
+Marks link_to(std::string destination) {
+  Marks m;
+  m.link = std::move(destination);
+  return m;
+}
+
 // Nested and adjacent marks, as partial styling leaves them, read back with the marks written.
 TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
   struct Case {
@@ -538,6 +547,38 @@ TEST(BlocksWrite, NestedAndAdjacentMarksReadBack) {
       {"struck punctuation then letters in italic",
        marked(Kind::Paragraph{}, {{"*", with("is")}, {"a", with("i")}, {"a", {}}}),
        {{"*", with("is")}, {"a", with("i")}, {"a", {}}}},
+      // Unicode punctuation counts as punctuation for the reader's flanking rules, as ASCII does.
+      {"bold ending on a dash before a letter",
+       marked(Kind::Paragraph{}, {{"ab\u2013", with("b")}, {"cd", {}}}),
+       {{"ab\u2013", with("b")}, {"cd", {}}}},
+      {"bold opening on a quotation mark after a letter",
+       marked(Kind::Paragraph{}, {{"ab", {}}, {"\u201Ccd", with("b")}}),
+       {{"ab", {}}, {"\u201Ccd", with("b")}}},
+      {"italic ending on a full-width stop before a letter",
+       marked(Kind::Paragraph{}, {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}),
+       {{"\u6587\u3002", with("i")}, {"\u5B57", {}}}},
+      // A no-break space is white space to the reader: next to a marker on the inside it keeps the
+      // marker from opening or closing.
+      {"bold ending on a no-break space",
+       marked(Kind::Paragraph{}, {{"*\u00A0", with("b")}, {"a", {}}}),
+       {{"*\u00A0", with("b")}, {"a", {}}}},
+      {"italic opening on a no-break space",
+       marked(Kind::Paragraph{}, {{"\u00A0& ab", with("i")}}),
+       {{"\u00A0& ab", with("i")}}},
+      // A destination is read with its backslash escapes: its own backslashes, a "<" it opens with
+      // and a tab in it must not change it or end the link.
+      {"destination with backslashes",
+       marked(Kind::Paragraph{}, {{"a", link_to("https://x.y/\\[\\")}}),
+       {{"a", link_to("https://x.y/\\[\\")}}},
+      {"destination with an escaped star",
+       marked(Kind::Paragraph{}, {{"a", link_to("/?find=\\*")}}),
+       {{"a", link_to("/?find=\\*")}}},
+      {"destination opening with <",
+       marked(Kind::Paragraph{}, {{"a", link_to("<b")}}),
+       {{"a", link_to("<b")}}},
+      {"destination with a tab",
+       marked(Kind::Paragraph{}, {{"a", link_to("b\tc")}}),
+       {{"a", link_to("b%09c")}}},
       // Nothing is escaped in a code span or a destination: a line like "[a](/u)`]:`" may be a reference
       // definition, which a reader keeps as raw Markdown.
       {"code holding ]: after a link",
