@@ -352,29 +352,14 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
                                                LayoutKey content_key) {
-  const std::uint32_t style_id = style_index(style, rem_size);
-  const auto id = static_cast<LayoutId>(nodes_.size());
-  Node& node = nodes_.emplace_back();
-  node.style = style_id;
-  node.measure = static_cast<int>(measures_.size());
-  // Measured content is known only by the key its element gives.
-  node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
   add_measure_fn(std::move(measure));
-  return id;
+  return add_measured_node(style, rem_size, content_key);
 }
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureCall call,
                                                void* object, LayoutKey content_key) {
-  const std::uint32_t style_id = style_index(style, rem_size);
-  const auto id = static_cast<LayoutId>(nodes_.size());
-  Node& node = nodes_.emplace_back();
-  node.style = style_id;
-  node.measure = static_cast<int>(measures_.size());
-  node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
-  Measure& measure = measures_.emplace_back();
-  measure.call = call;
-  measure.object = object;
-  return id;
+  add_measure_call(call, object);
+  return add_measured_node(style, rem_size, content_key);
 }
 
 LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey content_key) {
@@ -383,10 +368,25 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFn measure, LayoutKey cont
 }
 
 LayoutId LayoutEngine::request_measured_layout(MeasureCall call, void* object, LayoutKey content_key) {
+  add_measure_call(call, object);
+  return add_measured_leaf(content_key);
+}
+
+LayoutId LayoutEngine::add_measured_node(const Style& style, float rem_size, LayoutKey content_key) {
+  const std::uint32_t style_id = style_index(style, rem_size);
+  const auto id = static_cast<LayoutId>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  node.style = style_id;
+  node.measure = static_cast<int>(measures_.size() - 1);
+  // Measured content is known only by the key its element gives.
+  node.key = content_key != 0 ? LayoutKeyBuilder().add(styles_[style_id].key).add(content_key).key() : 0;
+  return id;
+}
+
+void LayoutEngine::add_measure_call(MeasureCall call, void* object) {
   Measure& measure = measures_.emplace_back();
   measure.call = call;
   measure.object = object;
-  return add_measured_leaf(content_key);
 }
 
 void LayoutEngine::add_measure_fn(MeasureFn fn) {

@@ -233,8 +233,11 @@ class LayoutEngine {
                    std::optional<float> known_height, AvailableSpace available_width,
                    AvailableSpace available_height) const;
   void add_measure_fn(MeasureFn fn);
+  void add_measure_call(MeasureCall call, void* object);
   // A measured leaf with the default style, its measure at the back of measures_.
   LayoutId add_measured_leaf(LayoutKey content_key);
+  // The same with its own style.
+  LayoutId add_measured_node(const Style& style, float rem_size, LayoutKey content_key);
   std::vector<Measure> measures_;
   std::vector<MeasureFn> measure_fns_;
   std::vector<NodeCache> caches_;

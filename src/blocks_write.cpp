@@ -408,14 +408,7 @@ bool is_word(char32_t c) {
 
 // The character that starts at `at`.
 char32_t char_at(std::string_view text, size_t at) {
-  return decode(text, at);
-}
-
-// The start of the character that ends at `end`.
-size_t char_start_before(std::string_view text, size_t end) {
-  size_t start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return start;
+  return utf8::decode(text, at).value;
 }
 
 void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out) {
@@ -530,31 +523,28 @@ std::string mend_delimiters(Encoded encoded) {
       const size_t after = d.at + d.length;
       // An "_" run neither opens nor closes inside a word.
       const bool intraword_fails = d.marker == '_';
+      // The start of the character just before the markers.
+      const size_t previous = before > 0 ? utf8::floor_char_boundary(t, before - 1) : 0;
       // A space inside the markers keeps them from opening or closing, even at the text's ends; blanks
       // are written outside the markers already, so only a no-break or other Unicode space is left.
-      if (d.opening && after < t.size() && char_at(t, after) >= 0x80 &&
-          is_flanking_space(char_at(t, after))) {
-        replace(after);
-        changed = true;
-        continue;
-      }
-      if (!d.opening && before > 0) {
-        const size_t start = char_start_before(t, before);
-        if (char_at(t, start) >= 0x80 && is_flanking_space(char_at(t, start))) {
-          replace(start);
+      if (d.opening ? after < t.size() : before > 0) {
+        const size_t inside = d.opening ? after : previous;
+        const char32_t c = char_at(t, inside);
+        if (c >= 0x80 && is_flanking_space(c)) {
+          replace(inside);
           changed = true;
           continue;
         }
       }
       if (before == 0 || after >= t.size()) continue;
+      const char32_t last_before = char_at(t, previous), first_after = char_at(t, after);
       if (d.opening) {
-        if (!intraword_fails && !is_punctuation(char_at(t, after))) continue;
-        const size_t start = char_start_before(t, before);
-        if (!is_word(char_at(t, start))) continue;
-        replace(start);
+        if (!intraword_fails && !is_punctuation(first_after)) continue;
+        if (!is_word(last_before)) continue;
+        replace(previous);
       } else {
-        if (!intraword_fails && !is_punctuation(char_at(t, char_start_before(t, before)))) continue;
-        if (!is_word(char_at(t, after))) continue;
+        if (!intraword_fails && !is_punctuation(last_before)) continue;
+        if (!is_word(first_after)) continue;
         replace(after);
       }
       changed = true;
