@@ -218,7 +218,9 @@ size_t Document::split(size_t index, size_t start, size_t end) {
     next_kind = Kind::Task{false};
   Block next = Block::new_(std::move(next_kind), "");
   next.assign(chars_between(all, to, all.size()));
-  next.gap = list_item ? "\n" : std::string(kNewBlockGap);
+  // A new item stands at the column of the one it was split from: at another column, the items after
+  // it would read as the start of another list, or nest under it.
+  next.gap = list_item ? taken_over_gap("\n", block.gap) : std::string(kNewBlockGap);
   block.assign(chars_between(all, 0, from));
   blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(index) + 1, std::move(next));
   return index + 1;

@@ -98,6 +98,9 @@ TEST(DocumentEditing, Split) {
       {"```py\nab\n```", 0, 1, 1, 1, "code py: a | code py: b", "[][\\n\\n]"},
       {"abcdef", 0, 1, 4, 1, "p: a | p: ef", "[][\\n\\n]"},  // the selection goes
       {"***", 0, 0, 0, 1, "divider:  | p: ", "[][\\n\\n]"},
+      // A new item takes the column of the indented item it was split from.
+      {"  * ab\n  * c", 0, 1, 1, 1, "bullet: a | bullet: b | bullet: c", "[  ][\\n  ][\\n  ]"},
+      {"x\n\n 2. ab", 1, 1, 1, 2, "p: x | n2: a | n3: b", "[][\\n\\n ][\\n ]"},
   };
   for (const SplitCase& c : cases) {
     Document doc = Document::parse(c.markdown);
@@ -107,8 +110,8 @@ TEST(DocumentEditing, Split) {
   }
 }
 
-// Enter in an indented item adds an item at the first column; the untouched items after it, indented
-// as before, must not nest under it or under one another once it stands there.
+// Enter in an indented item adds an item at that item's column; the untouched items after it, indented
+// as before, must not nest under it or under one another, nor start another list.
 TEST(DocumentEditing, SplitIndentedItemKeepsTheItemsAfterItInTheList) {
   struct Case {
     std::string markdown;
@@ -121,6 +124,11 @@ TEST(DocumentEditing, SplitIndentedItemKeepsTheItemsAfterItInTheList) {
       {"# T\n\n  - a b\n  - c\n  - d\n  - e", 1, 1,
        "h1: T | bullet: a | bullet:  b | bullet: c | bullet: d | bullet: e"},
       {"   1. ab\n   2. c\n   3. d\n", 0, 1, "n1: a | n2: b | n3: c | n4: d"},
+      // An item after the first, rewritten with another marker than the items after it.
+      {"  * a\n  * b c\n  * d\n  * e\n\nafter\n", 1, 1,
+       "bullet: a | bullet: b | bullet:  c | bullet: d | bullet: e | p: after"},
+      {"  - [ ] a\n  - [ ] bc\n  - [ ] d\n  - [ ] e\n", 1, 1,
+       "task: a | task: b | task: c | task: d | task: e"},
   };
   for (const Case& c : cases) {
     Document doc = Document::parse(c.markdown);

@@ -92,6 +92,11 @@ TEST(BlockEditorKeysTest, EnterSplitsContinuesListsAndEndsThem) {
       {"heading middle", "## Title", 0, 2, 2, "", "## Ti\n\ntle", 2, 1},
       {"numbered continues", "3. three", 0, 8, 8, "x", "3. three\n4. x", 2, 1},
       {"checked task continues unchecked", "- [x] done", 0, 4, 4, "y", "- [x] done\n- [ ] y", 2, 1},
+      // The new item stands at the column of an indented one, so the items after it stay in the list.
+      {"indented bullet keeps its column", "  * one\n  * twothree\n  * four", 1, 3, 3, "",
+       "  * one\n  - two\n  - three\n  * four", 4, 2},
+      {"first indented task keeps its column", "  - [ ] ab\n  - [ ] c", 0, 1, 1, "",
+       "  - [ ] a\n  - [ ] b\n  - [ ] c", 3, 1},
   };
   for (const EnterCase& c : cases) {
     SCOPED_TRACE(c.name);
