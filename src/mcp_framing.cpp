@@ -29,6 +29,8 @@ constexpr size_t kMaxObjectMembers = 50'000;
 
 constexpr size_t kReadChunk = 64 * 1024;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // A block view of a 2 MB page builds and frees tens of megabytes. Blocks up to this size come from the
 // heap rather than fresh mappings, and the heap keeps up to this much free memory, so that the next
 // large reply reuses pages instead of faulting every one of them in again.
@@ -220,6 +222,9 @@ Result<void> write_out(std::string_view text) {
 std::optional<Json> parse(std::string_view line) {
   // The parser reads a NUL byte as the end of its input; JSON text never holds one.
   if (line.find('\0') != std::string_view::npos || !within_bounds(line)) return std::nullopt;
+  // The parser also skips a leading byte-order mark, which is no JSON white space: such a line is not
+  // one JSON value.
+  if (line.starts_with(kByteOrderMark)) return std::nullopt;
   try {
     ValueBuilder builder;
     if (!Json::sax_parse(line, &builder)) return std::nullopt;

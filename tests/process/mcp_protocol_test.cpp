@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "\n",
                      kParseError},
         ProtocolCase{"plain_text", "hello\n", kParseError},
+        ProtocolCase{"byte_order_mark_before_json", "\xEF\xBB\xBF" + ping("1") + ping("2"),
+                     kParseError + pong("2")},
         ProtocolCase{"lone_surrogate_escape",
                      R"({"jsonrpc":"2.0","id":"\ud800","method":"ping"})"
                      "\n",
