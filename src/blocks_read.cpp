@@ -402,13 +402,19 @@ Document Document::parse(std::string_view input) {
     // blocks of their own, and the paragraph starts after them. Inside a container they stay with it.
     bool may_define = markdown_positions::may_hold_definition(source);
     bool definitions_split = false;
-    if (kind && may_define && !top.guarded && (kind->is<Kind::Paragraph>() || kind->is<Kind::Heading>())) {
+    // A label may run over lines, so that no line holds both its "[" and its "]:".
+    const bool may_open_with_definition =
+        may_define || (parsed.may_define_references() && line_opening(source, 0).starts_with('['));
+    if (kind && may_open_with_definition && !top.guarded &&
+        (kind->is<Kind::Paragraph>() || kind->is<Kind::Heading>())) {
       const Definitions definitions = leading_definitions(source);
       for (const auto& [from, to] : definitions.ranges) push_source(start + from, start + to);
       start += definitions.rest;
       source = input.substr(start, end - start);
       if (start >= end) continue;
-      may_define = markdown_positions::may_hold_definition(source);
+      // The rest must read alone as the node did: the parser's end of a setext heading that follows
+      // definitions may be off.
+      may_define = !definitions.ranges.empty() || markdown_positions::may_hold_definition(source);
       definitions_split = definitions.rest_known;
     }
     // A block that holds a reference definition would lose it when rewritten: only a paragraph without

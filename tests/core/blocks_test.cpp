@@ -380,6 +380,10 @@ TEST(BlocksRead, DefinitionsAreBlocksOfTheirOwn) {
       {"[a]: /u\n'bad' x\nfoo", "source: [a]: /u | paragraph: 'bad' x foo", {"", "\n"}},
       {"[a]: /u\nfoo\n===", "source: [a]: /u | heading 1: foo", {"", "\n"}},
       {"[a]: /u\n===", "source: [a]: /u | paragraph: ===", {"", "\n"}},
+      {"[g\nh]: /n\nfoo", "source: [g\nh]: /n | paragraph: foo", {"", "\n"}},
+      // The parser ends this heading on the first underline-like line: what follows the definition
+      // does not read alone as the heading did, so it stays raw.
+      {"[a]: /u\n---\nb\n---", "source: [a]: /u | source: --- | source: b\n---", {"", "\n", "\n"}},
       {"[a]: /u\nsee [a]", "source: [a]: /u | source: see [a]", {"", "\n"}},
       {"foo\n[a]: /u", "paragraph: foo [a]: /u", {""}},
       {"[x] foo\n[a]: /u", "paragraph: [x] foo [a]: /u", {""}},
