@@ -290,6 +290,14 @@ std::string_view line_opening(std::string_view text, size_t i) {
   return blanks > 3 ? std::string_view() : text.substr(i + blanks);
 }
 
+// Whether a definition may start at `i`: a "[" after at most three blanks, and a "]:" close enough
+// after it to end a label, so that most lines need no reading at all.
+bool may_open_definition(std::string_view text, size_t i) {
+  constexpr size_t kLabelReach = 4 * 1000 + 2;  // bytes of 999 characters, brackets and colon
+  const std::string_view line = line_opening(text, i);
+  return line.starts_with('[') && line.substr(0, kLabelReach).find("]:") != std::string_view::npos;
+}
+
 bool is_blank_line(std::string_view text, size_t i) {
   for (; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i)
     if (!is_blank(text[i])) return false;
@@ -318,7 +326,7 @@ Definitions leading_definitions(std::string_view text) {
   while (true) {
     while (at < text.size() && is_blank_line(text, at)) at = next_line(text, at);
     found.rest = at;
-    if (at >= text.size() || !line_opening(text, at).starts_with('[')) return found;
+    if (at >= text.size() || !may_open_definition(text, at)) return found;
     // The shortest run of lines that reads as definitions: a label or a destination may go on to the
     // next line.
     size_t end = 0;
@@ -404,7 +412,7 @@ Document Document::parse(std::string_view input) {
     bool definitions_split = false;
     // A label may run over lines, so that no line holds both its "[" and its "]:".
     const bool may_open_with_definition =
-        may_define || (parsed.may_define_references() && line_opening(source, 0).starts_with('['));
+        may_define || (parsed.may_define_references() && may_open_definition(source, 0));
     if (kind && may_open_with_definition && !top.guarded &&
         (kind->is<Kind::Paragraph>() || kind->is<Kind::Heading>())) {
       const Definitions definitions = leading_definitions(source);
