@@ -33,7 +33,7 @@ bool is_underline_tag(cmark_node* node, std::string_view tag) {
 class Reader {
  public:
   // Content of `node` the model cannot hold, or nesting too deep to walk. `holds_link` tells whether
-  // it holds a link, which may be a link by label (see `links_read_alike_alone`, which needs the texts
+  // it holds a link, which may be a link by label (see `reads_alike_alone`, which needs the texts
   // read first: `read_texts`).
   bool unsupported_inline(cmark_node* node, bool read_texts, bool& holds_link) const {
     cmark_iter* iter = cmark_iter_new(node);
@@ -257,9 +257,10 @@ std::string code_text(cmark_node* node) {
   return code;
 }
 
-// The parser resolves links by label without saying so, and only the page's definitions can resolve
-// one: the links of a block that reads the same parsed on its own are all written inline.
-bool links_read_alike_alone(cmark_node* content, std::string_view source) {
+// The parser resolves links by label and takes out definitions without saying so, and only the page's
+// definitions can resolve a link: the links of a block that reads the same parsed on its own are all
+// written inline, and its text holds every definition-like line it has.
+bool reads_alike_alone(cmark_node* content, std::string_view source) {
   // The parser copies a node's text or destination into its memory when first read, and that memory
   // is the innermost parse's alive on this thread: the page's were read before (see
   // `unsupported_inline`), so that they stay the page's.
@@ -269,6 +270,91 @@ bool links_read_alike_alone(cmark_node* content, std::string_view source) {
   cmark_node* alone_content = nullptr;
   if (!classify(tops.front().node, source, alone_content)) return false;
   return same_inline_tree(content, alone_content);
+}
+
+// Definitions are told apart by reading candidate pieces on their own; a label or a title longer than
+// this many lines is not looked for, which bounds that work.
+constexpr size_t kMaxDefinitionLines = 32;
+
+// The offset just past the line end of the line holding `i` (LF, CR or CRLF), or the text's end.
+size_t next_line(std::string_view text, size_t i) {
+  while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+  if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  return std::min(i + 1, text.size());
+}
+
+// The line at `i` after at most three blanks, as far as a definition's opening needs it.
+std::string_view line_opening(std::string_view text, size_t i) {
+  size_t blanks = 0;
+  while (i + blanks < text.size() && blanks < 4 && text[i + blanks] == ' ') ++blanks;
+  return blanks > 3 ? std::string_view() : text.substr(i + blanks);
+}
+
+// Whether a definition may start at `i`: a "[" after at most three blanks, and a "]:" close enough
+// after it to end a label, so that most lines need no reading at all.
+bool may_open_definition(std::string_view text, size_t i) {
+  constexpr size_t kLabelReach = 4 * 1000 + 2;  // bytes of 999 characters, brackets and colon
+  const std::string_view line = line_opening(text, i);
+  return line.starts_with('[') && line.substr(0, kLabelReach).find("]:") != std::string_view::npos;
+}
+
+bool is_blank_line(std::string_view text, size_t i) {
+  for (; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i)
+    if (!is_blank(text[i])) return false;
+  return true;
+}
+
+// Whether the text reads as link reference or footnote definitions alone: the parser builds no node.
+bool only_definitions(std::string_view text) {
+  if (is_all_blank(text)) return false;
+  const auto alone = markdown_positions::Parsed::parse(text);
+  return !alone.hides_text() && alone.top_nodes().empty();
+}
+
+// The definitions that `text` opens with, one range each (from its label to the end of its last line,
+// line end excluded), and where the rest starts. `rest_known`: whether the rest is known not to open
+// with a definition (none was too long to look for).
+struct Definitions {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  size_t rest = 0;
+  bool rest_known = true;
+};
+
+Definitions leading_definitions(std::string_view text) {
+  Definitions found;
+  size_t at = 0;
+  while (true) {
+    while (at < text.size() && is_blank_line(text, at)) at = next_line(text, at);
+    found.rest = at;
+    if (at >= text.size() || !may_open_definition(text, at)) return found;
+    // The shortest run of lines that reads as definitions: a label or a destination may go on to the
+    // next line.
+    size_t end = 0;
+    size_t line = at;
+    for (size_t n = 0; n < kMaxDefinitionLines && line < text.size() && !end; ++n) {
+      line = next_line(text, line);
+      if (only_definitions(text.substr(at, line - at))) end = line;
+    }
+    if (!end) {
+      found.rest_known = line >= text.size();  // every line was tried
+      return found;
+    }
+    // A title on the lines after the destination, or a footnote's further lines, belong to it; a line
+    // opening with "[" starts the next definition.
+    line = end;
+    for (size_t n = 0; n < kMaxDefinitionLines && line < text.size(); ++n) {
+      if (line_opening(text, line).starts_with('[')) break;
+      const bool blank = is_blank_line(text, line);
+      line = next_line(text, line);
+      if (!blank && only_definitions(text.substr(at, line - at))) end = line;
+    }
+    size_t last = end;
+    while (last > at && is_blank(text[last - 1])) --last;
+    size_t line_end = last;
+    while (line_end < end && text[line_end] != '\n' && text[line_end] != '\r') ++line_end;
+    found.ranges.emplace_back(at, line_end);
+    at = end;
+  }
 }
 
 }  // namespace
@@ -307,22 +393,46 @@ Document Document::parse(std::string_view input) {
     while (start > last_end && input[start - 1] != '\n' && input[start - 1] != '\r') --start;
     size_t end = last;
     while (end < until && input[end] != '\n' && input[end] != '\r') ++end;
-    push_source(start, end);
+    // Each definition is a block of its own; anything else stays one.
+    const Definitions definitions = leading_definitions(input.substr(start, end - start));
+    for (const auto& [from, to] : definitions.ranges) push_source(start + from, start + to);
+    if (start + definitions.rest < end) push_source(start + definitions.rest, end);
   };
 
   for (const markdown_positions::TopNode& top : parsed.top_nodes()) {
     keep_uncovered(top.start);
-    const size_t start = std::max(top.start, last_end);
+    size_t start = std::max(top.start, last_end);
     const size_t end = std::max(top.end, start);
-    const std::string_view source = input.substr(start, end - start);
+    std::string_view source = input.substr(start, end - start);
     cmark_node* content = nullptr;
     std::optional<Kind> kind = classify(top.node, source, content);
-    // A block that holds a reference definition would lose it when rewritten.
+    // The parser takes the definitions a paragraph (or a setext heading) opens with out of it: they are
+    // blocks of their own, and the paragraph starts after them. Inside a container they stay with it.
+    bool may_define = markdown_positions::may_hold_definition(source);
+    bool definitions_split = false;
+    // A label may run over lines, so that no line holds both its "[" and its "]:".
+    const bool may_open_with_definition =
+        may_define || (parsed.may_define_references() && may_open_definition(source, 0));
+    if (kind && may_open_with_definition && !top.guarded &&
+        (kind->is<Kind::Paragraph>() || kind->is<Kind::Heading>())) {
+      const Definitions definitions = leading_definitions(source);
+      for (const auto& [from, to] : definitions.ranges) push_source(start + from, start + to);
+      start += definitions.rest;
+      source = input.substr(start, end - start);
+      if (start >= end) continue;
+      // The rest must read alone as the node did: the parser's end of a setext heading that follows
+      // definitions may be off.
+      may_define = !definitions.ranges.empty() || markdown_positions::may_hold_definition(source);
+      definitions_split = definitions.rest_known;
+    }
+    // A block that holds a reference definition would lose it when rewritten: only a paragraph without
+    // definitions at its start can be rewritten, when it reads the same on its own.
     bool holds_link = false;
     if (kind && !kind->is<Kind::Code>() &&
-        (top.guarded || markdown_positions::may_hold_definition(source) ||
+        (top.guarded || (may_define && !definitions_split) ||
          reader.unsupported_inline(content, parsed.may_define_references(), holds_link) ||
-         (holds_link && parsed.may_define_references() && !links_read_alike_alone(content, source))))
+         (((holds_link && parsed.may_define_references()) || may_define) &&
+          !reads_alike_alone(content, source))))
       kind.reset();
     if (!kind) {
       push_source(start, end);

@@ -75,6 +75,9 @@ class Parsed {
   // can be a link by label.
   bool may_define_references() const { return may_define_references_; }
 
+  // Whether some of the input was hidden from the parser (see `parse`).
+  bool hides_text() const { return !hidden_.empty(); }
+
  private:
   Parsed() = default;
   size_t line_start(int line) const;

@@ -348,16 +348,57 @@ TEST(BlocksRead, BlocksEndWhereTheirMarkdownEnds) {
 TEST(BlocksRead, TextOutsideEveryNodeBecomesSource) {
   // Reference definitions and unused footnote definitions are no nodes of the parser's tree.
   const Document doc = Document::parse("[a]: /x\n\ntext\n\n[^n]: unused\n\n[b]: /y\n");
-  EXPECT_EQ(outline(doc), "source: [a]: /x | paragraph: text | source: [^n]: unused\n\n[b]: /y");
+  EXPECT_EQ(outline(doc), "source: [a]: /x | paragraph: text | source: [^n]: unused | source: [b]: /y");
   EXPECT_EQ(doc.blocks[1].gap, "\n\n");
+  EXPECT_EQ(doc.blocks[3].gap, "\n\n");
   EXPECT_EQ(doc.trailing, "\n");
   const Document only = Document::parse("[a]: /x");
   EXPECT_EQ(outline(only), "source: [a]: /x");
 }
 
-TEST(BlocksRead, ParagraphStartingWithDefinitionIsSource) {
-  // The parser takes the definition out of the paragraph; rewriting the paragraph would lose it.
-  EXPECT_EQ(outline(Document::parse("[a]: /u\nfoo")), "source: [a]: /u\nfoo");
+// Every definition is a block of its own, also where the parser takes it out of the start of a
+// paragraph or a setext heading; definition-like lines further down a paragraph are its text.
+TEST(BlocksRead, DefinitionsAreBlocksOfTheirOwn) {
+  struct Case {
+    std::string markdown;
+    std::string outline;
+    std::vector<std::string> gaps;
+  };
+  const Case cases[] = {
+      {"[a]: /x\n[b]: /y", "source: [a]: /x | source: [b]: /y", {"", "\n"}},
+      {"[a]: /x  \r\n\r\n[b]:\n  /y 'title'\n",
+       "source: [a]: /x   | source: [b]:\n  /y 'title'",
+       {"", "\r\n\r\n"}},
+      {"[a]: /u\n\"t\nx\"\n[b]: /v", "source: [a]: /u\n\"t\nx\" | source: [b]: /v", {"", "\n"}},
+      {"[^n]: one\n    two\n\n    three\n[b]: /y",
+       "source: [^n]: one\n    two\n\n    three | source: [b]: /y",
+       {"", "\n"}},
+      {"[a]: /u\nfoo", "source: [a]: /u | paragraph: foo", {"", "\n"}},
+      {"[a]: /u\n[b]: /v 't'\nfoo *x*",
+       "source: [a]: /u | source: [b]: /v 't' | paragraph: foo x",
+       {"", "\n", "\n"}},
+      {"[a]: /u\n'bad' x\nfoo", "source: [a]: /u | paragraph: 'bad' x foo", {"", "\n"}},
+      {"[a]: /u\nfoo\n===", "source: [a]: /u | heading 1: foo", {"", "\n"}},
+      {"[a]: /u\n===", "source: [a]: /u | paragraph: ===", {"", "\n"}},
+      {"[g\nh]: /n\nfoo", "source: [g\nh]: /n | paragraph: foo", {"", "\n"}},
+      // The parser ends this heading on the first underline-like line: what follows the definition
+      // does not read alone as the heading did, so it stays raw.
+      {"[a]: /u\n---\nb\n---", "source: [a]: /u | source: --- | source: b\n---", {"", "\n", "\n"}},
+      {"[a]: /u\nsee [a]", "source: [a]: /u | source: see [a]", {"", "\n"}},
+      {"foo\n[a]: /u", "paragraph: foo [a]: /u", {""}},
+      {"[x] foo\n[a]: /u", "paragraph: [x] foo [a]: /u", {""}},
+      // In a container the definition stays with it.
+      {"> [a]: /u\n> foo", "source: > [a]: /u\n> foo", {""}},
+      {"- [a]: /u\n  foo", "source: - [a]: /u\n  foo", {""}},
+  };
+  for (const Case& c : cases) {
+    const Document doc = Document::parse(c.markdown);
+    EXPECT_EQ(outline(doc), c.outline) << c.markdown;
+    std::vector<std::string> gaps;
+    for (const Block& b : doc.blocks) gaps.push_back(b.gap);
+    EXPECT_EQ(gaps, c.gaps) << c.markdown;
+    EXPECT_EQ(doc.markdown(), c.markdown);
+  }
 }
 
 // ---- writing -----------------------------------------------------------------------------------
