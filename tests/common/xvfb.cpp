@@ -1,8 +1,14 @@
 #include "tests/common/xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,14 +29,84 @@ std::string find_program(const char* program) {
   return {};
 }
 
+namespace {
+
+// How long a fresh server may take to say which display it took, on a loaded machine.
+constexpr auto SERVER_START_LIMIT = std::chrono::seconds(60);
+
+// An X server of its own for one test run. The server picks a free display itself and writes its
+// number to a pipe (-displayfd), so that tests started at the same moment never take the same display,
+// which choosing the number first and starting the server after cannot promise.
+class XServer {
+ public:
+  explicit XServer(const std::string& program) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // Only the write end reaches the server, as the descriptor it is told to write to.
+    ::fcntl(fds[1], F_SETFD, 0);
+    std::vector<std::string> argv{
+        program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (pid_ > 0) display_ = read_display(fds[0]);
+    ::close(fds[0]);
+  }
+  ~XServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  static std::string read_display(int fd) {
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + SERVER_START_LIMIT;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd ready{fd, POLLIN, 0};
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 1))) <= 0) continue;
+      char buffer[16];
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;  // the server ended without a display
+      number.append(buffer, static_cast<size_t>(got));
+      if (number.find('\n') != std::string::npos) break;
+    }
+    const size_t line_end = number.find('\n');
+    if (line_end == std::string::npos || line_end == 0) return {};
+    return ":" + number.substr(0, line_end);
+  }
+
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+}  // namespace
+
 std::optional<ProcessResult> run_test_under_xvfb(const std::string& test, const std::string& child_variable) {
-  const std::string xvfb_run = find_program("xvfb-run");
-  if (xvfb_run.empty() || find_program("xdotool").empty()) return std::nullopt;
-  std::map<std::string, std::string> env{{child_variable, "1"}, {"QT_QPA_PLATFORM", "xcb"}};
+  const std::string server = find_program("Xvfb");
+  if (server.empty() || find_program("xdotool").empty()) return std::nullopt;
+  const XServer x(server);
+  if (x.display().empty()) return ProcessResult{.status = 1, .out = "", .err = "Xvfb did not start"};
+  std::map<std::string, std::string> env{
+      {child_variable, "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}};
   for (const char* name : {"PATH", "HOME", "TMPDIR"})
     if (const char* value = std::getenv(name)) env[name] = value;
-  return run_process({xvfb_run, "-a", "-s", "-screen 0 1024x768x24",
-                      std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
+  return run_process({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
                      {env});
 }
 

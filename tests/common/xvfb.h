@@ -1,5 +1,5 @@
-// Tests that need a real X server re-run themselves, alone, under xvfb-run; the child variable tells
-// the re-run process that it is the window half.
+// Tests that need a real X server re-run themselves, alone, in an X server of their own; the child variable
+// tells the re-run process that it is the window half.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,7 @@ namespace testing_support {
 std::string find_program(const char* program);
 
 // Runs the GoogleTest `test` of this program alone inside a fresh X server with `child_variable`
-// set (and Qt told to use X); none when xvfb-run or xdotool is not installed.
+// set (and Qt told to use X); none when Xvfb or xdotool is not installed.
 std::optional<ProcessResult> run_test_under_xvfb(const std::string& test, const std::string& child_variable);
 
 }  // namespace testing_support

@@ -1,4 +1,4 @@
-// A real window on a real X server: the test re-runs itself under xvfb-run, opens a window through
+// A real window on a real X server: the test re-runs itself in an X server of its own, opens a window through
 // the Qt platform, and lets xdotool type and click into it the way a person would.
 
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
   if (std::getenv(kChildVariable)) return open_paint_type_click_and_close();
   const auto result = testing_support::run_test_under_xvfb(
       "QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb", kChildVariable);
-  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }

@@ -1,4 +1,4 @@
-// The desktop shell around a real window: the test re-runs itself under xvfb-run, starts a window
+// The desktop shell around a real window: the test re-runs itself in an X server of its own, starts a window
 // manager when one is installed (so windows get real frames), and drives the small shell program
 // the way a person and the desktop would: move and resize, quit, start again, launch it a second
 // time, end it with SIGTERM.
@@ -209,7 +209,7 @@ TEST(ShellWindow, KeepsItsBoundsHandsOverToTheRunningWindowAndQuitsOnSigtermUnde
   if (std::getenv(kChildVariable)) return drive_the_shell();
   const auto result = testing_support::run_test_under_xvfb(
       "ShellWindow.KeepsItsBoundsHandsOverToTheRunningWindowAndQuitsOnSigtermUnderXvfb", kChildVariable);
-  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }

@@ -1,5 +1,5 @@
-// Typing into an input in a real window on a real X server: the test re-runs itself under xvfb-run,
-// opens a window through the Qt platform, and lets xdotool type into it the way a person would.
+// Typing into an input in a real window on a real X server: the test re-runs itself in an X server of its
+// own, opens a window through the Qt platform, and lets xdotool type into it the way a person would.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -95,7 +95,7 @@ TEST(InputRealWindow, TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb) {
   if (std::getenv(kChildVariable)) return type_into_a_real_window();
   const auto result = testing_support::run_test_under_xvfb(
       "InputRealWindow.TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb", kChildVariable);
-  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }

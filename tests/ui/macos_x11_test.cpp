@@ -1,4 +1,4 @@
-// The desktop integration against a real X server: each test re-runs itself under xvfb-run and
+// The desktop integration against a real X server: each test re-runs itself in an X server of its own and
 // checks what other programs see (xprop, xwininfo, xdotool, xclip), with a small window manager
 // (openbox) for the window states and a tray (trayer) for the status item.
 
@@ -117,7 +117,7 @@ void run_child(const char* test, std::vector<const char*> tools) {
   for (const char* tool : tools)
     if (find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed";
   const auto result = testing_support::run_test_under_xvfb(std::string("MacosX11.") + test, kChildVariable);
-  if (!result) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }

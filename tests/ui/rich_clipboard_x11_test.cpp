@@ -37,7 +37,7 @@ constexpr const char* PAGE =
 
 void run_under_xvfb(const std::string& test) {
   const auto result = testing_support::run_test_under_xvfb(test, CHILD_VARIABLE);
-  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   std::printf("%s", result->out.c_str());
 }

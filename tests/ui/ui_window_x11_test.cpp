@@ -152,10 +152,10 @@ std::string first_note_id(WindowRun& run) {
   return listed.empty() ? std::string() : listed[0]["id"].get<std::string>();
 }
 
-// Runs `test` of this program alone under xvfb-run, or skips without the X tools.
+// Runs `test` of this program alone in an X server of its own, or skips without the X tools.
 void run_under_xvfb(const std::string& test) {
   const auto result = testing_support::run_test_under_xvfb(test, CHILD_VARIABLE);
-  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   std::printf("%s", result->out.c_str());
 }

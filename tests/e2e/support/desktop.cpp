@@ -34,7 +34,7 @@ void rerun_on_desktop() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
   const auto result = testing_support::run_test_under_xvfb(name, DESKTOP_VARIABLE);
-  if (!result) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   std::printf("%s", result->out.c_str());
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   if (result->out.find("[  SKIPPED ]") != std::string::npos &&

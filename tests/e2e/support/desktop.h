@@ -1,7 +1,7 @@
-// The desktop the end-to-end tests run on: a fresh X server (each test re-runs itself alone under
-// xvfb-run), a window manager that hands out the keyboard focus, the real `velmora` window started on
-// a HOME of its own, and the X tools that type, paste and read the clipboard as a person's other
-// programs would.
+// The desktop the end-to-end tests run on: a fresh X server (each test re-runs itself alone in an
+// X server of its own), a window manager that hands out the keyboard focus, the real `velmora` window started
+// on a HOME of its own, and the X tools that type, paste and read the clipboard as a person's other programs
+// would.
 #pragma once
 
 #include <sys/types.h>
@@ -144,8 +144,8 @@ std::optional<Box> find_bar(const QImage& shot, unsigned rgb, int width);
 
 // True in the copy of the test program that runs on the X server.
 bool on_desktop();
-// Re-runs the current test alone under xvfb-run and reports its outcome as this test's; skips without
-// the X tools.
+// Re-runs the current test alone in an X server of its own and reports its outcome as this test's; skips
+// without the X tools.
 void rerun_on_desktop();
 
 // The X tools, run to their end on the test's display.
