@@ -95,6 +95,41 @@ class XServer {
   std::string display_;
 };
 
+// xdotool types a character the keyboard map lacks by mapping it onto a spare key just before pressing
+// it, and a busy window may read the key before it reads the new map, losing the character. The
+// accented letters and the emoji the tests type get keys of their own (media keys no test presses)
+// before any window opens, so that xdotool finds them mapped.
+constexpr const char* TYPED_KEYS[] = {
+    "keycode 220 = aacute Aacute",
+    "keycode 221 = agrave Agrave",
+    "keycode 223 = acircumflex Acircumflex",
+    "keycode 224 = atilde Atilde",
+    "keycode 225 = ccedilla Ccedilla",
+    "keycode 226 = eacute Eacute",
+    "keycode 227 = ecircumflex Ecircumflex",
+    "keycode 228 = iacute Iacute",
+    "keycode 229 = oacute Oacute",
+    "keycode 232 = ocircumflex Ocircumflex",
+    "keycode 233 = otilde Otilde",
+    "keycode 234 = uacute Uacute",
+    "keycode 235 = U1F30A",
+    "keycode 236 = U1F9ED",
+    "keycode 237 = U1F525",
+    "keycode 238 = U1F4CC",
+    "keycode 239 = U1F331",
+};
+
+void map_typed_keys(const std::string& display) {
+  const std::string xmodmap = find_program("xmodmap");
+  if (xmodmap.empty()) return;  // xdotool maps each such character as it types it
+  std::vector<std::string> argv{xmodmap, "-display", display};
+  for (const char* line : TYPED_KEYS) {
+    argv.push_back("-e");
+    argv.push_back(line);
+  }
+  run_process(argv, {});
+}
+
 }  // namespace
 
 std::optional<ProcessResult> run_test_under_xvfb(const std::string& test, const std::string& child_variable) {
@@ -102,6 +137,7 @@ std::optional<ProcessResult> run_test_under_xvfb(const std::string& test, const 
   if (server.empty() || find_program("xdotool").empty()) return std::nullopt;
   const XServer x(server);
   if (x.display().empty()) return ProcessResult{.status = 1, .out = "", .err = "Xvfb did not start"};
+  map_typed_keys(x.display());
   std::map<std::string, std::string> env{
       {child_variable, "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display()}};
   for (const char* name : {"PATH", "HOME", "TMPDIR"})
