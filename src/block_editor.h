@@ -138,7 +138,9 @@ class SharedDocument {
 
 // The Markdown of a shared page as pieces, one per block (the gap as the page writes it, then the
 // block's Markdown), kept from one version of the page to the next where the blocks are the same
-// values, so that comparing the page with a stored text after an edit reads only what changed.
+// values, so that comparing the page with a stored text after an edit reads only what changed. A
+// piece is written from its block and the previous block as written: an item that a changed block
+// moved to another column moves the items after it, as `blocks::Document::markdown` writes them.
 class PageMarkdown {
  public:
   // Whether the Markdown of `page` (`blocks::Document::markdown` of it) differs from `stored`.
@@ -147,15 +149,23 @@ class PageMarkdown {
   std::string text(const SharedDocument& page);
 
  private:
+  // The gap a piece wrote in place of its block's own, when that moved the block to another column.
+  using Moved = std::shared_ptr<const std::string>;
   struct Piece {
-    // The block and the one before it, as `page_` holds them: a piece is written from these two.
+    // The block and the one before it, as `page_` holds them: a piece is written from these two and
+    // from the gap the previous piece wrote.
     const blocks::Block* block = nullptr;
     const blocks::Block* previous = nullptr;
     size_t length = 0;
     // The piece written out, unless it is the block's gap followed by its kept Markdown.
     std::optional<std::string> text;
+    // The gap written, when it is not the block's own.
+    Moved moved;
+    // The previous piece's `moved` when this piece was written.
+    Moved after;
   };
-  static Piece write(const blocks::Block* previous, const blocks::Block* block);
+  static Piece write(const blocks::Block* previous, const Moved& previous_moved, const blocks::Block* block);
+  static bool same_gap(const Moved& a, const Moved& b);
   // Brings the pieces in step with `page`, reusing those of the blocks that did not change.
   void follow(const SharedDocument& page);
   // Whether piece `index` is the text of `stored_` at `offset`.

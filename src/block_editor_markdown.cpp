@@ -1,6 +1,7 @@
 // The page's Markdown compared with a stored text piece by piece: after an edit only the pieces of the
-// changed blocks are written again, and only those are read against the stored text, since the
-// pieces before them still match its start and the pieces after them its end.
+// changed blocks are written again (and those of the items their change moves to another column), and
+// only those are read against the stored text, since the pieces before them still match its start and
+// the pieces after them its end.
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -10,19 +11,39 @@
 
 namespace block_editor {
 
-PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const blocks::Block* block) {
-  // As `blocks::Document::markdown` writes the page: a gap next to a changed block is written safe.
-  Piece piece{block, previous, 0, std::nullopt};
-  const bool plain_gap = !previous || (block->is_untouched() && previous->is_untouched());
+namespace {
+
+// The gap of `block` after `previous` as the page writes it: at the gap `moved`, when the previous
+// block was itself moved to another column.
+std::string gap_after(const blocks::Block& previous, const std::string* moved, const blocks::Block& block) {
+  if (!moved) return blocks::safe_gap(previous, block, block.gap);
+  blocks::Block as_written = previous;
+  as_written.gap = *moved;
+  return blocks::safe_gap(as_written, block, block.gap);
+}
+
+}  // namespace
+
+PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const Moved& previous_moved,
+                                        const blocks::Block* block) {
+  // As `blocks::Document::markdown` writes the page: a gap next to a changed or moved block is written
+  // safe.
+  Piece piece{block, previous, 0, std::nullopt, nullptr, previous_moved};
+  const bool plain_gap = !previous || (!previous_moved && block->is_untouched() && previous->is_untouched());
   if (plain_gap && block->source()) {
     piece.length = block->gap.size() + block->source()->size();
     return piece;
   }
-  std::string text = plain_gap ? block->gap : blocks::safe_gap(*previous, *block, block->gap);
+  std::string text = plain_gap ? block->gap : gap_after(*previous, previous_moved.get(), *block);
+  if (text != block->gap) piece.moved = std::make_shared<const std::string>(text);
   text += block->source() ? *block->source() : block->markdown();
   piece.length = text.size();
   piece.text = std::move(text);
   return piece;
+}
+
+bool PageMarkdown::same_gap(const Moved& a, const Moved& b) {
+  return a == b || (a && b && *a == *b);
 }
 
 bool PageMarkdown::matches(size_t index, size_t offset) const {
@@ -65,9 +86,9 @@ void PageMarkdown::follow(const SharedDocument& page) {
   const size_t m = pieces_.size();
   const size_t n = page.size();
   // The pieces written again: those of the changed blocks and the one after them, whose gap is
-  // written from the block before it.
-  const size_t old_end = same_end == 0 ? m : m - same_end + 1;
-  const size_t new_end = same_end == 0 ? n : n - same_end + 1;
+  // written from the block before it, and further on those an item moved by them moves in turn.
+  size_t old_end = same_end == 0 ? m : m - same_end + 1;
+  size_t new_end = same_end == 0 ? n : n - same_end + 1;
 
   // The blocks the written pieces are made from: theirs and the one before the first of them.
   const size_t first_held = same_start == 0 ? 0 : same_start - 1;
@@ -87,20 +108,30 @@ void PageMarkdown::follow(const SharedDocument& page) {
     }
   }
 
-  // A piece is written from its block and the one before it: one whose two blocks are the same values
-  // as before is taken over.
+  // A piece is written from its block, the one before it and the gap that one was written with: one
+  // whose two blocks are the same values as before, after the same gap, is taken over.
   std::unordered_map<const blocks::Block*, size_t> old_at;
   for (size_t i = same_start; i < old_end; ++i) old_at.emplace(pieces_[i].block, i);
   std::vector<Piece> written;
   written.reserve(new_end - same_start);
+  Moved moved = same_start == 0 ? nullptr : pieces_[same_start - 1].moved;
   for (size_t i = same_start; i < new_end; ++i) {
     const blocks::Block* block = now[i - first_held];
     const blocks::Block* previous = i == 0 ? nullptr : now[i - 1 - first_held];
     const auto found = old_at.find(block);
-    if (found != old_at.end() && pieces_[found->second].previous == previous)
+    if (found != old_at.end() && pieces_[found->second].previous == previous &&
+        same_gap(pieces_[found->second].after, moved))
       written.push_back(std::move(pieces_[found->second]));
     else
-      written.push_back(write(previous, block));
+      written.push_back(write(previous, moved, block));
+    moved = written.back().moved;
+  }
+  // The pieces after the change were written after the gaps written before: while the last piece
+  // written moves its block otherwise than before, the next one is written again.
+  for (; same_end > 0 && old_end < m && !same_gap(pieces_[old_end].after, moved); ++old_end, ++new_end) {
+    const Piece& next = pieces_[old_end];
+    written.push_back(write(next.previous, moved, next.block));
+    moved = written.back().moved;
   }
 
   // The known matches shrink to the pieces kept: the front to those before the change, the back to
