@@ -129,9 +129,9 @@ TEST(BlockEditorMovedItemsTest, EditsThatMoveItemsWriteThePageAsTheWholePageDoes
   }
 }
 
-// Enter at the end of an indented item makes an item at column 0: the items after it move to that
-// column, and undoing gives the page back as it was.
-TEST(BlockEditorMovedItemsTest, EnterInAnIndentedListMovesTheItemsAfterTheNewOne) {
+// Enter at the end of an indented item makes an item at that item's column: the items after it stay
+// where they were, the written page is the whole page's Markdown, and undoing gives the page back.
+TEST(BlockEditorMovedItemsTest, EnterInAnIndentedListKeepsTheItemsAfterTheNewOne) {
   for (const std::string& page : {std::string(kList), long_list(200)}) {
     EditorHarness h(page);
     ASSERT_EQ(h.value(), page);
@@ -141,11 +141,12 @@ TEST(BlockEditorMovedItemsTest, EnterInAnIndentedListMovesTheItemsAfterTheNewOne
     expect_written_whole(h);
     h.type("x");
     expect_written_whole(h);
-    // Every item after the new one stands at column 0.
-    const std::string value = h.value();
-    const size_t added = value.find("\n- x\n");
-    ASSERT_NE(added, std::string::npos) << value;
-    EXPECT_EQ(value.find("\n ", added), std::string::npos) << value;
+    // The item split is written anew, with the usual marker.
+    const size_t second_line = page.find('\n') + 1;
+    const size_t second_line_end = page.find('\n', second_line) + 1;
+    std::string expected = page.substr(0, second_line_end) + "  - x\n" + page.substr(second_line_end);
+    expected[second_line + 2] = '-';
+    EXPECT_EQ(h.value(), expected);
     for (int step = 0; step < 3 && h.value() != page; ++step) {
       h.key("cmd-z");
       expect_written_whole(h);
