@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace testing_support {
 
@@ -44,29 +43,12 @@ class XServer {
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // Only the write end reaches the server, as the descriptor it is told to write to.
     ::fcntl(fds[1], F_SETFD, 0);
-    std::vector<std::string> argv{
-        program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2})
-      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    server_.emplace(std::vector<std::string>{program, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                             "1024x768x24", "-nolisten", "tcp"});
     ::close(fds[1]);
-    if (pid_ > 0) display_ = read_display(fds[0]);
+    if (server_->started()) display_ = read_display(fds[0]);
     ::close(fds[0]);
   }
-  ~XServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
 
   // ":N", or empty when the server did not start.
   const std::string& display() const { return display_; }
@@ -91,7 +73,7 @@ class XServer {
     return ":" + number.substr(0, line_end);
   }
 
-  pid_t pid_ = 0;
+  std::optional<Spawned> server_;
   std::string display_;
 };
 

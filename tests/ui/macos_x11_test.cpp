@@ -58,25 +58,7 @@ QByteArray run_tool(const QString& program, const QStringList& arguments, const 
 }
 
 // A helper program that runs for the whole test (the window manager, the tray).
-class Background {
- public:
-  explicit Background(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    if (::posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = 0;
-  }
-  ~Background() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-
- private:
-  pid_t pid_ = 0;
-};
+using Background = testing_support::Spawned;
 
 QString property(const QString& window, const char* name) {
   return QString::fromUtf8(run_tool("xprop", {"-id", window, "-notype", name}));
