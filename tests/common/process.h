@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,21 +26,30 @@ struct ProcessOptions {
 // Runs `argv` to its end, feeding `input` on standard input and collecting both outputs.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
 
-// A program started in the background (a helper X server, window manager or tray) with this
-// process's environment and its standard descriptors on /dev/null; it is ended with SIGTERM and
-// reaped when dropped.
-class Spawned {
+// A program that runs in the background until it is stopped; its outputs go to the given files, or
+// stay the test's own.
+class Background {
  public:
-  explicit Spawned(std::vector<std::string> argv);
-  ~Spawned();
-  Spawned(const Spawned&) = delete;
-  Spawned& operator=(const Spawned&) = delete;
+  Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+             const std::optional<std::filesystem::path>& stderr_file = std::nullopt,
+             const std::optional<std::filesystem::path>& stdout_file = std::nullopt);
+  ~Background() { stop(); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
 
-  // Whether the program started.
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // False once it has ended, by itself or stopped.
+  bool running();
+  // Ends it as the desktop session would (SIGTERM); its exit status, or 128 + signal.
+  int stop();
+  // SIGKILL: no quit hook, no last save.
+  int kill_hard();
 
  private:
+  int end(int signal);
   pid_t pid_ = 0;
+  int status_ = -1;
 };
 
 // The velmora executable of this build.

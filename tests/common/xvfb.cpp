@@ -44,7 +44,8 @@ class XServer {
     // Only the write end reaches the server, as the descriptor it is told to write to.
     ::fcntl(fds[1], F_SETFD, 0);
     server_.emplace(std::vector<std::string>{program, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1024x768x24", "-nolisten", "tcp"});
+                                             "1024x768x24", "-nolisten", "tcp"},
+                    std::map<std::string, std::string>{}, "/dev/null", "/dev/null");
     ::close(fds[1]);
     if (server_->started()) display_ = read_display(fds[0]);
     ::close(fds[0]);
@@ -73,7 +74,7 @@ class XServer {
     return ":" + number.substr(0, line_end);
   }
 
-  std::optional<Spawned> server_;
+  std::optional<Background> server_;
   std::string display_;
 };
 

@@ -3,9 +3,6 @@
 // (openbox) for the window states and a tray (trayer) for the status item.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +24,7 @@
 #include "src/macos.h"
 #include "tests/common/qt_events.h"
 #include "tests/common/xvfb.h"
+#include "tests/ui/support/x11_session.h"
 
 extern char** environ;
 
@@ -57,8 +55,10 @@ QByteArray run_tool(const QString& program, const QStringList& arguments, const 
   return output + process.readAllStandardOutput();
 }
 
-// A helper program that runs for the whole test (the window manager, the tray).
-using Background = testing_support::Spawned;
+// A helper program that runs for the whole test (the window manager, the tray), on the test's display.
+x11_session::Background helper(std::vector<std::string> argv) {
+  return x11_session::Background(std::move(argv), x11_session::display_environment());
+}
 
 QString property(const QString& window, const char* name) {
   return QString::fromUtf8(run_tool("xprop", {"-id", window, "-notype", name}));
@@ -129,7 +129,7 @@ bool wait_for_window_manager() {
 }
 
 void window_control() {
-  Background window_manager({"openbox", "--sm-disable"});
+  const auto window_manager = helper({"openbox", "--sm-disable"});
   ASSERT_TRUE(wait_for_window_manager());
   gui::qt::QtPlatform platform;
   gui::App app(platform);
@@ -311,8 +311,8 @@ QWidget* tray_icon_widget() {
 }
 
 void status_item_in_a_tray() {
-  Background tray(
-      {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
+  const auto tray =
+      helper({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
   gui::qt::QtPlatform platform;
   gui::App app(platform);
   ASSERT_TRUE(process_events_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));

@@ -1,10 +1,5 @@
 #include "tests/ui/support/x11_session.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -59,56 +54,6 @@ testing_support::ProcessResult tool(std::vector<std::string> argv, const std::st
   if (program.empty()) return {.status = 127, .out = "", .err = argv[0] + " is not installed"};
   argv[0] = program;
   return run_process(argv, {.env = display_environment(), .input = input});
-}
-
-Background::Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-                       const std::optional<std::filesystem::path>& stderr_file,
-                       const std::optional<std::filesystem::path>& stdout_file) {
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (auto& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdout_file)
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (stderr_file)
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-bool Background::running() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  pid_ = 0;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return false;
-}
-
-int Background::end(int signal) {
-  if (pid_ <= 0) return status_;
-  ::kill(pid_, signal);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = 0;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return status_;
-}
-
-int Background::stop() {
-  return end(SIGTERM);
-}
-
-int Background::kill_hard() {
-  return end(SIGKILL);
 }
 
 std::unique_ptr<Background> start_window_manager() {

@@ -38,31 +38,7 @@ std::string read_text(const std::filesystem::path& path);
 // A tool found on PATH, run to its end on the test's display with `input` on its standard input.
 testing_support::ProcessResult tool(std::vector<std::string> argv, const std::string& input = {});
 
-// A program that runs in the background until it is stopped; its outputs go to the given files, or
-// stay the test's own.
-class Background {
- public:
-  Background(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-             const std::optional<std::filesystem::path>& stderr_file = std::nullopt,
-             const std::optional<std::filesystem::path>& stdout_file = std::nullopt);
-  ~Background() { stop(); }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // False once it has ended, by itself or stopped.
-  bool running();
-  // Ends it as the desktop session would (SIGTERM); its exit status, or 128 + signal.
-  int stop();
-  // SIGKILL: no quit hook, no last save.
-  int kill_hard();
-
- private:
-  int end(int signal);
-  pid_t pid_ = 0;
-  int status_ = -1;
-};
+using testing_support::Background;
 
 // A window manager, which gives the window the keyboard focus the way a click would; none when
 // openbox is not installed.
