@@ -11,19 +11,6 @@
 
 namespace block_editor {
 
-namespace {
-
-// The gap of `block` after `previous` as the page writes it: at the gap `moved`, when the previous
-// block was itself moved to another column.
-std::string gap_after(const blocks::Block& previous, const std::string* moved, const blocks::Block& block) {
-  if (!moved) return blocks::safe_gap(previous, block, block.gap);
-  blocks::Block as_written = previous;
-  as_written.gap = *moved;
-  return blocks::safe_gap(as_written, block, block.gap);
-}
-
-}  // namespace
-
 PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const Moved& previous_moved,
                                         const blocks::Block* block) {
   // As `blocks::Document::markdown` writes the page: a gap next to a changed or moved block is written
@@ -34,7 +21,7 @@ PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const Mov
     piece.length = block->gap.size() + block->source()->size();
     return piece;
   }
-  std::string text = plain_gap ? block->gap : gap_after(*previous, previous_moved.get(), *block);
+  std::string text = plain_gap ? block->gap : blocks::safe_gap_after(*previous, previous_moved.get(), *block);
   if (text != block->gap) piece.moved = std::make_shared<const std::string>(text);
   text += block->source() ? *block->source() : block->markdown();
   piece.length = text.size();

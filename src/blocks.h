@@ -207,6 +207,9 @@ std::string taken_over_gap(std::string_view taken, std::string_view own);
 // The gap to write between two blocks whose neighbourhood changed: `gap` itself wherever the two blocks
 // then read back as themselves, else `separating_gap`.
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);
+// `safe_gap` of `next`'s own gap after `previous` as it was written: with `previous_gap` in place of its
+// own gap when that is not null (the previous block moved to another column, and so may be the next).
+std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next);
 // A gap that keeps two blocks apart: a gap without a blank line is kept only between items of one list
 // family (bullet/task, or numbered); otherwise a blank line is written. An item indented deeper than
 // the block before it is moved to that block's column, so that it does not nest under it.

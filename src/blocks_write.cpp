@@ -296,6 +296,13 @@ std::string safe_gap(const Block& previous, const Block& next, const std::string
   return separating_gap(previous, next, gap);
 }
 
+std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next) {
+  if (!previous_gap) return safe_gap(previous, next, next.gap);
+  Block as_written = previous;
+  as_written.gap = *previous_gap;
+  return safe_gap(as_written, next, next.gap);
+}
+
 std::string Block::markdown() const {
   if (content_->source) return *content_->source;
   const std::string& text = content_->text;
@@ -624,16 +631,13 @@ std::string Document::markdown() const {
   out.reserve(size);
   // A block written with another gap than its own may stand at another column (an item moved out to
   // the column of the one before it): the block after it is then checked against it as written.
-  std::optional<Block> moved;
+  std::optional<std::string> moved;  // the gap the previous block was written with, when not its own
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& block = blocks[i];
     if (i > 0 && (moved || !block.is_untouched() || !blocks[i - 1].is_untouched())) {
-      std::string gap = safe_gap(moved ? *moved : blocks[i - 1], block, block.gap);
+      std::string gap = safe_gap_after(blocks[i - 1], moved ? &*moved : nullptr, block);
       moved.reset();
-      if (gap != block.gap) {
-        moved = block;
-        moved->gap = gap;
-      }
+      if (gap != block.gap) moved = gap;
       out += gap;
     } else {
       out += block.gap;
