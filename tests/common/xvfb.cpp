@@ -43,8 +43,10 @@ class XServer {
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // Only the write end reaches the server, as the descriptor it is told to write to.
     ::fcntl(fds[1], F_SETFD, 0);
-    server_.emplace(std::vector<std::string>{program, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1024x768x24", "-nolisten", "tcp"},
+    // Without -noreset the server goes back to its first state whenever its last client leaves:
+    // the keys mapped before any window opens would be gone by the time the window connects.
+    server_.emplace(std::vector<std::string>{program, "-displayfd", std::to_string(fds[1]), "-noreset",
+                                             "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                     std::map<std::string, std::string>{}, "/dev/null", "/dev/null");
     ::close(fds[1]);
     if (server_->started()) display_ = read_display(fds[0]);
