@@ -6,9 +6,13 @@
 // time, so a frame should cost what is on screen, not what the page holds.
 //
 //   BM_KeystrokeToFrame/<blocks>   one character typed into the focused block input, then the frame
+//   BM_ScrollStepToFrame/<blocks>  one wheel step down the page (three lines), then its frame and
+//                                  the one more that rows coming into view from their spacers ask
+//                                  for; back to the top at the end of the page
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -34,6 +38,10 @@ namespace {
 using block_editor::BlockEditor;
 
 constexpr gui::Size kWindowSize{780, 580};
+// A wheel step takes the frame that shows it and, when rows come into view from their spacers, one
+// more. The fade of the gutter tools of the row now under the pointer runs on over later frames,
+// which the display paces: drawn back to back they would be a hundred frames of one animation.
+constexpr int kMaxFramesPerStep = 2;
 
 // Eleven blocks of every kind the view draws, repeated until the page holds `blocks` blocks.
 std::string page_of(size_t blocks) {
@@ -129,6 +137,24 @@ class Screen {
     app_->update([](gui::App&) {});
     frame();
   }
+  // One wheel step over the document column, then every frame the window asks for after it.
+  void scroll_step() {
+    gui::ScrollHandle scroll = column().scroll;
+    if (-scroll.offset().y >= scroll.max_offset().height) scroll.set_offset({0, 0});
+    const float before = scroll.offset().y;
+    gui::ScrollWheelEvent wheel;
+    wheel.position = {kWindowSize.width / 2, kWindowSize.height / 2};
+    wheel.delta = gui::ScrollDelta{{0, -3}, false};
+    window_->dispatch_event(gui::PlatformInput(wheel));
+    app_->update([](gui::App&) {});
+    for (int i = 0; i < kMaxFramesPerStep && window_->is_dirty(); ++i) {
+      window_->draw();
+      ++frames_;
+    }
+    travelled_ += std::abs(column().scroll.offset().y - before);
+  }
+  size_t frames() const { return frames_; }
+  float travelled() const { return travelled_; }
   size_t blocks() { return editor().read(*app_).document.blocks.size(); }
 
  private:
@@ -144,6 +170,8 @@ class Screen {
   std::optional<gui::Entity<bench::EditorColumn>> column_;
   gui::Window* window_ = nullptr;
   size_t target_ = 0;
+  size_t frames_ = 0;
+  float travelled_ = 0;
   gui::Keystroke typed_ = typed_letter();
 };
 
@@ -153,5 +181,15 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(screen.blocks());
 }
 BENCHMARK(BM_KeystrokeToFrame)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollStepToFrame(benchmark::State& state) {
+  Screen screen(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) screen.scroll_step();
+  state.counters["blocks"] = static_cast<double>(screen.blocks());
+  const auto steps = static_cast<double>(state.iterations());
+  state.counters["frames_per_step"] = static_cast<double>(screen.frames()) / steps;
+  state.counters["px_per_step"] = static_cast<double>(screen.travelled()) / steps;
+}
+BENCHMARK(BM_ScrollStepToFrame)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
