@@ -100,7 +100,9 @@ Result<store::Note> edit_note_block(store::Store& store, const Json& arguments) 
     auto target = index_arg(arguments, "target_index");
     TRY(target);
     if (*target >= n) return fail("target_index out of range");
-    page = page_edit::move(std::move(doc), *index, *target);
+    auto moved = page_edit::move(std::move(doc), *index, *target);
+    TRY(moved);
+    page = std::move(*moved);
   } else {
     return fail("Unknown block action");
   }

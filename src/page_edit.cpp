@@ -99,7 +99,7 @@ std::string remove(blocks::Document doc, size_t index) {
   return written ? std::move(*written) : write(doc).page;
 }
 
-std::string move(blocks::Document doc, size_t index, size_t target) {
+Result<std::string> move(blocks::Document doc, size_t index, size_t target) {
   if (target == index) return write(doc).page;
   blocks::Block moved = std::move(doc.blocks[index]);
   doc.blocks.erase(doc.blocks.begin() + static_cast<ptrdiff_t>(index));
@@ -112,8 +112,8 @@ std::string move(blocks::Document doc, size_t index, size_t target) {
   // The block that followed the moved one now stands where it stood, or one further when the block went
   // up past it.
   const size_t follower = target < index ? index + 1 : index;
-  auto written = write_edited(doc, {follower, target, target + 1});
-  return written ? std::move(*written) : write(doc).page;
+  if (auto written = write_edited(doc, {follower, target, target + 1})) return std::move(*written);
+  return fail(std::string(kMoveJoinsMessage));
 }
 
 }  // namespace page_edit

@@ -13,6 +13,8 @@
 namespace page_edit {
 
 inline constexpr std::string_view kOneBlockMessage = "markdown must represent exactly one block";
+inline constexpr std::string_view kMoveJoinsMessage =
+    "move would join or split the blocks around it; use update_note instead";
 
 // `block` replaces the block at `index` and takes over its gap. Fails when the page would not read
 // back as the edited blocks.
@@ -25,6 +27,8 @@ Result<std::string> insert(blocks::Document doc, size_t index, blocks::Block blo
 std::string remove(blocks::Document doc, size_t index);
 // The block at `index` ends at `target`: without a gap at the page start, one blank line elsewhere, and
 // a block it displaces from the start one blank line down; the block behind its old place keeps its gap.
-std::string move(blocks::Document doc, size_t index, size_t target);
+// Fails when no gap keeps the blocks apart in their new order (a block indented under an item it now
+// follows would nest in it), so that a reorder never rewrites what the other blocks are.
+Result<std::string> move(blocks::Document doc, size_t index, size_t target);
 
 }  // namespace page_edit

@@ -196,6 +196,23 @@ TEST_F(McpBlocks, MoveLeavesNoGlueBehind) {
   EXPECT_EQ(markdowns(note), (std::vector<std::string>{"P", "2. b", "1. a"}));
 }
 
+// A move that would nest the block behind its new place in it is refused, and the page stays as it was:
+// written, the fence would open inside the item and the heading after it would read as code.
+TEST_F(McpBlocks, MoveThatWouldJoinBlocksIsRefused) {
+  const std::string markdown = "# H\n\n  ```py\nx\n```\n\n- a\n\n## End";
+  const store::Note note = page(markdown);
+  const std::vector<std::string> before = markdowns(note);
+  ASSERT_EQ(before.size(), 4u);
+  EXPECT_EQ(failure(note, R"({"index":2,"action":"move","target_index":1})"),
+            "move would join or split the blocks around it; use update_note instead");
+  EXPECT_EQ(stored(note), markdown);
+  EXPECT_EQ(db().get(note.id)->revision, 1);
+  EXPECT_EQ(markdowns(note), before);
+  // Moves that keep every block apart still go through on the same page.
+  ASSERT_TRUE(edit(note, Json::parse(R"({"index":3,"action":"move","target_index":0})")));
+  EXPECT_EQ(markdowns(note), (std::vector<std::string>{"## End", "# H", before[1], "- a"}));
+}
+
 // --- Property over generated pages
 
 const std::vector<std::string> kPieces = {

@@ -38,14 +38,17 @@ std::string run(const Case& c) {
     }
     case Action::Delete:
       return page_edit::remove(doc, c.index);
-    case Action::Move:
-      return page_edit::move(doc, c.index, std::stoul(c.argument));
+    case Action::Move: {
+      auto page = page_edit::move(doc, c.index, std::stoul(c.argument));
+      return page ? *page : page.error().message;
+    }
   }
   return {};
 }
 
 TEST(PageEdit, WritesTheGivenGapsWhereverThePageReadsBack) {
   const std::string refused(page_edit::kOneBlockMessage);
+  const std::string move_refused(page_edit::kMoveJoinsMessage);
   const std::vector<Case> cases = {
       // An update with the block's own Markdown leaves the page as it was.
       {"own bullet after paragraph", "0\n* i", Action::Update, 1, "* i", "0\n* i"},
@@ -94,6 +97,11 @@ TEST(PageEdit, WritesTheGivenGapsWhereverThePageReadsBack) {
        "# A\n\n  * b\n    - c\n  * d\n"},
       {"move first before indented list", "# A\n\n  * b\n    - c\n  * d\n", Action::Move, 0, "2",
        "  * b\n    - c\n  * d\n\n# A\n"},
+      // Where no gap keeps them apart, a move is refused: an indented block would nest in the item
+      // moved before it, becoming its paragraph or opening a fence that swallows the rest of the page.
+      {"move item before indented code", "    code\n5) five\n\n", Action::Move, 1, "0", move_refused},
+      {"move item before indented fence", "# H\n\n  ```py\nx\n```\n\n- a", Action::Move, 2, "1",
+       move_refused},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
 }

@@ -56,4 +56,30 @@ TEST(McpToolsProcess, PreferenceNumbersOnTheWireAndAcrossProcesses) {
   EXPECT_EQ(run_process({velmora_executable(), "mcp"}, second).out, success(4, prefs));
 }
 
+// A block move that would nest a fenced block in the item moved before it is refused on the wire, and a
+// later process reads the page as it was.
+TEST(McpToolsProcess, RefusedBlockMoveLeavesThePage) {
+  TempDir dir;
+  ProcessOptions options{
+      .env = {{"VELMORA_DB", (dir / "notes.sqlite3").string()}},
+      .input = call(1, "create_note", R"({"title":"P","markdown":"# H\n\n  ```py\nx\n```\n\n- a"})")};
+  const auto created = run_process({velmora_executable(), "mcp"}, options);
+  const std::string key = R"("structuredContent":{"id":")";
+  const size_t at = created.out.find(key);
+  ASSERT_NE(at, std::string::npos) << created.out;
+  const std::string id = created.out.substr(at + key.size(), 36);
+
+  options.input =
+      call(2, "edit_note_block",
+           R"({"id":")" + id + R"(","expected_revision":1,"index":2,"action":"move","target_index":1})");
+  EXPECT_EQ(run_process({velmora_executable(), "mcp"}, options).out,
+            failure(2, "move would join or split the blocks around it; use update_note instead"));
+
+  options.input = call(3, "get_note", R"({"id":")" + id + R"("})");
+  const std::string read = run_process({velmora_executable(), "mcp"}, options).out;
+  EXPECT_NE(read.find(R"("markdown":"# H\n\n  ```py\nx\n```\n\n- a","parent_id":null,"revision":1,)"),
+            std::string::npos)
+      << read;
+}
+
 }  // namespace
