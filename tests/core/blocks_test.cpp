@@ -114,6 +114,32 @@ TEST(BlockPrimitives, SliceKeepsKindGapAndMarks) {
   EXPECT_EQ(mid.spans(), (std::vector<Span>{{{0, 1}, bold()}, {{1, 2}, {}}}));
 }
 
+// Spans read from Markdown may have equal neighbours (one per text node); appending rebuilds them all.
+TEST(BlockPrimitives, AppendingToAReadBlockRebuildsItsSpans) {
+  const Marks b = bold();
+  const struct {
+    std::string markdown;
+    std::string appended;
+    Marks marks;
+    std::vector<Span> spans;
+  } cases[] = {
+      {"a\nb", "c", {}, {{{0, 4}, {}}}},
+      {"a\nb", "", {}, {{{0, 3}, {}}}},
+      {"**a** b\nc", "d", {}, {{{0, 1}, b}, {{1, 6}, {}}}},
+      {"a [](/x)b", "c", {}, {{{0, 4}, {}}}},
+  };
+  for (const auto& c : cases) {
+    Block block = Document::parse(c.markdown).blocks[0];
+    block.append_marked(c.appended, c.marks);
+    EXPECT_EQ(block.spans(), c.spans) << c.markdown;
+    EXPECT_FALSE(block.source().has_value());
+    // Appending again extends the rebuilt spans alike.
+    block.append_marked("d", c.marks);
+    EXPECT_EQ(block.spans().back().range.end, block.text().size());
+    EXPECT_EQ(block.spans().size(), c.spans.size()) << c.markdown;
+  }
+}
+
 TEST(BlockPrimitives, IsFormatted) {
   const Block b = marked(Kind::Paragraph{}, {{"ab", bold()}, {"cd", {}}});
   EXPECT_FALSE(b.is_formatted(2, 4, "bold"));
