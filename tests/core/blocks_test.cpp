@@ -449,6 +449,8 @@ TEST(BlocksWrite, CanonicalForms) {
   under_bold.underline = true;
   Marks empty_link;
   empty_link.link = "";
+  Marks linked_to_address;
+  linked_to_address.link = "https://a.b";
   struct Case {
     Block block;
     std::string markdown;
@@ -473,6 +475,10 @@ TEST(BlocksWrite, CanonicalForms) {
       {marked(Kind::Paragraph{}, {{"a`b", code}}), "``a`b``"},
       {marked(Kind::Paragraph{}, {{"`a", code}}), "`` `a ``"},
       {marked(Kind::Paragraph{}, {{"x", empty_link}}), "x"},
+      // A colon is escaped only where the reader would link a web address by itself.
+      {Block::new_(Kind::Paragraph{}, "a://b xhttp://c ftps://d"), "a://b xhttp://c ftps://d"},
+      {Block::new_(Kind::Paragraph{}, "1http://a Ftp://b"), "1http\\://a Ftp\\://b"},
+      {marked(Kind::Paragraph{}, {{"https://a.b", linked_to_address}}), "[https://a\\.b](https://a.b)"},
       {marked(Kind::Paragraph{}, {{"u", under_bold}}), "**<u>u</u>**"},
       {marked(Kind::Paragraph{}, {{"u", under},
                                   {"c",
@@ -542,6 +548,7 @@ TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
       // Typed web addresses: the reader must not take the escaped text for an address of its own.
       Block::new_(Kind::Paragraph{}, "see http://example.org/a_b(c). now"),
       Block::new_(Kind::Bullet{}, "HTTPS://x-y.z/ and ftp://a.b"),
+      Block::new_(Kind::Paragraph{}, "1http://a.b _ftp://c-d.e (https://f.g)"),
       marked(Kind::Paragraph{}, {{"word", {}}, {"(x)", bold()}, {"y", {}}}),  // delimiter next to a letter
       marked(Kind::Paragraph{}, {{"a",
                                   [] {
