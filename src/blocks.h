@@ -157,8 +157,8 @@ class Block {
     std::string text;
     std::vector<Span> spans;
     std::optional<std::string> source;
-    // The spans are as `assign` builds them (no equal neighbours, no empty span but a last one), so that text can be
-    // appended to the last one without rebuilding them all. Spans read from Markdown are not.
+    // The spans are as `assign` builds them (no equal neighbours, no empty span but a last one), so that text
+    // can be appended to the last one without rebuilding them all. Spans read from Markdown are not.
     bool rebuilt = false;
   };
   Content& content();  // a private copy, made on first change

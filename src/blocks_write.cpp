@@ -432,7 +432,8 @@ char32_t char_at(std::string_view text, size_t at) {
   return utf8::decode(text, at).value;
 }
 
-void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out, bool in_link = false) {
+void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out,
+            bool in_link = false) {
   if (spans.empty()) return;
   const auto slice_of = [&](std::span<const Span> group) {
     const size_t start = std::min(group.front().range.start, text.size());
