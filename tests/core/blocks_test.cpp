@@ -416,6 +416,9 @@ TEST(BlocksRead, DefinitionsAreBlocksOfTheirOwn) {
       // In a container the definition stays with it.
       {"> [a]: /u\n> foo", "source: > [a]: /u\n> foo", {""}},
       {"- [a]: /u\n  foo", "source: - [a]: /u\n  foo", {""}},
+      // A byte order mark stays in the first gap, as before any other first block.
+      {"\xEF\xBB\xBF[a]: /u\n\nx", "source: [a]: /u | paragraph: x", {"\xEF\xBB\xBF", "\n\n"}},
+      {"\xEF\xBB\xBF  [a]: /u", "source:   [a]: /u", {"\xEF\xBB\xBF"}},
   };
   for (const Case& c : cases) {
     const Document doc = Document::parse(c.markdown);
@@ -425,6 +428,10 @@ TEST(BlocksRead, DefinitionsAreBlocksOfTheirOwn) {
     EXPECT_EQ(gaps, c.gaps) << c.markdown;
     EXPECT_EQ(doc.markdown(), c.markdown);
   }
+  // So removing the definition keeps the mark.
+  Document marked = Document::parse("\xEF\xBB\xBF[a]: /u\n\nx");
+  marked.remove(0);
+  EXPECT_EQ(marked.markdown(), "\xEF\xBB\xBFx");
 }
 
 // ---- writing -----------------------------------------------------------------------------------
