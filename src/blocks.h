@@ -157,6 +157,9 @@ class Block {
     std::string text;
     std::vector<Span> spans;
     std::optional<std::string> source;
+    // The spans are as `assign` builds them (no equal neighbours, no empty span but a last one), so that text
+    // can be appended to the last one without rebuilding them all. Spans read from Markdown are not.
+    bool rebuilt = false;
   };
   Content& content();  // a private copy, made on first change
   std::shared_ptr<const Content> content_ = std::make_shared<Content>();

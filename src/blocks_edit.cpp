@@ -50,7 +50,8 @@ Block Block::new_(Kind kind, std::string_view text) {
   block.id = uuid::v4();
   block.kind = std::move(kind);
   block.gap = kNewBlockGap;
-  block.content_ = std::make_shared<Content>(Content{std::string(text), {Span{{0, text.size()}, {}}}, {}});
+  block.content_ = std::make_shared<Content>(
+      Content{std::string(text), {Span{{0, text.size()}, {}}}, {}, utf8::is_valid(text)});
   return block;
 }
 
@@ -83,6 +84,7 @@ void Block::assign(const CharMarks& chars) {
   c.text.clear();
   c.spans.clear();
   c.source.reset();
+  c.rebuilt = true;
   for (const auto& [cp, marks] : chars) {
     const size_t start = c.text.size();
     append_utf8(c.text, cp);
@@ -142,8 +144,8 @@ void Block::append_marked(std::string_view text, const Marks& marks) {
   Content& c = content();
   c.source.reset();
   // Importers append many short runs to one block: extend the last span in place, in time of the
-  // appended text, while the spans cover the text exactly and the run is valid UTF-8.
-  if (!c.spans.empty() && c.spans.back().range.end == c.text.size() && utf8::is_valid(text)) {
+  // appended text, while the spans are as rebuilding makes them and the run is valid UTF-8.
+  if (c.rebuilt && !c.spans.empty() && c.spans.back().range.end == c.text.size() && utf8::is_valid(text)) {
     while (!c.spans.empty() && c.spans.back().range.start == c.spans.back().range.end) c.spans.pop_back();
     if (text.empty()) return;
     const size_t start = c.text.size();

@@ -383,14 +383,15 @@ Document Document::parse(std::string_view input) {
   // Text that no node covers (link reference definitions, footnote definitions nothing refers to)
   // becomes a raw block, so that no later rewrite of the gap can lose it.
   const auto keep_uncovered = [&](size_t until) {
-    size_t first = last_end;
-    if (first == 0 && input.starts_with("\xEF\xBB\xBF")) first = 3;
+    // A byte order mark stays in the first gap, as before any other first block.
+    const size_t floor = last_end == 0 && input.starts_with("\xEF\xBB\xBF") ? 3 : last_end;
+    size_t first = floor;
     while (first < until && is_blank(input[first])) ++first;
     if (first >= until) return;
     size_t last = until;
     while (last > first && is_blank(input[last - 1])) --last;
     size_t start = first;
-    while (start > last_end && input[start - 1] != '\n' && input[start - 1] != '\r') --start;
+    while (start > floor && input[start - 1] != '\n' && input[start - 1] != '\r') --start;
     size_t end = last;
     while (end < until && input[end] != '\n' && input[end] != '\r') ++end;
     // Each definition is a block of its own; anything else stays one.

@@ -40,7 +40,21 @@ bool starts_reference(std::string_view text, size_t i) {
   return k > name_start && k < text.size() && text[k] == ';';
 }
 
-void escape_plain(std::string_view text, std::string& out) {
+// Whether the ":" at `colon` opens a web address that the reader links by itself: "://" after a
+// scheme it knows, whose letters are the whole run of ASCII letters before the colon.
+bool opens_web_address(std::string_view text, size_t colon) {
+  if (text.substr(colon + 1, 2) != "//") return false;
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  size_t start = colon;
+  while (start > 0 && is_letter(text[start - 1])) --start;
+  std::string scheme(text.substr(start, colon - start));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+// `in_link`: the text is written inside a link's brackets, where the reader links nothing by itself.
+void escape_plain(std::string_view text, bool in_link, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\n') {
@@ -48,9 +62,9 @@ void escape_plain(std::string_view text, std::string& out) {
     } else if (c == '\r') {
       out += "&#13;";  // a raw carriage return would end the line
     } else if (kEscapeSet.find(c) != std::string_view::npos || (c == '&' && starts_reference(text, i)) ||
-               (c == ':' && text.substr(i + 1, 2) == "//")) {
-      // A "://" would let the reader take the text around it for a web address and keep the
-      // escapes after it as part of that address's text.
+               (c == ':' && !in_link && opens_web_address(text, i))) {
+      // A web address the reader links would keep the escapes after its "://" (before its dots and
+      // hyphens) as part of its text; an escaped colon keeps it plain text.
       out += '\\';
       out += c;
     } else {
@@ -418,7 +432,8 @@ char32_t char_at(std::string_view text, size_t at) {
   return utf8::decode(text, at).value;
 }
 
-void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out) {
+void encode(std::string_view text, std::span<const Span> spans, int level, Encoded& out,
+            bool in_link = false) {
   if (spans.empty()) return;
   const auto slice_of = [&](std::span<const Span> group) {
     const size_t start = std::min(group.front().range.start, text.size());
@@ -427,7 +442,7 @@ void encode(std::string_view text, std::span<const Span> spans, int level, Encod
   };
   if (level >= kPlainLevel) {
     // The spans are consecutive: escaping their joined text sees references that cross spans.
-    escape_plain(slice_of(spans), out.text);
+    escape_plain(slice_of(spans), in_link, out.text);
     return;
   }
   for (size_t i = 0; i < spans.size();) {
@@ -438,7 +453,7 @@ void encode(std::string_view text, std::span<const Span> spans, int level, Encod
     i = j;
     const bool active = level == kLinkLevel ? !key.empty() : key == "true";
     if (!active) {
-      encode(text, group, level + 1, out);
+      encode(text, group, level + 1, out, in_link);
       continue;
     }
     if (level == kCodeLevel) {
@@ -446,7 +461,7 @@ void encode(std::string_view text, std::span<const Span> spans, int level, Encod
       continue;
     }
     Encoded inner;
-    encode(text, group, level + 1, inner);
+    encode(text, group, level + 1, inner, in_link || level == kLinkLevel);
     switch (level) {
       case kLinkLevel:
         out.text += "[";

@@ -114,6 +114,32 @@ TEST(BlockPrimitives, SliceKeepsKindGapAndMarks) {
   EXPECT_EQ(mid.spans(), (std::vector<Span>{{{0, 1}, bold()}, {{1, 2}, {}}}));
 }
 
+// Spans read from Markdown may have equal neighbours (one per text node); appending rebuilds them all.
+TEST(BlockPrimitives, AppendingToAReadBlockRebuildsItsSpans) {
+  const Marks b = bold();
+  const struct {
+    std::string markdown;
+    std::string appended;
+    Marks marks;
+    std::vector<Span> spans;
+  } cases[] = {
+      {"a\nb", "c", {}, {{{0, 4}, {}}}},
+      {"a\nb", "", {}, {{{0, 3}, {}}}},
+      {"**a** b\nc", "d", {}, {{{0, 1}, b}, {{1, 6}, {}}}},
+      {"a [](/x)b", "c", {}, {{{0, 4}, {}}}},
+  };
+  for (const auto& c : cases) {
+    Block block = Document::parse(c.markdown).blocks[0];
+    block.append_marked(c.appended, c.marks);
+    EXPECT_EQ(block.spans(), c.spans) << c.markdown;
+    EXPECT_FALSE(block.source().has_value());
+    // Appending again extends the rebuilt spans alike.
+    block.append_marked("d", c.marks);
+    EXPECT_EQ(block.spans().back().range.end, block.text().size());
+    EXPECT_EQ(block.spans().size(), c.spans.size()) << c.markdown;
+  }
+}
+
 TEST(BlockPrimitives, IsFormatted) {
   const Block b = marked(Kind::Paragraph{}, {{"ab", bold()}, {"cd", {}}});
   EXPECT_FALSE(b.is_formatted(2, 4, "bold"));
@@ -390,6 +416,9 @@ TEST(BlocksRead, DefinitionsAreBlocksOfTheirOwn) {
       // In a container the definition stays with it.
       {"> [a]: /u\n> foo", "source: > [a]: /u\n> foo", {""}},
       {"- [a]: /u\n  foo", "source: - [a]: /u\n  foo", {""}},
+      // A byte order mark stays in the first gap, as before any other first block.
+      {"\xEF\xBB\xBF[a]: /u\n\nx", "source: [a]: /u | paragraph: x", {"\xEF\xBB\xBF", "\n\n"}},
+      {"\xEF\xBB\xBF  [a]: /u", "source:   [a]: /u", {"\xEF\xBB\xBF"}},
   };
   for (const Case& c : cases) {
     const Document doc = Document::parse(c.markdown);
@@ -399,6 +428,10 @@ TEST(BlocksRead, DefinitionsAreBlocksOfTheirOwn) {
     EXPECT_EQ(gaps, c.gaps) << c.markdown;
     EXPECT_EQ(doc.markdown(), c.markdown);
   }
+  // So removing the definition keeps the mark.
+  Document marked = Document::parse("\xEF\xBB\xBF[a]: /u\n\nx");
+  marked.remove(0);
+  EXPECT_EQ(marked.markdown(), "\xEF\xBB\xBFx");
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -423,6 +456,8 @@ TEST(BlocksWrite, CanonicalForms) {
   under_bold.underline = true;
   Marks empty_link;
   empty_link.link = "";
+  Marks linked_to_address;
+  linked_to_address.link = "https://a.b";
   struct Case {
     Block block;
     std::string markdown;
@@ -447,6 +482,10 @@ TEST(BlocksWrite, CanonicalForms) {
       {marked(Kind::Paragraph{}, {{"a`b", code}}), "``a`b``"},
       {marked(Kind::Paragraph{}, {{"`a", code}}), "`` `a ``"},
       {marked(Kind::Paragraph{}, {{"x", empty_link}}), "x"},
+      // A colon is escaped only where the reader would link a web address by itself.
+      {Block::new_(Kind::Paragraph{}, "a://b xhttp://c ftps://d"), "a://b xhttp://c ftps://d"},
+      {Block::new_(Kind::Paragraph{}, "1http://a Ftp://b"), "1http\\://a Ftp\\://b"},
+      {marked(Kind::Paragraph{}, {{"https://a.b", linked_to_address}}), "[https://a\\.b](https://a.b)"},
       {marked(Kind::Paragraph{}, {{"u", under_bold}}), "**<u>u</u>**"},
       {marked(Kind::Paragraph{}, {{"u", under},
                                   {"c",
@@ -516,6 +555,7 @@ TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
       // Typed web addresses: the reader must not take the escaped text for an address of its own.
       Block::new_(Kind::Paragraph{}, "see http://example.org/a_b(c). now"),
       Block::new_(Kind::Bullet{}, "HTTPS://x-y.z/ and ftp://a.b"),
+      Block::new_(Kind::Paragraph{}, "1http://a.b _ftp://c-d.e (https://f.g)"),
       marked(Kind::Paragraph{}, {{"word", {}}, {"(x)", bold()}, {"y", {}}}),  // delimiter next to a letter
       marked(Kind::Paragraph{}, {{"a",
                                   [] {
