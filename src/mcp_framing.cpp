@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/try.h"
@@ -89,7 +91,10 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   bool boolean(bool value) override { return add(Json(value)); }
   bool number_integer(number_integer_t value) override { return add(Json(value)); }
   bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t& written) override {
+    written_number_ = written;
+    return add(Json(value));
+  }
   bool string(string_t& value) override { return add(Json(std::move(value))); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override {
@@ -111,6 +116,7 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   }
 
   Json take() { return std::move(result_); }
+  std::optional<std::string> take_id_text() { return std::move(id_text_); }
 
  private:
   struct Open {
@@ -120,11 +126,14 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   };
 
   bool add(Json value) {
+    std::optional<std::string> written = std::exchange(written_number_, std::nullopt);
     if (open_.empty()) {
       result_ = std::move(value);
       return true;
     }
     Open& top = open_.back();
+    // The last `id` member of the message decides, as its value does.
+    if (open_.size() == 1 && top.value.is_object() && top.key == "id") id_text_ = std::move(written);
     if (top.value.is_array()) {
       top.value.get_ref<Json::array_t&>().push_back(std::move(value));
       return true;
@@ -148,6 +157,8 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
 
   std::vector<Open> open_;
   Json result_;
+  std::optional<std::string> written_number_;  // the text of the number being added
+  std::optional<std::string> id_text_;
 };
 
 // --- Standard input and output ---------------------------------------------------------------------
@@ -219,7 +230,7 @@ Result<void> write_out(std::string_view text) {
 
 // --- Lines -----------------------------------------------------------------------------------------
 
-std::optional<Json> parse(std::string_view line) {
+std::optional<Message> parse(std::string_view line) {
   // The parser reads a NUL byte as the end of its input; JSON text never holds one.
   if (line.find('\0') != std::string_view::npos || !within_bounds(line)) return std::nullopt;
   // The parser also skips a leading byte-order mark, which is no JSON white space: such a line is not
@@ -228,7 +239,7 @@ std::optional<Json> parse(std::string_view line) {
   try {
     ValueBuilder builder;
     if (!Json::sax_parse(line, &builder)) return std::nullopt;
-    return builder.take();
+    return Message{builder.take(), builder.take_id_text()};
   } catch (...) {
     return std::nullopt;
   }

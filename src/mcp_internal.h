@@ -23,8 +23,15 @@ inline constexpr std::string_view kInternalErrorReply =
 
 // ---- JSON-RPC framing (mcp_framing.cpp) ----
 
+// One line read as JSON. `id_text` is the top-level `id` member as the client wrote it when that is a
+// number the value does not keep as written (beyond 64-bit integers, a fraction or an exponent), so that
+// a reply can echo it unchanged.
+struct Message {
+  Json value;
+  std::optional<std::string> id_text;
+};
 // The one JSON value of a line; none when it is not JSON or exceeds what one line may cost.
-std::optional<Json> parse(std::string_view line);
+std::optional<Message> parse(std::string_view line);
 // The JSON-RPC success envelope.
 Json success(Json id, Json result);
 

@@ -1,6 +1,7 @@
 // The Model Context Protocol over the framing: the handshake and its presence session, the methods,
 // and the replies of tool calls.
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/try.h"
@@ -180,6 +181,17 @@ void append_reply(std::string& out, std::string& scratch, Routed& routed) {
   json_text::append(out, reply_tree(std::move(routed)));
 }
 
+// Every reply begins with "jsonrpc" and then the id: where that id is the request's number as the
+// value kept it, the number is put back as the client wrote it.
+void echo_id_as_written(std::string& out, size_t start, const Json& id, std::string_view written) {
+  constexpr std::string_view kHead = R"({"jsonrpc":"2.0","id":)";
+  std::string kept;
+  json_text::append(kept, id);
+  const std::string_view reply = std::string_view(out).substr(start);
+  if (!reply.starts_with(kHead) || reply.substr(kHead.size(), kept.size()) != kept) return;
+  out.replace(start + kHead.size(), kept.size(), written);
+}
+
 }  // namespace
 
 std::optional<Json> dispatch(store::Store& store, const Json& message) {
@@ -205,8 +217,9 @@ Result<bool> Server::respond(std::string_view line, std::string& out) {
   // other text handed over is answered as not JSON.
   if (!utf8::is_valid(line)) return parse_error();
   if (utf8::is_all_white_space(line)) return false;
-  const std::optional<Json> message = parse(line);
-  if (!message) return parse_error();
+  const std::optional<Message> parsed = parse(line);
+  if (!parsed) return parse_error();
+  const Json* message = &parsed->value;
 
   // The session is marked live only once the client confirms the handshake, and only once.
   if (handshake_done_ && !presence_ && member_is_string(*message, "jsonrpc", kJsonRpcVersion) &&
@@ -225,6 +238,8 @@ Result<bool> Server::respond(std::string_view line, std::string& out) {
   const size_t start = out.size();
   try {
     append_reply(out, scratch_, *routed);
+    if (const Json* id = member(*message, "id"); id && parsed->id_text)
+      echo_id_as_written(out, start, *id, *parsed->id_text);
   } catch (...) {
     out.resize(start);
     out += kInternalErrorReply;

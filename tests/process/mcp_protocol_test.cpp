@@ -221,6 +221,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"null_id_is_a_request", ping("null"), pong("null")},
         ProtocolCase{"ids_are_echoed", ping(R"("abc")") + ping(R"({"b":[1,2.5],"a":null})") + ping("-0.5"),
                      pong(R"("abc")") + pong(R"({"b":[1,2.5],"a":null})") + pong("-0.5")},
+        // A number id comes back as written; numbers inside an id object as the parsed value keeps them.
+        ProtocolCase{"number_ids_are_echoed_as_written",
+                     ping("12345678901234567890123") + ping("-9223372036854775809") + ping("1E2") +
+                         ping("1.50") + ping("1e-400") + ping(R"({"a":2.50})"),
+                     pong("12345678901234567890123") + pong("-9223372036854775809") + pong("1E2") +
+                         pong("1.50") + pong("1e-400") + pong(R"({"a":2.5})")},
+        ProtocolCase{"error_replies_echo_a_number_id_as_written",
+                     R"({"jsonrpc":"2.0","id":1.50,"method":"resources/list"})"
+                     "\n" +
+                         call("99999999999999999999", R"({"name":5})") +
+                         call("2e0", R"({"name":"get_note","arguments":[]})") +
+                         R"({"jsonrpc":"2.0","id":7,"id":2.0e1,"method":"ping"})"
+                         "\n",
+                     failure("1.50", -32601, "Method not found") +
+                         failure("99999999999999999999", -32602, "Missing tool name") +
+                         tool_failure("2e0", "arguments must be an object") + pong("2.0e1")},
         ProtocolCase{"unknown_method",
                      R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})"
                      "\n",
