@@ -36,9 +36,10 @@ store::Store& fuzz_store() {
 }
 
 bool is_notification(std::string_view line) {
-  // A NUL anywhere makes the line no single JSON value, so it is answered as a parse error (the JSON
-  // library alone would stop reading at the NUL).
-  if (line.size() > kSurelyWithinBounds || !utf8::is_valid(line) || line.find('\0') != std::string_view::npos)
+  // A NUL anywhere or a leading byte-order mark makes the line no single JSON value, so it is answered
+  // as a parse error (the JSON library alone would stop reading at the NUL and skip the mark).
+  if (line.size() > kSurelyWithinBounds || !utf8::is_valid(line) ||
+      line.find('\0') != std::string_view::npos || line.starts_with("\xEF\xBB\xBF"))
     return false;
   const mcp::Json message = mcp::Json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return false;
