@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/text_case.h"
 #include "src/blocks.h"
 #include "src/blocks_internal.h"
 #include "src/markdown_positions.h"
@@ -47,9 +48,7 @@ bool opens_web_address(std::string_view text, size_t colon) {
   const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   size_t start = colon;
   while (start > 0 && is_letter(text[start - 1])) --start;
-  std::string scheme(text.substr(start, colon - start));
-  for (char& c : scheme)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string scheme = text_case::ascii_lower(text.substr(start, colon - start));
   return scheme == "http" || scheme == "https" || scheme == "ftp";
 }
 

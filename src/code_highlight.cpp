@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/text_case.h"
 #include "kit/language_registry.h"
 
 namespace code_highlight {
@@ -53,14 +54,6 @@ std::string_view first_word(std::string_view info) {
   return info.substr(start, std::min(end, info.size()) - start);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -82,7 +75,7 @@ const std::string_view kJsxHighlightRule =
 )";
 
 std::string canonical(std::string_view info) {
-  std::string word = ascii_lower(first_word(info));
+  std::string word = text_case::ascii_lower(first_word(info));
   for (const auto& [alias, name] : ALIASES) {
     if (word == alias) {
       word = name;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file_descriptor.h"
+#include "base/text_case.h"
 #include "base/utf8.h"
 #include "gui/div.h"
 #include "gui/media.h"
@@ -68,17 +69,15 @@ Result<std::vector<std::byte>> read_all(int fd, std::size_t size, const std::str
 
 bool has_svg_suffix(std::string_view path) {
   if (path.size() < 4) return false;
-  std::string suffix(path.substr(path.size() - 4));
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return suffix == ".svg";
+  return text_case::ascii_lower(path.substr(path.size() - 4)) == ".svg";
 }
 
 // Qt's SVG renderer loads the file that an <image> names as soon as it parses the document, so a
 // document from outside may name only embedded (data:) pictures: never /dev/zero, a FIFO or a file
 // of someone else's.
 bool svg_is_self_contained(std::span<const std::byte> bytes) {
-  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string text =
+      text_case::ascii_lower(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   for (std::size_t at = text.find("<image"); at != std::string::npos; at = text.find("<image", at + 1)) {
     const std::size_t end = std::min(text.find('>', at), text.size());
     const std::string_view tag = std::string_view(text).substr(at, end - at);

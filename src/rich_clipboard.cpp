@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "base/text_case.h"
 #include "base/utf8.h"
 
 namespace rich_clipboard {
@@ -28,13 +29,6 @@ char32_t next_code_point(std::string_view text, size_t& i) {
   const utf8::CodePoint point = utf8::decode(text, i);
   i += point.length;
   return point.value;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // An unsigned decimal number as a strict integer parse reads it: an optional "+", then digits only,
@@ -150,8 +144,8 @@ void apply_style(std::string_view style, Marks& marks) {
     start = end + 1;
     const size_t colon = piece.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string property = ascii_lower(utf8::trim_white_space(piece.substr(0, colon)));
-    const std::string value = ascii_lower(utf8::trim_white_space(piece.substr(colon + 1)));
+    const std::string property = text_case::ascii_lower(utf8::trim_white_space(piece.substr(0, colon)));
+    const std::string value = text_case::ascii_lower(utf8::trim_white_space(piece.substr(colon + 1)));
     if (property == "font-weight") {
       if (value == "normal" || value == "400") {
         marks.bold = false;
@@ -224,7 +218,7 @@ std::string escape(std::string_view text) {
 }
 
 bool safe_link(std::string_view address) {
-  const std::string normal = ascii_lower(utf8::trim_white_space(address));
+  const std::string normal = text_case::ascii_lower(utf8::trim_white_space(address));
   return normal.starts_with("https://") || normal.starts_with("http://") || normal.starts_with("mailto:") ||
          normal.starts_with("#");
 }

@@ -2,11 +2,11 @@
 // picker and cover gallery), with the file flows that import an icon or a cover.
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "base/text_case.h"
 #include "base/utf8.h"
 #include "gui/div.h"
 #include "gui/media.h"
@@ -150,9 +150,7 @@ gui::PathPromptOptions one_file(std::string_view prompt) {
 std::optional<std::string> lower_extension(const std::string& path) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension.size() < 2 || !utf8::is_valid(extension)) return std::nullopt;
-  std::string lowered = extension.substr(1);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
+  return text_case::ascii_lower(std::string_view(extension).substr(1));
 }
 
 bool admitted_cover(const std::string& path) {
