@@ -92,8 +92,10 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   bool number_integer(number_integer_t value) override { return add(Json(value)); }
   bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
   bool number_float(number_float_t value, const string_t& written) override {
-    written_number_ = written;
-    return add(Json(value));
+    const bool id = at_top_level_id();
+    if (!add(Json(value))) return false;
+    if (id) id_text_ = written;
+    return true;
   }
   bool string(string_t& value) override { return add(Json(std::move(value))); }
   bool binary(binary_t&) override { return false; }
@@ -125,15 +127,19 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
     std::string key;                               // objects: the key of the value being read
   };
 
+  // Whether the value read next is the message's `id` member.
+  bool at_top_level_id() const {
+    return open_.size() == 1 && open_.back().value.is_object() && open_.back().key == "id";
+  }
+
   bool add(Json value) {
-    std::optional<std::string> written = std::exchange(written_number_, std::nullopt);
+    // The last `id` member of the message decides, as its value does: a number sets its text again.
+    if (at_top_level_id()) id_text_.reset();
     if (open_.empty()) {
       result_ = std::move(value);
       return true;
     }
     Open& top = open_.back();
-    // The last `id` member of the message decides, as its value does.
-    if (open_.size() == 1 && top.value.is_object() && top.key == "id") id_text_ = std::move(written);
     if (top.value.is_array()) {
       top.value.get_ref<Json::array_t&>().push_back(std::move(value));
       return true;
@@ -157,7 +163,6 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
 
   std::vector<Open> open_;
   Json result_;
-  std::optional<std::string> written_number_;  // the text of the number being added
   std::optional<std::string> id_text_;
 };
 
