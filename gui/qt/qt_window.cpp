@@ -68,10 +68,7 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
                    std::shared_ptr<const AssetSource> assets)
     : painter_(text_system, std::move(assets)), background_(options.background) {
   NativeWindowCallbacks callbacks;
-  callbacks.frame = [this] {
-    frame_requested_ = false;
-    if (callbacks_.request_frame) callbacks_.request_frame();
-  };
+  callbacks.frame = [this] { deliver_frame(); };
   callbacks.paint = [this](QPainter& painter) { paint(painter); };
   callbacks.input = [this](const PlatformInput& input) {
     return callbacks_.input && callbacks_.input(input);
@@ -85,10 +82,7 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
   callbacks.visibility_changed = [this] {
     // Qt drops update requests made before the window is first exposed; a frame asked for then is
     // drawn as soon as there is something to draw on.
-    if (frame_requested_ && window_->isExposed()) {
-      frame_requested_ = false;
-      if (callbacks_.request_frame) callbacks_.request_frame();
-    }
+    if (frame_requested_ && window_->isExposed()) deliver_frame();
     if (callbacks_.appearance_changed) callbacks_.appearance_changed();
   };
   callbacks.should_close = [this] {
@@ -104,6 +98,15 @@ QtWindow::QtWindow(const WindowOptions& options, const QtTextSystem& text_system
   callbacks.input_method = [this](const QInputMethodEvent& event) { handle_input_method(event); };
   callbacks.input_method_query = [this](Qt::InputMethodQuery query) { return answer_input_method(query); };
   window_ = std::make_unique<NativeWindow>(std::move(callbacks));
+  frame_timer_.setSingleShot(true);
+  frame_timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&frame_timer_, &QTimer::timeout, window_.get(), [this] {
+    // Qt drops an update request of a window not yet exposed; `visibility_changed` draws it then.
+    if (window_->isExposed())
+      deliver_frame();
+    else
+      window_->requestUpdate();
+  });
 
   if (options.background != WindowBackgroundAppearance::Opaque) {
     QSurfaceFormat format = window_->format();
@@ -182,7 +185,24 @@ void QtWindow::set_cursor(CursorStyle cursor) {
 void QtWindow::request_frame() {
   if (frame_requested_) return;
   frame_requested_ = true;
-  window_->requestUpdate();
+  const auto wait = next_frame_at_ - std::chrono::steady_clock::now();
+  if (wait <= std::chrono::steady_clock::duration::zero())
+    window_->requestUpdate();
+  else
+    frame_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+}
+
+void QtWindow::deliver_frame() {
+  frame_requested_ = false;
+  frame_timer_.stop();
+  const QScreen* screen = window_->screen();
+  const qreal rate = screen ? screen->refreshRate() : 0;
+  // Screens that report no sensible rate (virtual ones report 0 or 1) are taken as 60 Hz.
+  const double hertz = rate >= 24 && rate <= 500 ? rate : 60;
+  next_frame_at_ =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(1.0 / hertz));
+  if (callbacks_.request_frame) callbacks_.request_frame();
 }
 
 void QtWindow::draw(const Scene& scene) {

@@ -3,6 +3,8 @@
 // The framework's native window over Qt: a NativeWindow that paints the scene it was last given,
 // forwards input and input-method traffic, and carries the window options.
 
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "gui/platform.h"
@@ -51,6 +53,8 @@ class QtWindow final : public PlatformWindow {
 
  private:
   void paint(QPainter& painter);
+  // Delivers the frame asked for once the display's frame interval since the last one has passed.
+  void deliver_frame();
   void handle_input_method(const QInputMethodEvent& event);
   QVariant answer_input_method(Qt::InputMethodQuery query);
 
@@ -62,6 +66,12 @@ class QtWindow final : public PlatformWindow {
   WindowBackgroundAppearance background_ = WindowBackgroundAppearance::Opaque;
   std::shared_ptr<PlatformInputHandler> input_handler_;
   bool frame_requested_ = false;
+  // Frames are paced to the screen's refresh rate, as a display link would deliver them: Qt on X11
+  // answers an update request after 5 ms, so an animation that asks for every next frame would
+  // otherwise run at 200 frames a second, and what moves by a step a frame would move three times
+  // as fast.
+  std::chrono::steady_clock::time_point next_frame_at_;
+  QTimer frame_timer_;
 };
 
 }  // namespace gui::qt

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ using testing_support::xdotool;
 using namespace gui;
 
 constexpr const char* kChildVariable = "VELMORA_QT_WINDOW_CHILD";
+constexpr const char* kPacingChildVariable = "VELMORA_QT_WINDOW_PACING_CHILD";
 
 struct Ping : UnitAction<Ping> {
   static constexpr std::string_view NAME = "qt_window_test::Ping";
@@ -121,6 +124,60 @@ TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
   if (std::getenv(kChildVariable)) return open_paint_type_click_and_close();
   const auto result = testing_support::run_test_under_xvfb(
       "QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb", kChildVariable);
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  EXPECT_EQ(result->status, 0) << result->out << result->err;
+  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
+}
+
+// A view that moves every frame: it asks for the next frame each time it is drawn.
+class EndlessAnimation {
+ public:
+  explicit EndlessAnimation(int& frames) : frames_(frames) {}
+  AnyElement render(Window& window, Context<EndlessAnimation>&) {
+    ++frames_;
+    window.request_animation_frame();
+    return div().size_full().bg(rgb(frames_ % 2 ? 0x202020 : 0x303030));
+  }
+
+ private:
+  int& frames_;
+};
+
+// The window half of the pacing test: frames of an animation come at the screen's rate (X servers
+// without one count as 60 Hz), not as fast as Qt answers update requests (every 5 ms), so that what
+// moves a step a frame moves at the speed it was made for.
+void count_the_frames_of_an_endless_animation() {
+  qt::QtPlatform platform;
+  App app(platform);
+  int frames = 0;
+  WindowOptions options;
+  options.bounds = Bounds{{40, 40}, {200, 120}};
+  std::optional<Entity<EndlessAnimation>> view;
+  Window& window = app.open_window(options, [&](Window&, App& a) {
+    view =
+        a.new_entity<EndlessAnimation>([&](Context<EndlessAnimation>&) { return EndlessAnimation(frames); });
+    return AnyView(*view);
+  });
+  auto& native = dynamic_cast<qt::QtWindow&>(window.platform_window()).native();
+  ASSERT_TRUE(process_events_until([&] { return native.isExposed() && frames > 2; }));
+
+  const QScreen* screen = native.screen();
+  const double rate = screen && screen->refreshRate() >= 24 ? screen->refreshRate() : 60;
+  const int first = frames;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;
+  const int drawn = frames - first;
+  // A loaded machine draws fewer; never more than the screen shows, give or take a frame's timer.
+  EXPECT_LE(drawn, static_cast<int>(rate * seconds * 1.15) + 2) << "at " << rate << " Hz";
+  EXPECT_GT(drawn, 0);
+}
+
+TEST(QtRealWindow, AnAnimationIsDrawnAtTheScreensRefreshRate) {
+  if (std::getenv(kPacingChildVariable)) return count_the_frames_of_an_endless_animation();
+  const auto result = testing_support::run_test_under_xvfb(
+      "QtRealWindow.AnAnimationIsDrawnAtTheScreensRefreshRate", kPacingChildVariable);
   if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   EXPECT_EQ(result->status, 0) << result->out << result->err;
   EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
