@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "gui/canvas.h"
 #include "gui/text.h"
 #include "tarvic-ui/src/color.h"
 #include "tarvic-ui/src/focus_ring.h"
@@ -31,6 +33,9 @@ constexpr float RING_WIDTH = 2;
 struct HoverRecord {
   bool hovered = false;
   gui::Instant changed;
+  // The frame, and its window, in which a button of this id was last painted under the pointer.
+  const gui::Window* pointer_window = nullptr;
+  std::uint64_t pointer_frame = 0;
 };
 
 // Per-thread state of every button, keyed by element id.
@@ -47,6 +52,32 @@ float seconds_since(gui::Instant then, gui::Instant now) {
 
 gui::Hsla focus_ring_grey(bool light) {
   return light ? hex(0xA3A3A3) : hex(0x737373);
+}
+
+// Marks a button's place once it has been painted there.
+struct Placed {
+  bool painted = false;
+};
+
+// A button painted for the first time at its place, away from the pointer, while its id counts as
+// hovered stands in for one that went away under the pointer (a toolbar that moved to another row)
+// and never heard it leave: that hover ends here, at once. A twin painted under the pointer earlier
+// in the same frame keeps it.
+void settle_hover(const std::string& key, gui::Bounds bounds, gui::Window& window, gui::App& app) {
+  const bool first = !std::exchange(window.element_state<Placed>()->painted, true);
+  const auto it = HOVERS.find(key);
+  if (it == HOVERS.end()) return;
+  HoverRecord& record = it->second;
+  if (bounds.contains(window.mouse_position())) {
+    record.pointer_window = &window;
+    record.pointer_frame = window.frame_count();
+    return;
+  }
+  if (!first || !record.hovered) return;
+  if (record.pointer_window == &window && record.pointer_frame == window.frame_count()) return;
+  record.hovered = false;
+  record.changed = app.clock().now() - std::chrono::duration_cast<gui::Duration>(Seconds(HOVER_FADE_SECONDS));
+  window.refresh();
 }
 
 }  // namespace
@@ -281,9 +312,16 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
         w.refresh();
         return;
       }
-      HOVERS[key] = {hovered, a.clock().now()};
+      HoverRecord& record = HOVERS[key];
+      record.hovered = hovered;
+      record.changed = a.clock().now();
       w.refresh();
     }));
+    outer.child(
+        gui::canvas([](gui::Bounds, gui::Window&, gui::App&) { return 0; },
+                    [key](gui::Bounds b, int&, gui::Window& w, gui::App& a) { settle_hover(key, b, w, a); })
+            .absolute()
+            .inset(0));
     if (focus_) outer = gui::Div(std::move(outer).track_focus(*focus_));
   } else {
     outer.opacity(DISABLED_OPACITY);

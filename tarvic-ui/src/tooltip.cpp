@@ -71,6 +71,11 @@ gui::Hsla hex(std::uint32_t rgb, std::uint8_t alpha = 0xFF) {
   return gui::rgb(rgb).to_hsla().with_alpha(alpha / 255.0f);
 }
 
+// Marks a trigger's place once it has been painted there.
+struct Placed {
+  bool painted = false;
+};
+
 // An invisible layer over its parent that runs `on_paint` with the parent's bounds every paint.
 gui::AnyElement bounds_recorder(std::function<void(gui::Bounds, gui::Window&, gui::App&)> on_paint) {
   return gui::canvas([](gui::Bounds, gui::Window&, gui::App&) { return 0; },
@@ -135,9 +140,22 @@ gui::AnyElement Tooltip::render(gui::Window& window, gui::App& app) && {
   gui::Div trigger = gui::div().id("trigger").relative().children(std::move(children_));
   trigger = gui::Div(std::move(trigger).on_hover(
       [key](bool hovered, gui::Window& w, gui::App& a) { hover_update(key, false, hovered, w, a); }));
-  trigger.child(bounds_recorder([key](gui::Bounds b, gui::Window&, gui::App& a) {
-    TooltipState s = read(key, a.clock().now());
+  trigger.child(bounds_recorder([key](gui::Bounds b, gui::Window& w, gui::App& a) {
+    const gui::Instant at = a.clock().now();
+    TooltipState s = read(key, at);
     s.trigger_bounds = b;
+    // A trigger painted for the first time at its place, away from the pointer, while its id counts
+    // as hovered stands in for one that went away under the pointer (a toolbar that moved to another
+    // row) and never heard it leave: its tip goes at once.
+    const bool first = !std::exchange(w.element_state<Placed>()->painted, true);
+    if (first && s.trigger_hovered && !b.contains(w.mouse_position())) {
+      s.trigger_hovered = false;
+      if (!s.popup_hovered) {
+        s.phase = at;
+        s.opacity_at_leave = 0;
+      }
+      w.refresh();
+    }
     write(key, s);
   }));
 

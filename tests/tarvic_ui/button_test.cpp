@@ -312,4 +312,46 @@ TEST(Button, SameIdSharesAnimationAndTheMapEmptiesPast512) {
   EXPECT_EQ(h.fill("a/twin"), std::nullopt);
 }
 
+// A button that goes away under the pointer hears no leave; the next button of its id, drawn where the
+// pointer is not, shows no hover, whether it comes in the same frame (moved to another place) or later.
+TEST(Button, AButtonThatWentAwayUnderThePointerLeavesNoHoverBehind) {
+  DarkMode dark;
+  enum class Place { Left, Right, None };
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "shown again later" : "moved in one frame");
+    Place place = Place::Left;
+    Harness h([&place](gui::Window&, gui::App&) {
+      const auto holder = [&](std::string id, Place here) {
+        gui::Div box = gui::div().id(std::move(id)).w(120).h(40);
+        if (place == here) box.child(Button::new_("roaming", "Negrito").variant(ButtonVariant::Ghost));
+        return gui::AnyElement(std::move(box));
+      };
+      return gui::AnyElement(gui::div()
+                                 .flex_row()
+                                 .gap(40)
+                                 .child(holder("left", Place::Left))
+                                 .child(holder("right", Place::Right)));
+    });
+    h.input->mouse_move(h.centre("left/roaming"));
+    h.advance(1s);
+    ASSERT_TRUE(h.fill("left/roaming"));
+
+    const auto show = [&](Place next) {
+      place = next;
+      h.window->refresh();
+      h.advance(0ms);
+    };
+    if (later) show(Place::None);
+    show(Place::Right);
+    h.advance(16ms);
+    EXPECT_EQ(h.fill("right/roaming"), std::nullopt);
+    EXPECT_EQ(tarvic_ui::button::hover_value(gui::ElementId("roaming"), h.cx.clock().now()), 0.0f);
+    // Coming back under the pointer, it is hovered again.
+    show(Place::Left);
+    h.input->mouse_move(h.centre("left/roaming"));
+    h.advance(1s);
+    EXPECT_TRUE(h.fill("left/roaming"));
+  }
+}
+
 }  // namespace

@@ -169,4 +169,56 @@ TEST(Tooltip, StatesAreDroppedWholesalePast512) {
   EXPECT_FALSE(tarvic_ui::tooltip::state_of(gui::ElementId("many"), h.cx.clock().now()).trigger_hovered);
 }
 
+// A trigger that goes away under the pointer hears no leave; the next trigger of its id, drawn where the
+// pointer is not, shows no tip, whether it comes in the same frame (moved to another place) or later.
+TEST(Tooltip, ATriggerThatWentAwayUnderThePointerLeavesNoTipBehind) {
+  enum class Place { Left, Right, None };
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "shown again later" : "moved in one frame");
+    const std::string id = later ? "roaming-later" : "roaming";
+    Place place = Place::Left;
+    gui::test::TestAppContext cx;
+    gui::Window& window =
+        gui_test::open(cx, {400, 300}, [&](gui::Window&, gui::Context<gui_test::ClosureView>&) {
+          const auto holder = [&](std::string name, Place here) {
+            gui::Div box = gui::div().id(std::move(name)).w(120).h(40);
+            if (place == here)
+              box.child(Tooltip::new_(id, "Negrito").child(gui::div().id("target").size(40)));
+            return gui::AnyElement(std::move(box));
+          };
+          return gui::AnyElement(gui::div()
+                                     .padding_top(100)
+                                     .flex_row()
+                                     .gap(40)
+                                     .child(holder("left", Place::Left))
+                                     .child(holder("right", Place::Right)));
+        });
+    gui::test::TestInput input(cx, window);
+    const auto scene = [&] { return gui::test::SceneQuery(window.scene()); };
+    const gui::Bounds left = scene().find("left").value().bounds;
+    input.mouse_move({left.left() + 20, left.top() + 20});
+    cx.advance_clock(800ms);
+    cx.draw(window);
+    ASSERT_TRUE(scene().find("popup"));
+
+    const auto show = [&](Place next) {
+      place = next;
+      window.refresh();
+      cx.draw(window);
+    };
+    if (later) show(Place::None);
+    show(Place::Right);
+    cx.advance_clock(16ms);
+    cx.draw(window);
+    EXPECT_FALSE(scene().find("popup"));
+    EXPECT_FALSE(tarvic_ui::tooltip::state_of(gui::ElementId(id), cx.clock().now()).trigger_hovered);
+    // Coming back under the pointer, it shows again after the delay.
+    show(Place::Left);
+    input.mouse_move({left.left() + 21, left.top() + 20});
+    cx.advance_clock(800ms);
+    cx.draw(window);
+    EXPECT_TRUE(scene().find("popup"));
+  }
+}
+
 }  // namespace
