@@ -18,7 +18,7 @@ constexpr float HANDLE_REACH = 4;
 
 void ResizableState::reset() {
   sizes_.clear();
-  dragged_ = false;
+  dragged_sizes_.clear();
   drag_.reset();
 }
 
@@ -71,9 +71,8 @@ gui::AnyElement ResizablePanelGroup::render(gui::Window&, gui::App& app) && {
   const bool row = axis_ == Axis::Horizontal;
   const std::size_t count = panels_.size();
   const ResizableState& state = state_.read(app);
-  const bool dragged = state.dragged_ && state.sizes_.size() == count;
-  std::vector<float> sizes = state.sizes_;
-  sizes.resize(count, 0);
+  const bool dragged = state.dragged_sizes_.size() == count;
+  const std::vector<float> sizes = state.dragged_sizes_;
   std::vector<std::pair<float, float>> ranges;
   for (const ResizablePanel& p : panels_) ranges.emplace_back(p.min_, p.max_);
   std::optional<std::size_t> last_visible;
@@ -107,7 +106,10 @@ gui::AnyElement ResizablePanelGroup::render(gui::Window&, gui::App& app) && {
         panel.w(length);
       else
         panel.h(length);
-      panel.flex_none();
+      // A sized panel keeps its size while there is room; in a container too small for it and the
+      // minimums of the rest it gives way, down to its own minimum, instead of pushing the last
+      // panel out of view.
+      panel.flex_grow(0).flex_shrink(1);
     } else {
       panel.flex_1();
       if (row)
@@ -169,8 +171,8 @@ gui::AnyElement ResizablePanelGroup::render(gui::Window&, gui::App& app) && {
               if (!s.drag_) return;
               const gui::Point from = s.drag_->start;
               const float delta = row ? e.position.x - from.x : e.position.y - from.y;
-              s.sizes_ = resize_pair(s.drag_->start_sizes, ranges, s.drag_->divider, delta);
-              s.dragged_ = true;
+              s.dragged_sizes_ = resize_pair(s.drag_->start_sizes, ranges, s.drag_->divider, delta);
+              s.sizes_ = s.dragged_sizes_;
               s.drag_->moved = true;
             });
             w.refresh();

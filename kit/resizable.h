@@ -36,7 +36,9 @@ class ResizableState {
     bool moved = false;
   };
   std::vector<float> sizes_;
-  bool dragged_ = false;  // the sizes came from a drag, so they win over the initial sizes
+  // The sizes the last drag asked for, which win over the initial sizes. Kept apart from the laid-out
+  // sizes: a container too small for them shrinks the panels for a while, not for good.
+  std::vector<float> dragged_sizes_;
   std::optional<Drag> drag_;
 };
 

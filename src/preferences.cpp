@@ -60,62 +60,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Parses a decimal number: an optional sign, digits with an optional fraction, an optional exponent,
-// nothing around it. Infinity and NaN spellings, and values too large for a float, give none (they
-// are not finite); values too small for a float give zero of their sign.
-std::optional<float> parse_finite_float(std::string_view text) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
-  const size_t number_start = i;
-
-  // Order of magnitude of the first non-zero digit relative to the decimal point, to tell an overflow
-  // from an underflow.
-  long long magnitude = 0;
-  bool seen_nonzero = false;
-  size_t digits = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
-    if (text[i] != '0') seen_nonzero = true;
-    if (seen_nonzero) ++magnitude;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
-      if (!seen_nonzero) {
-        if (text[i] == '0') {
-          --magnitude;
-        } else {
-          seen_nonzero = true;
-        }
-      }
-    }
-  }
-  if (digits == 0) return std::nullopt;
-  long long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool exponent_negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    if (i == text.size() || !is_digit(text[i])) return std::nullopt;
-    constexpr long long EXPONENT_CAP = 1'000'000'000;
-    for (; i < text.size() && is_digit(text[i]); ++i)
-      exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_CAP);
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (i != text.size()) return std::nullopt;
-
-  // from_chars takes no '+' but does take a '-'; a '-' after '+' was refused above.
-  const char* begin = text.data() + (negative ? 0 : number_start);
-  float value = 0;
-  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    if (seen_nonzero && magnitude + exponent > 0) return std::nullopt;
-    return negative ? -0.0f : 0.0f;
-  }
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // The shortest decimal that reads back as `value`, never in exponent form: "94", "87.5".
 std::string shortest_decimal(double value) {
   std::array<char, 512> buffer{};
@@ -173,6 +117,59 @@ Result<std::string> stored_text(const std::string& key, const nlohmann::ordered_
 }
 
 }  // namespace
+
+std::optional<float> parse_finite_float(std::string_view text) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
+  const size_t number_start = i;
+
+  // Order of magnitude of the first non-zero digit relative to the decimal point, to tell an overflow
+  // from an underflow.
+  long long magnitude = 0;
+  bool seen_nonzero = false;
+  size_t digits = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
+    if (text[i] != '0') seen_nonzero = true;
+    if (seen_nonzero) ++magnitude;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
+      if (!seen_nonzero) {
+        if (text[i] == '0') {
+          --magnitude;
+        } else {
+          seen_nonzero = true;
+        }
+      }
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    if (i == text.size() || !is_digit(text[i])) return std::nullopt;
+    constexpr long long EXPONENT_CAP = 1'000'000'000;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+      exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_CAP);
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  // from_chars takes no '+' but does take a '-'; a '-' after '+' was refused above.
+  const char* begin = text.data() + (negative ? 0 : number_start);
+  float value = 0;
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    if (seen_nonzero && magnitude + exponent > 0) return std::nullopt;
+    return negative ? -0.0f : 0.0f;
+  }
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 Result<Preferences> Preferences::read(store::Store& store) {
   Preferences prefs;

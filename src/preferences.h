@@ -1,12 +1,19 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "src/store.h"
 
 namespace preferences {
+
+// A stored number as the preferences read it: an optional sign, digits with an optional fraction, an
+// optional exponent, nothing around it. Infinity and NaN spellings and values too large for a float
+// give none; values too small for a float give zero of their sign.
+std::optional<float> parse_finite_float(std::string_view text);
 
 // The window's eight appearance preferences, stored as settings rows under the field names.
 struct Preferences {

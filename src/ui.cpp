@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -37,13 +36,6 @@ std::optional<std::string> read_setting(store::Store& store, std::string_view ke
   auto value = store.setting(key);
   if (!value) return std::nullopt;
   return *value;
-}
-
-std::optional<float> finite_float(std::string_view text) {
-  float value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 note_tree::IdSet read_id_set(const std::optional<std::string>& stored) {
@@ -153,8 +145,9 @@ std::vector<gui::KeyBinding> key_bindings() {
 
 float stored_number(const std::optional<std::string>& stored, float fallback, float minimum, float maximum) {
   float value = fallback;
+  // Read as the preferences read it, so that the record the polls compare with agrees.
   if (stored)
-    if (auto parsed = finite_float(*stored)) value = *parsed;
+    if (auto parsed = preferences::parse_finite_float(*stored)) value = *parsed;
   return std::clamp(value, minimum, maximum);
 }
 

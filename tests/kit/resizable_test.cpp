@@ -1,5 +1,5 @@
 // The panel group: initial sizes, dragging a divider within the panels' ranges, the callback after a
-// drag, and the reset that brings the initial sizes back.
+// drag, the reset that brings the initial sizes back, and a window too narrow for the sizes.
 #include "kit/resizable.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,10 @@ struct Harness {
   gui::test::SceneQuery scene() const { return gui::test::SceneQuery(window->scene()); }
   gui::Bounds bounds(std::string_view id) const { return scene().find(id).value().bounds; }
   std::vector<float> sizes() { return state->read(cx.app()).sizes(); }
+  void resize_window(float width) {
+    static_cast<gui::test::TestWindow&>(window->platform_window()).resize({width, 300});
+    cx.run_until_parked();
+  }
   void drag_by(float dx) {
     const gui::Bounds h = bounds("resize-handle#0");
     const gui::Point from{h.left() + h.size.width / 2, 150};
@@ -88,6 +92,28 @@ TEST(PanelGroup, ResetBringsTheInitialSizesBack) {
   h.window->refresh();
   h.cx.run_until_parked();
   EXPECT_EQ(h.sizes(), (std::vector<float>{240, 360}));
+}
+
+TEST(PanelGroup, AWindowTooNarrowForTheSizesShrinksThePanelsBeforeTheLastDownToTheirMinimum) {
+  // The first panel's size (given, then dragged) gives way so that the second keeps its 240, down
+  // to the first one's own minimum; with room again the size comes back.
+  struct Case {
+    float drag;
+    float window;
+    std::vector<float> sizes;
+  };
+  const Case cases[] = {
+      {0, 440, {200, 240}}, {0, 400, {180, 240}}, {120, 460, {220, 240}}, {120, 700, {360, 340}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    Harness h;
+    if (c.drag != 0) h.drag_by(c.drag);
+    h.resize_window(c.window);
+    EXPECT_EQ(h.sizes(), c.sizes);
+    EXPECT_FLOAT_EQ(h.bounds("panel#1").left(), c.sizes.front());
+    h.resize_window(600);
+    EXPECT_EQ(h.sizes().front(), c.drag != 0 ? 360 : 240);
+  }
 }
 
 TEST(PanelGroup, ResizePairKeepsTheSumWithinBothRanges) {

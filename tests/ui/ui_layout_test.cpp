@@ -63,6 +63,24 @@ TEST(UiLayout, TheSplitHoldsTheSidebarBesideThePageAndTheFooterBelow) {
   EXPECT_LE(edge.top(), 1);
 }
 
+TEST(UiLayout, TheNarrowestWindowWithTheWidestSidebarKeepsThePageInView) {
+  PanelShell shell([](store::Store& store) { ASSERT_TRUE(store.set_setting("sidebar_width", "420")); });
+  shell.native().resize(ui::MIN_WINDOW_SIZE);
+  shell.cx().run_until_parked();
+  // The page keeps its 240 and the sidebar gives way; the stored width stays for a wider window.
+  const auto body = *shell.bounds("panel-body");
+  const auto footer = *shell.bounds("footer-controls");
+  EXPECT_NEAR(body.right(), ui::MIN_WINDOW_SIZE.width - 1, 0.5);
+  EXPECT_GE(body.size.width, 240);
+  EXPECT_NEAR(footer.left(), body.left(), 0.5);
+  EXPECT_NEAR(shell.bounds("sidebar-column")->right(), body.left(), 1);
+  EXPECT_FLOAT_EQ(shell.panel().sidebar_width, 420);
+
+  shell.native().resize({WINDOW_WIDTH, WINDOW_HEIGHT});
+  shell.cx().run_until_parked();
+  EXPECT_FLOAT_EQ(shell.bounds("sidebar-column")->size.width, 420);
+}
+
 TEST(UiLayout, HidingTheSidebarSlidesItOutAndShowingItRestoresTheStoredWidth) {
   PanelShell shell([](store::Store& store) { ASSERT_TRUE(store.set_setting("sidebar_width", "300")); });
   EXPECT_FLOAT_EQ(shell.bounds("sidebar-column")->size.width, 300);

@@ -143,6 +143,12 @@ TEST(UiStartup, StoredSettingsAreReadWithNonFiniteValuesAsMissing) {
        55.5,
        22,
        300},
+      // Numbers as the preferences read them: a plus sign, and a value too small for a float as zero.
+      {{{"opacity", "+50"}, {"content_width", "1e-50"}, {"font_size", "+3e1"}, {"sidebar_width", "-1e-60"}},
+       50,
+       40,
+       30,
+       180},
   };
   for (const auto& c : cases) {
     Shell shell([&](store::Store& store) { ASSERT_TRUE(store.set_settings(c.settings)); });
@@ -151,6 +157,12 @@ TEST(UiStartup, StoredSettingsAreReadWithNonFiniteValuesAsMissing) {
     EXPECT_EQ(p.width_slider.read(shell.app()).value(), c.width);
     EXPECT_EQ(p.font_size, c.font_size);
     EXPECT_EQ(p.sidebar_width, c.sidebar_width);
+    // The record the polls compare with says the same, so no later poll is needed to agree.
+    ASSERT_TRUE(p.preferences);
+    EXPECT_EQ(p.preferences->opacity, c.opacity);
+    EXPECT_EQ(p.preferences->content_width, c.width);
+    EXPECT_EQ(p.preferences->font_size, c.font_size);
+    EXPECT_EQ(p.preferences->sidebar_width, c.sidebar_width);
   }
 }
 
