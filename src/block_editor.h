@@ -318,6 +318,10 @@ class BlockEditor {
   // Up and Down move the slash menu's highlight, Escape closes it; false while it is not open.
   enum class SlashKey { Up, Down, Escape };
   bool slash_menu_key(SlashKey key, Cx& cx);
+  // Closes the block-type menu and every open language menu of a code block, as Escape in them does;
+  // false when none was open. The window's own Escape asks first, since its binding reaches the focused
+  // menu before the menu's keys do.
+  bool close_menus(Cx& cx);
 
   // ---- undo ----
   Snapshot snapshot(Cx& cx) const;

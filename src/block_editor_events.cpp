@@ -231,6 +231,14 @@ void BlockEditor::on_delete_at_end(size_t index, Window& window, Cx& cx) {
   if (index + 1 >= document.blocks.size()) return;
   checkpoint(cx);
   if (const auto joined = document.merge_previous(index + 1)) {
+    // The caret stays in this input, so no focus change closes a slash menu open on it: the joined
+    // text is no query, and a choice from the menu would clear it.
+    if (slash_open) {
+      slash_open = false;
+      slash_menu.update(cx.app(), [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
+        menu.dismiss(mcx);
+      });
+    }
     changed(window, cx);
     activate(joined->block, joined->offset, window, cx);
   }

@@ -138,6 +138,20 @@ bool BlockEditor::slash_menu_key(SlashKey key, Cx& cx) {
   return true;
 }
 
+bool BlockEditor::close_menus(Cx& cx) {
+  const auto close = [&](const gui::Entity<Menu>& menu) {
+    if (!menu.read(cx.app()).is_open()) return false;
+    menu.update(cx.app(), [](Menu& m, gui::Context<Menu>& mcx) { m.set_open(false, mcx); });
+    return true;
+  };
+  bool closed = close(type_menu);
+  for (const auto& [id, record] : inputs) {
+    if (record.language_menu) closed = close(*record.language_menu) || closed;
+  }
+  if (closed) cx.notify();
+  return closed;
+}
+
 void BlockEditor::close_type_menu(Cx& cx) {
   type_menu.update(cx.app(), [](Menu& menu, gui::Context<Menu>& mcx) { menu.set_open(false, mcx); });
 }

@@ -183,6 +183,10 @@ gui::AnyElement Panel::render(gui::Window& window, Cx& cx) {
               c.notify();
               return;
             }
+            // Escape in one of the editor's menus closes that menu; the window stays.
+            if (self.editor.update(c.app(),
+                                   [](block_editor::BlockEditor& e, auto& ec) { return e.close_menus(ec); }))
+              return;
             self.visibility(false, w, c);
           }))
           .on_action<ToggleSidebar>(cx.listener(

@@ -168,6 +168,28 @@ TEST(BlockEditorMenusTest, ChoosingCloseMenuKeepsTheTypedTextAndTypingReopensIt)
   EXPECT_EQ(h.block_count(), 2u);
 }
 
+TEST(BlockEditorMenusTest, DeleteAtTheEndOfTheQueryJoinsTheNextBlockAndClosesTheMenu) {
+  // The next block's text is a query too: chosen from the menu, it would be cleared with the slash.
+  EditorHarness h("lista");
+  h.activate(0, 0);
+  h.key("enter");
+  h.key("up");
+  ASSERT_EQ(h.active_index(), 0u);
+  h.type("/");
+  ASSERT_TRUE(slash_menu(h).is_open());
+  h.key("delete");
+  ASSERT_EQ(h.block_count(), 1u);
+  EXPECT_EQ(h.block(0).text(), "/lista");
+  EXPECT_FALSE(h.editor().slash_open);
+  EXPECT_FALSE(slash_menu(h).is_open());
+  // Enter is an ordinary Enter again: it splits, and the joined text stays.
+  h.key("enter");
+  ASSERT_EQ(h.block_count(), 2u);
+  EXPECT_EQ(h.block(0).text(), "/");
+  EXPECT_EQ(h.block(1).text(), "lista");
+  EXPECT_TRUE(h.block(1).kind.is<blocks::Kind::Paragraph>());
+}
+
 TEST(BlockEditorMenusTest, ChoosingInTheBlockTypeMenuConvertsTheActiveBlock) {
   EditorHarness h("hello\n\nworld");
   h.activate(1, 2);

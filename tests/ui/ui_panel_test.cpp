@@ -7,10 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 
 #include "gui/test/test_platform.h"
 #include "src/macos.h"
 #include "src/ui.h"
+#include "tarvic-ui/src/menu.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -502,6 +504,55 @@ TEST(UiKeys, InTheTitleFieldCmdBTogglesTheSidebarAndCmdEnterSavesIntoReadMode) {
   EXPECT_EQ(shell.stored(id).title, "Bem-vindo ao Velmora!");
   EXPECT_FALSE(shell.panel().editor_focused);
   EXPECT_TRUE(shell.panel().focus_handle.is_focused(shell.window()));
+}
+
+// Escape reaches the window's binding before the keys of a focused menu: with one of the editor's
+// menus open it closes that menu, and only the next Escape hides the window.
+TEST(UiKeys, EscapeInAnEditorMenuClosesTheMenuAndKeepsTheWindow) {
+  using tarvic_ui::menu::Menu;
+  Shell shell;
+  shell.set_body("hello\n\n```js\nlet a\n```");
+  gui::test::TestInput input(shell.cx(), shell.window());
+  const auto editor = shell.panel().editor;
+  const auto open = [&](const gui::Entity<Menu>& menu) {
+    shell.with([&](ui::Panel&, gui::Window&, ui::Panel::Cx& c) {
+      menu.update(c.app(), [](Menu& m, auto& mcx) { m.set_open(true, mcx); });
+    });
+    ASSERT_TRUE(menu.read(shell.app()).is_open());
+    ASSERT_TRUE(menu.read(shell.app()).focus_handle().is_focused(shell.window()));
+  };
+
+  // The block-type menu of a block selected as a whole: the focus goes back to the editor.
+  shell.with([&](ui::Panel&, gui::Window& w, ui::Panel::Cx& c) {
+    editor.update(c.app(), [&](block_editor::BlockEditor& e, auto& ec) {
+      e.select_block(e.document.blocks[0].id, w, ec);
+    });
+  });
+  const gui::Entity<Menu> type_menu = editor.read(shell.app()).type_menu;
+  open(type_menu);
+  EXPECT_TRUE(input.keystroke("escape"));
+  shell.cx().run_until_parked();
+  EXPECT_TRUE(shell.panel().visible);
+  EXPECT_FALSE(type_menu.read(shell.app()).is_open());
+  EXPECT_TRUE(editor.read(shell.app()).focus_handle.is_focused(shell.window()));
+
+  // A code block's language menu: the focus goes back to the code.
+  shell.with([&](ui::Panel&, gui::Window& w, ui::Panel::Cx& c) {
+    editor.update(c.app(), [&](block_editor::BlockEditor& e, auto& ec) { e.activate(1, 0, w, ec); });
+  });
+  const std::string code_id = editor.read(shell.app()).document.blocks[1].id;
+  const gui::Entity<Menu> languages = *editor.read(shell.app()).inputs.at(code_id).language_menu;
+  open(languages);
+  EXPECT_TRUE(input.keystroke("escape"));
+  shell.cx().run_until_parked();
+  EXPECT_TRUE(shell.panel().visible);
+  EXPECT_FALSE(languages.read(shell.app()).is_open());
+  EXPECT_TRUE(editor.read(shell.app()).state(1).read(shell.app()).focus_handle().is_focused(shell.window()));
+
+  // With no menu open Escape hides the window as ever.
+  EXPECT_TRUE(input.keystroke("escape"));
+  shell.cx().run_until_parked();
+  EXPECT_FALSE(shell.panel().visible);
 }
 
 // ---- Quitting ----
