@@ -419,6 +419,8 @@ void Div::Node::register_click(ClickListeners&& listeners, Hitbox hitbox, Window
     if (!hitbox.is_hovered(w)) return;
     ClickEvent click{*state->pending, e};
     state->pending.reset();
+    // A press that became a drag is no click, even when the drag is let go where it began.
+    if (a.has_active_drag()) return;
     listeners.for_each([&](const ClickListener& l) { l(click, w, a); });
   });
 }

@@ -181,14 +181,14 @@ void ListState::scroll_to(ListOffset offset) {
 void ListState::scroll_to_reveal_item(std::size_t ix) {
   auto& s = *state_;
   if (ix >= s.count()) return;
-  float view_top = s.top_px();
-  float item_top = s.prefix(ix);
-  float item_bottom = item_top + s.height_of(ix);
-  float height = s.viewport.size.height;
-  if (item_top < view_top) {
+  // Compared by position, not by pixels: right after a reset no item has a height yet, and every
+  // item would seem to sit at the top of the view.
+  const ListOffset top = s.logical_top();
+  if (ix < top.item_ix || (ix == top.item_ix && top.offset_in_item > 0)) {
     s.top = ListOffset{ix, 0};
-  } else if (item_bottom > view_top + height) {
-    // Settled at the next paint, where the items above it can be measured.
+  } else {
+    // Settled at the next paint, where the items from the top down to it can be measured; an item
+    // already in full view leaves the position alone.
     s.reveal = ix;
   }
 }

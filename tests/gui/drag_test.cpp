@@ -124,6 +124,54 @@ TEST_F(DragTest, AReleaseOverNoTargetOrACancelledDragDropsNothing) {
   EXPECT_EQ(log, (std::vector<std::string>{"outer A"}));
 }
 
+// A press that became a drag is no click, wherever the drag ends; a press released before the
+// drag threshold still is one.
+TEST(DragAndClick, APressThatBecameADragIsNoClick) {
+  struct Case {
+    const char* name;
+    gui::Point release;
+    bool drag;
+    std::vector<std::string> clicks;
+  };
+  const std::vector<Case> cases{
+      {"released where it was pressed", {10, 10}, false, {"inner", "source"}},
+      {"dragged away and back onto its source", {12, 10}, true, {}},
+      {"dragged onto a clickable target", {250, 50}, true, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> clicks;
+    auto clicked = [&](std::string name) {
+      return [&clicks, name](const gui::ClickEvent&, gui::Window&, gui::App&) { clicks.push_back(name); };
+    };
+    Harness h({400, 300}, [&](gui::Window&, gui::App&) {
+      auto view = [](const Card&, gui::Point, gui::Window&, gui::App&) {
+        return std::function<gui::AnyElement(gui::Window&, gui::App&)>(
+            [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div().id("drag-view").w(20).h(20)); });
+      };
+      return gui::div()
+          .size_full()
+          .relative()
+          .child(gui::div()
+                     .id("source")
+                     .absolute()
+                     .size(50)
+                     .on_drag(Card{"A"}, view)
+                     .on_click(clicked("source"))
+                     .child(gui::div().id("inner").size(20).on_click(clicked("inner"))))
+          .child(gui::div().id("target").absolute().left(200).w(200).h(300).on_click(clicked("target")));
+    });
+    auto& in = h.input();
+    in.mouse_move({10, 10});
+    in.mouse_down({10, 10});
+    if (c.drag) in.mouse_move({100, 100}, MouseButton::Left);
+    EXPECT_EQ(h.app().has_active_drag(), c.drag) << c.name;
+    in.mouse_move(c.release, MouseButton::Left);
+    in.mouse_up(c.release);
+    // The pressed element and the one inside it alike: the press went into the drag.
+    EXPECT_EQ(clicks, c.clicks) << c.name;
+  }
+}
+
 // A drag-start hook runs once the pointer crossed the threshold and before the drag begins; it may
 // keep the drag from beginning, and it may stop the move that would start it.
 TEST(DragStart, AHookRunsBeforeTheDragBeginsAndMayStopIt) {

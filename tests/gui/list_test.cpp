@@ -148,6 +148,39 @@ TEST_F(ListTest, RevealingAnItemScrollsTheLeastDistanceThatShowsIt) {
   EXPECT_EQ(state->bounds_for_item(2)->top(), 0);
 }
 
+// A reset forgets every height, so the items are placed by their positions until the next paint
+// measures them: a reveal asked for in between still brings its item into view.
+TEST_F(ListTest, RevealingRightAfterAResetStillShowsTheItem) {
+  struct Case {
+    const char* name;
+    ListOffset top;
+    std::size_t item;
+    ListOffset expected_top;
+  };
+  const std::vector<Case> cases{
+      {"above the top item", {20, 0}, 15, {15, 0}},
+      {"the top item, partly scrolled away", {20, 5}, 20, {20, 0}},
+      {"the top item in full view", {20, 0}, 20, {20, 0}},
+      // Items 20 to 23 fill the 100 px (40 + 20 + 20 + 40 = 120): item 22 is in full view.
+      {"in view below the top item", {20, 0}, 22, {20, 0}},
+      // Item 30 (40 px) ends on the viewport's bottom: 29 (20) and 28 (20) above it, 20 px into 27.
+      {"below the view", {20, 0}, 30, {27, 20}},
+  };
+  open(100, ListAlignment::Top, 0);
+  for (const Case& c : cases) {
+    state->reset(100);
+    state->scroll_to(c.top);
+    state->scroll_to_reveal_item(c.item);
+    frame();
+    EXPECT_EQ(state->logical_scroll_top(), c.expected_top) << c.name;
+    const auto bounds = state->bounds_for_item(c.item);
+    EXPECT_TRUE(bounds) << c.name;
+    if (!bounds) continue;
+    EXPECT_GE(bounds->top(), 0) << c.name;
+    EXPECT_LE(bounds->bottom(), 100) << c.name;
+  }
+}
+
 TEST_F(ListTest, ABottomAlignedListShowsItsLastItemsAndFollowsNewOnes) {
   open(50, ListAlignment::Bottom, 0);
   frame();

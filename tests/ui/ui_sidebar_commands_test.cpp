@@ -408,4 +408,63 @@ TEST(SidebarExpansion, RefreshingRereadsTheStoreAndForgetsTheDataVersion) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Novo de fora"), rows.end());
 }
 
+// ---- Scrolling the tree to what a command made ----
+
+// Forty root pages, more than the sidebar shows at once.
+void long_list(store::Store& store) {
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(store.create("Página " + std::to_string(i), ""));
+  ASSERT_TRUE(store.select(store.list_summaries()->front().id));
+}
+
+// Every command reloads the tree before it shows its page or group, and the reload forgets the
+// rows' heights: the row must come into view all the same, above the view or below it.
+TEST(SidebarReveal, TheRowACommandMadeOrMovedComesIntoView) {
+  struct Case {
+    std::string name;
+    std::size_t start_row;  // the list's top row before the command
+    std::function<void(PanelShell&, ui::Panel&, gui::Window&, ui::Panel::Cx&)> command;
+    // The id of the row's element, given the shell once the command ran.
+    std::function<std::string(PanelShell&)> element;
+  };
+  const auto page_row = [](std::string title) {
+    return [title](PanelShell& s) { return "tree-note-" + s.id_of(title); };
+  };
+  const std::vector<Case> cases{
+      {"a new page at the end of the roots", 0,
+       [](PanelShell&, ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.new_note(w, c); },
+       page_row("Nova nota")},
+      {"a new group after the others", 0,
+       [](PanelShell&, ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) { p.create_group(w, c); },
+       [](PanelShell& s) { return "sidebar-group-" + s.id_of("Novo grupo"); }},
+      {"a page dropped before the first one, above the view", 20,
+       [](PanelShell& s, ui::Panel& p, gui::Window& w, ui::Panel::Cx& c) {
+         p.pending_drop = sidebar_drag::Destination{.key = s.id_of("Página 0"),
+                                                    .parent_id = std::nullopt,
+                                                    .group_id = std::nullopt,
+                                                    .anchor_id = s.id_of("Página 0"),
+                                                    .edge = sidebar_drag::Edge::Before,
+                                                    .depth = 0};
+         p.commit_tree_drop(s.id_of("Página 35"), w, c);
+       },
+       page_row("Página 35")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelShell shell(long_list);
+    shell.with([&](ui::Panel& p, gui::Window&, ui::Panel::Cx& cx) {
+      p.tree_list.scroll_to({c.start_row, 0});
+      cx.notify();
+    });
+    shell.with([&](ui::Panel& p, gui::Window& w, ui::Panel::Cx& cx) { c.command(shell, p, w, cx); });
+    EXPECT_FALSE(shell.panel().error);
+    const std::string element = c.element(shell);
+    const auto row = shell.bounds(element);
+    EXPECT_TRUE(row) << element << " is not drawn";
+    if (!row) continue;
+    const gui::Bounds list = shell.panel().tree_list.viewport_bounds();
+    EXPECT_GE(row->top(), list.top());
+    EXPECT_LE(row->bottom(), list.bottom());
+  }
+}
+
 }  // namespace

@@ -448,6 +448,30 @@ TEST(SidebarRows, ClickingARowOpensThePageAndFocusesTheTree) {
   EXPECT_TRUE(s.scene().find("tree-note-" + s.ids["Plano"]));
 }
 
+// A row dragged by the pointer and let go where it started plans no drop: the page stays where it
+// is and the open page stays open, as no click happened.
+TEST(SidebarRows, ARowDraggedAndLetGoOnItselfNeitherMovesNorOpensIt) {
+  Sidebar s(mixed_sidebar(), "Delta");
+  const gui::Point start = s.centre(s.page_row("Plano"));
+  const auto stored_before = s.agent().get(s.ids["Plano"]);
+  ASSERT_TRUE(stored_before);
+  s.input().mouse_move(start);
+  s.input().mouse_down(start);
+  for (float dy : {4.0f, 10.0f, 4.0f, 0.0f})
+    s.input().mouse_move({start.x, start.y + dy}, gui::MouseButton::Left);
+  EXPECT_TRUE(s.app().has_active_drag());
+  EXPECT_FALSE(s.panel().pending_drop);
+  s.input().mouse_up(start);
+  s.cx().run_until_parked();
+  EXPECT_FALSE(s.app().has_active_drag());
+  ASSERT_TRUE(s.panel().note);
+  EXPECT_EQ(s.panel().note->id, s.ids["Delta"]);
+  const auto stored_after = s.agent().get(s.ids["Plano"]);
+  ASSERT_TRUE(stored_after);
+  EXPECT_EQ(stored_after->revision, stored_before->revision);
+  EXPECT_EQ(s.agent().setting("selected_note").value_or(std::nullopt), s.ids["Delta"]);
+}
+
 TEST(SidebarRows, TheToggleExpandsWithoutOpeningThePage) {
   Sidebar s(mixed_sidebar(), "Delta");
   const bool toggles = s.toggles_run();
