@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 
 std::string find_program(const char* program) {
@@ -129,6 +131,13 @@ std::optional<ProcessResult> run_test_under_xvfb(const std::string& test, const 
     if (const char* value = std::getenv(name)) env[name] = value;
   return run_process({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
                      {env});
+}
+
+void expect_passes_under_xvfb(const std::string& test, const std::string& child_variable) {
+  const auto result = run_test_under_xvfb(test, child_variable);
+  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  EXPECT_EQ(result->status, 0) << result->out << result->err;
+  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }
 
 }  // namespace testing_support

@@ -16,4 +16,8 @@ std::string find_program(const char* program);
 // set (and Qt told to use X); none when Xvfb or xdotool is not installed.
 std::optional<ProcessResult> run_test_under_xvfb(const std::string& test, const std::string& child_variable);
 
+// The test's own half: runs it so and expects it to pass there; skips it when Xvfb or xdotool is not
+// installed.
+void expect_passes_under_xvfb(const std::string& test, const std::string& child_variable);
+
 }  // namespace testing_support

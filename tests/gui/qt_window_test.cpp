@@ -122,11 +122,8 @@ void open_paint_type_click_and_close() {
 
 TEST(QtRealWindow, OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb) {
   if (std::getenv(kChildVariable)) return open_paint_type_click_and_close();
-  const auto result = testing_support::run_test_under_xvfb(
-      "QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb", kChildVariable);
-  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  EXPECT_EQ(result->status, 0) << result->out << result->err;
-  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
+  testing_support::expect_passes_under_xvfb("QtRealWindow.OpensPaintsTakesKeysAndClicksAndClosesUnderXvfb",
+                                            kChildVariable);
 }
 
 // A view that moves every frame: it asks for the next frame each time it is drawn.
@@ -176,11 +173,8 @@ void count_the_frames_of_an_endless_animation() {
 
 TEST(QtRealWindow, AnAnimationIsDrawnAtTheScreensRefreshRate) {
   if (std::getenv(kPacingChildVariable)) return count_the_frames_of_an_endless_animation();
-  const auto result = testing_support::run_test_under_xvfb(
-      "QtRealWindow.AnAnimationIsDrawnAtTheScreensRefreshRate", kPacingChildVariable);
-  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  EXPECT_EQ(result->status, 0) << result->out << result->err;
-  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
+  testing_support::expect_passes_under_xvfb("QtRealWindow.AnAnimationIsDrawnAtTheScreensRefreshRate",
+                                            kPacingChildVariable);
 }
 
 }  // namespace

@@ -207,11 +207,8 @@ void drive_the_shell() {
 
 TEST(ShellWindow, KeepsItsBoundsHandsOverToTheRunningWindowAndQuitsOnSigtermUnderXvfb) {
   if (std::getenv(kChildVariable)) return drive_the_shell();
-  const auto result = testing_support::run_test_under_xvfb(
+  testing_support::expect_passes_under_xvfb(
       "ShellWindow.KeepsItsBoundsHandsOverToTheRunningWindowAndQuitsOnSigtermUnderXvfb", kChildVariable);
-  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  EXPECT_EQ(result->status, 0) << result->out << result->err;
-  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }
 
 }  // namespace

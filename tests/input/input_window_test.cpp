@@ -93,11 +93,8 @@ void type_into_a_real_window() {
 
 TEST(InputRealWindow, TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb) {
   if (std::getenv(kChildVariable)) return type_into_a_real_window();
-  const auto result = testing_support::run_test_under_xvfb(
+  testing_support::expect_passes_under_xvfb(
       "InputRealWindow.TypingIntoAFieldChangesItsTextAndMovesTheCaretUnderXvfb", kChildVariable);
-  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  EXPECT_EQ(result->status, 0) << result->out << result->err;
-  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
 }
 
 }  // namespace

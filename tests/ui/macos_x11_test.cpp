@@ -98,10 +98,7 @@ void run_child(const char* test, std::vector<const char*> tools) {
   tools.push_back("xdotool");
   for (const char* tool : tools)
     if (find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-  const auto result = testing_support::run_test_under_xvfb(std::string("MacosX11.") + test, kChildVariable);
-  if (!result) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  EXPECT_EQ(result->status, 0) << result->out << result->err;
-  EXPECT_NE(result->out.find("[  PASSED  ] 1 test"), std::string::npos) << result->out << result->err;
+  testing_support::expect_passes_under_xvfb(std::string("MacosX11.") + test, kChildVariable);
 }
 
 gui::MouseDownEvent press(int click_count) {
