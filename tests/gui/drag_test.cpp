@@ -21,6 +21,12 @@ struct Card {
 };
 struct Other {};
 
+// What follows the pointer in a drag whose look no test reads.
+std::function<gui::AnyElement(gui::Window&, gui::App&)> plain_drag_view(const Card&, gui::Point, gui::Window&,
+                                                                        gui::App&) {
+  return [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div().id("drag-view").w(20).h(20)); };
+}
+
 class DragTest : public ::testing::Test {
  protected:
   struct Move {
@@ -144,10 +150,6 @@ TEST(DragAndClick, APressThatBecameADragIsNoClick) {
       return [&clicks, name](const gui::ClickEvent&, gui::Window&, gui::App&) { clicks.push_back(name); };
     };
     Harness h({400, 300}, [&](gui::Window&, gui::App&) {
-      auto view = [](const Card&, gui::Point, gui::Window&, gui::App&) {
-        return std::function<gui::AnyElement(gui::Window&, gui::App&)>(
-            [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div().id("drag-view").w(20).h(20)); });
-      };
       return gui::div()
           .size_full()
           .relative()
@@ -155,7 +157,7 @@ TEST(DragAndClick, APressThatBecameADragIsNoClick) {
                      .id("source")
                      .absolute()
                      .size(50)
-                     .on_drag(Card{"A"}, view)
+                     .on_drag(Card{"A"}, plain_drag_view)
                      .on_click(clicked("source"))
                      .child(gui::div().id("inner").size(20).on_click(clicked("inner"))))
           .child(gui::div().id("target").absolute().left(200).w(200).h(300).on_click(clicked("target")));
@@ -188,10 +190,6 @@ TEST(DragStart, AHookRunsBeforeTheDragBeginsAndMayStopIt) {
     std::vector<gui::Point> root_moves;
     std::vector<std::string> drops;
     Harness h({400, 300}, [&](gui::Window&, gui::App&) {
-      auto view = [](const Card&, gui::Point, gui::Window&, gui::App&) {
-        return std::function<gui::AnyElement(gui::Window&, gui::App&)>(
-            [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div().id("drag-view").w(20).h(20)); });
-      };
       return gui::div()
           .size_full()
           .relative()
@@ -202,7 +200,7 @@ TEST(DragStart, AHookRunsBeforeTheDragBeginsAndMayStopIt) {
                      .id("source")
                      .absolute()
                      .size(50)
-                     .on_drag(Card{"A"}, view)
+                     .on_drag(Card{"A"}, plain_drag_view)
                      .on_drag_start([&](const gui::MouseMoveEvent& e, gui::Window&, gui::App& app) {
                        hook_calls.push_back(std::to_string(static_cast<int>(e.position.x)) +
                                             (app.has_active_drag() ? " during a drag" : " before the drag"));
