@@ -441,6 +441,8 @@ class BlockEditor {
   void on_type_menu(const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
   void on_language_menu(std::string_view id, const tarvic_ui::menu::MenuEvent& event, Window& window, Cx& cx);
   void close_type_menu(Cx& cx);
+  // Clears `slash_open` and closes the slash menu at once.
+  void dismiss_slash_menu(Cx& cx);
   void on_focus(std::string_view id, Window& window, Cx& cx);
   void on_enter(size_t index, Window& window, Cx& cx);
   void on_backspace_at_start(size_t index, Window& window, Cx& cx);

@@ -233,12 +233,7 @@ void BlockEditor::on_delete_at_end(size_t index, Window& window, Cx& cx) {
   if (const auto joined = document.merge_previous(index + 1)) {
     // The caret stays in this input, so no focus change closes a slash menu open on it: the joined
     // text is no query, and a choice from the menu would clear it.
-    if (slash_open) {
-      slash_open = false;
-      slash_menu.update(cx.app(), [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
-        menu.dismiss(mcx);
-      });
-    }
+    if (slash_open) dismiss_slash_menu(cx);
     changed(window, cx);
     activate(joined->block, joined->offset, window, cx);
   }
@@ -284,10 +279,7 @@ void BlockEditor::convert(blocks::Kind kind, Window& window, Cx& cx) {
   blocks::Block& converted = document.blocks[index];
   converted.kind = std::move(kind);
   converted.invalidate();
-  slash_open = false;
-  slash_menu.update(cx.app(), [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
-    menu.dismiss(mcx);
-  });
+  dismiss_slash_menu(cx);
   changed(window, cx);
   if (!selected) activate(index, document.blocks[index].text().size(), window, cx);
 }

@@ -128,8 +128,7 @@ void BlockEditor::sync_type_menu(Cx& cx) {
 bool BlockEditor::slash_menu_key(SlashKey key, Cx& cx) {
   if (!slash_open) return false;
   if (key == SlashKey::Escape) {
-    slash_open = false;
-    slash_menu.update(cx.app(), [](Menu& menu, gui::Context<Menu>& mcx) { menu.dismiss(mcx); });
+    dismiss_slash_menu(cx);
   } else {
     const int step = key == SlashKey::Down ? 1 : -1;
     slash_menu.update(cx.app(), [&](Menu& menu, gui::Context<Menu>& mcx) { menu.navigate(step, mcx); });
@@ -150,6 +149,11 @@ bool BlockEditor::close_menus(Cx& cx) {
   }
   if (closed) cx.notify();
   return closed;
+}
+
+void BlockEditor::dismiss_slash_menu(Cx& cx) {
+  slash_open = false;
+  slash_menu.update(cx.app(), [](Menu& menu, gui::Context<Menu>& mcx) { menu.dismiss(mcx); });
 }
 
 void BlockEditor::close_type_menu(Cx& cx) {

@@ -496,11 +496,7 @@ gui::AnyElement BlockEditor::render(Window& window, Cx& cx) {
           .capture_action<input::state::Escape>(
               cx.listener([](BlockEditor& self, const auto&, Window&, Cx& lcx) {
                 if (!self.slash_open) return;
-                self.slash_open = false;
-                self.slash_menu.update(
-                    lcx.app(), [](tarvic_ui::menu::Menu& menu, gui::Context<tarvic_ui::menu::Menu>& mcx) {
-                      menu.dismiss(mcx);
-                    });
+                self.dismiss_slash_menu(lcx);
                 lcx.stop_propagation();
                 lcx.notify();
               }))
