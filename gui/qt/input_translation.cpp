@@ -1,12 +1,20 @@
 #include "gui/qt/input_translation.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 #include "gui/qt/key_names.h"
 
 namespace gui::qt {
 namespace {
 
-// Qt reports wheels in eighths of a degree; one notch is 15 degrees and scrolls one line.
-constexpr float kAngleUnitsPerLine = 120.0f;
+// Qt reports wheels in eighths of a degree; one notch is 15 degrees.
+constexpr float kAngleUnitsPerNotch = 120.0f;
+
+// A notch scrolls the lines the desktop sets (three unless changed), as every other program here does.
+float lines_per_notch() {
+  return static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines());
+}
 
 }  // namespace
 
@@ -64,8 +72,8 @@ ScrollWheelEvent scroll_event_from(const QWheelEvent& event) {
     scroll.delta = {{static_cast<float>(event.pixelDelta().x()), static_cast<float>(event.pixelDelta().y())},
                     true};
   } else {
-    scroll.delta = {
-        {event.angleDelta().x() / kAngleUnitsPerLine, event.angleDelta().y() / kAngleUnitsPerLine}, false};
+    const float lines = lines_per_notch() / kAngleUnitsPerNotch;
+    scroll.delta = {{event.angleDelta().x() * lines, event.angleDelta().y() * lines}, false};
   }
   switch (event.phase()) {
     case Qt::ScrollBegin:

@@ -7,6 +7,8 @@
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyleHints>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,28 @@ TEST(QtInput, KeyEventsBecomeKeystrokes) {
     EXPECT_EQ(keystroke->unparse(), *c.keystroke);
     EXPECT_EQ(keystroke->key_char, c.key_char);
   }
+}
+
+TEST(QtInput, AWheelNotchScrollsTheDesktopsLinesAndATouchpadItsPixels) {
+  support::start_offscreen_qt();
+  const float lines = static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines());
+  ASSERT_GT(lines, 1.0f);  // Qt's default is three
+  const auto wheel = [](QPoint pixels, QPoint angle) {
+    return qt::scroll_event_from(QWheelEvent(QPointF(10, 20), QPointF(10, 20), pixels, angle, Qt::NoButton,
+                                             Qt::NoModifier, Qt::NoScrollPhase, false));
+  };
+
+  const ScrollWheelEvent notch_down = wheel({}, {0, -120});
+  EXPECT_FALSE(notch_down.delta.precise);
+  EXPECT_EQ(notch_down.delta.delta, (Point{0, -lines}));
+  EXPECT_EQ(notch_down.delta.pixel_delta(20).y, -20 * lines);
+  EXPECT_EQ(notch_down.position, (Point{10, 20}));
+  // A high-resolution wheel reports part of a notch.
+  EXPECT_EQ(wheel({}, {60, 0}).delta.delta, (Point{lines / 2, 0}));
+
+  const ScrollWheelEvent touchpad = wheel({0, -7}, {0, -56});
+  EXPECT_TRUE(touchpad.delta.precise);
+  EXPECT_EQ(touchpad.delta.delta, (Point{0, -7}));
 }
 
 // Records what the window forwards from the input method, answering queries like an input.
