@@ -35,16 +35,6 @@ std::vector<gui::TextRun> cut_runs(std::span<const gui::TextRun> runs, size_t st
   return out;
 }
 
-// The owner's font ranges, clipped to the text and to character boundaries.
-std::vector<std::pair<Range, std::string>> clipped_font_ranges(const state::InputState& input) {
-  std::vector<std::pair<Range, std::string>> out;
-  for (const auto& [range, family] : input.inline_font_ranges()) {
-    const Range clipped = input.clip_range(range);
-    if (clipped.start < clipped.end) out.emplace_back(clipped, family);
-  }
-  return out;
-}
-
 // Cuts runs to stretches given in ascending order, as `cut_runs` does, without walking again over the
 // runs that ended before the last stretch.
 class RunCutter {
@@ -231,7 +221,7 @@ gui::ShapedLine TextElement::shape_inline_line(const state::InputState& input, s
                                                gui::Window& window, float font_size) {
   const size_t end = start + text.size();
   std::vector<std::pair<size_t, size_t>> scaled;
-  for (const auto& [range, family] : clipped_font_ranges(input)) {
+  for (const auto& [range, family] : input.clipped_font_ranges()) {
     if (range.end <= start) continue;
     if (range.start >= end) break;
     const size_t a = std::max(range.start, start) - start;
@@ -443,11 +433,9 @@ std::vector<gui::TextRun> text_runs(const DisplayText& display, const HighlightS
     gui::TextStyle run_style = base;
     run_style.refine(*refinement);
     gui::TextRun run = run_style.to_run(range.length());
-    const auto inside = std::find_if(font_ranges.begin(), font_ranges.end(),
-                                     [&](const auto& r) { return r.first.end > range.start; });
-    if (inside != font_ranges.end() && inside->first.start <= range.start && range.end <= inside->first.end) {
+    if (const std::string* family = state::inline_font_family(font_ranges, range)) {
       // Painting draws a rounded chip behind these glyphs instead.
-      run.font.family = inside->second;
+      run.font.family = *family;
       run.background.reset();
     }
     if (marked && marked->start <= range.start && range.end <= marked->end)
@@ -723,7 +711,7 @@ PrepaintState TextElement::layout(gui::Bounds bounds, gui::Window& window, gui::
                                               : std::nullopt;
   gui::TextStyle base = style;
   base.color = display.color;
-  const auto font_ranges = clipped_font_ranges(input);
+  const auto font_ranges = input.clipped_font_ranges();
   const auto marked = input.marked_range();
   const std::vector<gui::TextRun> runs = text_runs(display, styles, base, font_ranges, marked);
 
@@ -814,7 +802,7 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
   for (const auto& [range, refinement] : input.inline_styles()) {
     highlights.emplace_back(input.clip_range(range), refinement->background);
   }
-  const auto font_ranges = clipped_font_ranges(input);
+  const auto font_ranges = input.clipped_font_ranges();
   const gui::Point origin = prepainted.bounds.origin + gui::Point{layout.line_number_width, 0};
 
   // Run backgrounds and inline-code chips, row by row, under everything else.

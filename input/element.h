@@ -22,9 +22,8 @@ inline constexpr float kCaretWidth = 1.5f;
 inline constexpr float kCaretHeightPerFontSize = 1.2f;
 // A soft-wrapped input wraps this much inside its width; the caret keeps this far from the right edge.
 inline constexpr float kRightInset = 10;
-// Inline-code glyphs are drawn at this fraction of the font size, padded on both sides of their span.
-inline constexpr float kInlineScale = 0.85f;
-inline constexpr float kInlinePadding = 4;
+using text_wrapper::kInlinePadding;
+using text_wrapper::kInlineScale;
 inline constexpr float kChipRadius = 4;
 // A selected empty line still shows a block this wide.
 inline constexpr float kMinSelectionWidth = 6;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -182,6 +183,8 @@ class InputState {
   // A copy of each run's style, for callers that inspect them.
   std::vector<std::pair<Range, gui::TextStyleRefinement>> inline_highlights() const;
   const std::vector<std::pair<Range, std::string>>& inline_font_ranges() const { return inline_font_ranges_; }
+  // The same ranges clipped to the text and to character boundaries, the empty ones left out.
+  std::vector<std::pair<Range, std::string>> clipped_font_ranges() const;
   // The range a click of `click_count` selects at `offset`.
   Range selection_unit_for_offset(size_t offset, size_t click_count) const;
   // The logical line holding `offset`, without its line feed (the whole text in single-line mode).
@@ -465,5 +468,9 @@ class InputHandler final : public gui::PlatformInputHandler {
   // Where the text's origin lay when the handler was installed.
   gui::Bounds text_bounds_;
 };
+
+// The family a run over `run` takes from `font_ranges` (sorted by start): that of the first range
+// ending after the run starts, when it holds the whole run; a run only partly inside keeps its font.
+const std::string* inline_font_family(std::span<const std::pair<Range, std::string>> font_ranges, Range run);
 
 }  // namespace input::state

@@ -17,6 +17,23 @@ Range InputState::clip_range(Range range) const {
   return {start, std::max(start, end)};
 }
 
+std::vector<std::pair<Range, std::string>> InputState::clipped_font_ranges() const {
+  std::vector<std::pair<Range, std::string>> out;
+  for (const auto& [range, family] : inline_font_ranges_) {
+    const Range clipped = clip_range(range);
+    if (clipped.start < clipped.end) out.emplace_back(clipped, family);
+  }
+  return out;
+}
+
+const std::string* inline_font_family(std::span<const std::pair<Range, std::string>> font_ranges, Range run) {
+  const auto inside = std::find_if(font_ranges.begin(), font_ranges.end(),
+                                   [&](const auto& r) { return r.first.end > run.start; });
+  if (inside == font_ranges.end() || inside->first.start > run.start || run.end > inside->first.end)
+    return nullptr;
+  return &inside->second;
+}
+
 std::optional<gui::Point> InputState::position_in_line(size_t offset) const {
   if (!painted().last_layout) return std::nullopt;
   const LastLayout& layout = *painted().last_layout;
@@ -213,6 +230,8 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
   const size_t rows_before = visible_rows();
   // Without runs the rows are the wrapper's own, which a new font or size may have changed.
   if (!inline_highlights_.empty()) {
+    // The rows are measured in the fonts, sizes and paddings they are drawn with.
+    const auto font_ranges = clipped_font_ranges();
     std::vector<gui::TextRun> runs;
     for (const auto& [range, style] : inline_highlights_) {
       const Range clipped = clip_range(range);
@@ -220,8 +239,13 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
       gui::TextStyle run_style = window.text_style();
       run_style.refine(*style);
       runs.push_back(run_style.to_run(clipped.length()));
+      if (const std::string* family = inline_font_family(font_ranges, clipped))
+        runs.back().font.family = *family;
     }
-    wrapper.wrap_rich_text(text_.to_string(), runs, text_system);
+    std::vector<Range> scaled;
+    scaled.reserve(font_ranges.size());
+    for (const auto& entry : font_ranges) scaled.push_back(entry.first);
+    wrapper.wrap_rich_text(text_.to_string(), runs, scaled, text_system);
   }
   mode_.update_rows(wrapper.row_count());
   // The element's height follows the rows: lay it out again at the new height.

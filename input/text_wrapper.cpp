@@ -22,6 +22,17 @@ std::vector<std::string> split_lines(std::string_view text) {
   }
 }
 
+// The byte offsets where the rows of `line` start after its first, measured with the inline ranges
+// that lie in it (`ranges`, relative to the line) scaled and padded as they are drawn.
+std::vector<size_t> scaled_row_starts(const gui::WrappedLine& line,
+                                      std::span<const std::pair<size_t, size_t>> ranges, float wrap_width) {
+  const gui::ShapedLine scaled = line.unwrapped.with_scaled_ranges(ranges, kInlineScale, kInlinePadding);
+  std::vector<size_t> starts;
+  for (const auto& boundary : gui::TextSystem::wrap_shaped(scaled, wrap_width))
+    starts.push_back(scaled.layout.runs[boundary.run_ix].glyphs[boundary.glyph_ix].index);
+  return starts;
+}
+
 size_t rows_of(const std::vector<LineItem>& lines, size_t first, size_t end) {
   size_t rows = 0;
   for (size_t i = first; i < end; ++i) rows += lines[i].row_count();
@@ -132,20 +143,36 @@ void TextWrapper::update(const rope::Rope& new_text, Range replaced, std::string
 }
 
 void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::TextRun> runs,
-                                 gui::TextSystem& text_system) {
+                                 std::span<const Range> inline_ranges, gui::TextSystem& text_system) {
   if (text.empty() || runs.empty()) return;
   size_t covered = 0;
   for (const auto& run : runs) covered += run.len;
   if (covered != text.size()) return;
-  const auto shaped = text_system.shape_text(text, font_size_, runs, wrap_width_);
-  if (shaped.size() != lines_.size()) return;
+  const auto shaped = text_system.shape_text_shared(text, font_size_, runs, wrap_width_);
+  if (shaped->size() != lines_.size()) return;
   size_t rows = 0;
-  for (size_t j = 0; j < shaped.size(); ++j) {
-    const auto& line = shaped[j];
+  size_t line_start = 0;
+  auto next_range = inline_ranges.begin();
+  std::vector<std::pair<size_t, size_t>> line_ranges;
+  for (size_t j = 0; j < shaped->size(); ++j) {
+    const auto& line = (*shaped)[j];
+    const size_t line_end = line_start + line.unwrapped.len();
+    line_ranges.clear();
+    while (next_range != inline_ranges.end() && next_range->end <= line_start) ++next_range;
+    for (auto range = next_range; range != inline_ranges.end() && range->start < line_end; ++range) {
+      const size_t a = std::max(range->start, line_start) - line_start;
+      const size_t b = std::min(range->end, line_end) - line_start;
+      if (a < b) line_ranges.emplace_back(a, b);
+    }
+    std::vector<size_t> starts;
+    if (wrap_width_ && !line_ranges.empty()) {
+      starts = scaled_row_starts(line, line_ranges, *wrap_width_);
+    } else {
+      for (const auto& boundary : line.wrap_boundaries) starts.push_back(line.boundary_index(boundary));
+    }
     std::vector<Range> wrapped;
     size_t previous = 0;
-    for (const auto& boundary : line.wrap_boundaries) {
-      const size_t offset = line.boundary_index(boundary);
+    for (const size_t offset : starts) {
       if (offset > previous) {
         wrapped.push_back({previous, offset});
         previous = offset;
@@ -154,6 +181,7 @@ void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::Tex
     wrapped.push_back({previous, line.unwrapped.len()});
     rows += wrapped.size();
     lines_[j].wrapped_lines = std::move(wrapped);
+    line_start = line_end + 1;
   }
   row_count_ = rows;
   recount_rows();

@@ -22,6 +22,10 @@ class Window;
 
 namespace input::text_wrapper {
 
+// Inline-code spans are drawn at this fraction of the font size and padded on both sides.
+inline constexpr float kInlineScale = 0.85f;
+inline constexpr float kInlinePadding = 4;
+
 // One logical line: its text without the line feed and the byte ranges of its display rows, relative
 // to the line start. The ranges are contiguous and ascending, from 0 to the line length; an empty line
 // has the single row 0..0.
@@ -71,8 +75,10 @@ class TextWrapper {
               gui::TextSystem& text_system);
   // Re-derives every line's rows from a shaping of the styled text, so that rows break where the styled
   // text does. Does nothing unless the runs cover the text exactly and the shaping has one line per entry.
+  // `inline_ranges` (sorted byte ranges of the text) are measured as the layout pass draws them, scaled
+  // by kInlineScale and padded by kInlinePadding, so that their rows fit the wrap width as drawn.
   void wrap_rich_text(std::string_view text, std::span<const gui::TextRun> runs,
-                      gui::TextSystem& text_system);
+                      std::span<const Range> inline_ranges, gui::TextSystem& text_system);
 
   DisplayPoint offset_to_display_point(size_t offset) const;
   size_t display_point_to_offset(DisplayPoint point) const;

@@ -164,6 +164,35 @@ TEST(TextElementLayout, InlineFontRangesScaleTheirGlyphsAndPadTheirSpan) {
   });
 }
 
+TEST(TextElementLayout, RowsWithInlineCodeBreakWhereTheyAreDrawnToFit) {
+  // Twenty one-letter code spans: 390 px of plain text fill the 390 px wrap width, but each span is
+  // drawn 6.5 px wider, so one row would run 130 px past the element's edge and be clipped.
+  EditHarness h(multi_line());
+  std::string text;
+  std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights;
+  std::vector<std::pair<Range, std::string>> code;
+  for (size_t i = 0; i < 20; ++i) {
+    if (i > 0) {
+      highlights.push_back({{text.size(), text.size() + 1}, {}});
+      text += " ";
+    }
+    highlights.push_back({{text.size(), text.size() + 1}, with_background(gui::rgb(0xdddddd))});
+    code.push_back({{text.size(), text.size() + 1}, "Test Mono"});
+    text += "x";
+  }
+  h.set_value(text);
+  h.with([&](auto& s, auto&, auto& c) {
+    s.set_inline_highlights(highlights, c);
+    s.set_inline_font_ranges(code, c);
+  });
+  h.cx().run_until_parked();
+  const auto& line = (*layout(h).lines)[0];
+  ASSERT_EQ(line.row_count(), 2u);
+  for (const auto& row : line.wrapped_lines()) EXPECT_LE(row->width(), 390 + EditHarness::kCharWidth);
+  EXPECT_EQ(h.state().text_wrapper().row_count(), 2u);
+  EXPECT_EQ(h.state().mode().rows(), 2u);
+}
+
 TEST(TextElementLayout, OwnerRangesAreClippedToCharacterBoundaries) {
   EditHarness h;
   h.set_value("\xC3\xA7\xC3\xA3o");  // ç ã o: two two-byte characters, then one byte

@@ -151,15 +151,40 @@ TEST(TextWrapper, RichRewrapNeedsRunsCoveringTheTextAndOneLinePerEntry) {
   gui::TextStyle style;
   style.font_family = "Test Mono";
   const std::vector<gui::TextRun> short_runs{style.to_run(5)};
-  wrapped.wrapper.wrap_rich_text("aaaa bbbb\ncc", short_runs, wrapped.text_system);
+  wrapped.wrapper.wrap_rich_text("aaaa bbbb\ncc", short_runs, {}, wrapped.text_system);
   EXPECT_EQ(wrapped.rows(), before);
   const std::vector<gui::TextRun> one_line{style.to_run(4)};
-  wrapped.wrapper.wrap_rich_text("aaaa", one_line, wrapped.text_system);
+  wrapped.wrapper.wrap_rich_text("aaaa", one_line, {}, wrapped.text_system);
   EXPECT_EQ(wrapped.rows(), before);
   const std::vector<gui::TextRun> covering{style.to_run(12)};
-  wrapped.wrapper.wrap_rich_text("aaaa bbbb\ncc", covering, wrapped.text_system);
+  wrapped.wrapper.wrap_rich_text("aaaa bbbb\ncc", covering, {}, wrapped.text_system);
   EXPECT_EQ(wrapped.rows(), before);
   EXPECT_EQ(wrapped.wrapper.row_count(), 3u);
+}
+
+TEST(TextWrapper, RichRewrapMeasuresInlineRangesScaledAndPaddedAsTheyAreDrawn) {
+  // "ab cd ef" is 64 px and fits a 64 px row; with each word an inline range, every range is 5.6 px
+  // wider as drawn (8 px of padding less 0.15 of 16 px), and "ef" goes to a row of its own.
+  const std::string text = "ab cd ef\nab cd ef";
+  gui::TextStyle style;
+  style.font_family = "Test Mono";
+  const std::vector<gui::TextRun> runs{style.to_run(text.size())};
+  struct Case {
+    std::vector<Range> ranges;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {{}, {{{0, 8}}, {{0, 8}}}},
+      // Only the second line holds ranges: its rows break, the first line's stay whole.
+      {{{9, 11}, {12, 14}, {15, 17}}, {{{0, 8}}, {{0, 6}, {6, 8}}}},
+      {{{0, 2}, {3, 5}, {6, 8}}, {{{0, 6}, {6, 8}}, {{0, 8}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ranges.size());
+    Wrapped wrapped(text, 8 * kCharWidth);
+    wrapped.wrapper.wrap_rich_text(text, runs, c.ranges, wrapped.text_system);
+    EXPECT_EQ(wrapped.rows(), c.rows);
+  }
 }
 
 // Shaped rows of one logical line, wrapped at the given byte offsets.
