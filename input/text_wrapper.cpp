@@ -82,6 +82,7 @@ void TextWrapper::set_wrap_width(std::optional<float> width, gui::TextSystem& te
 
 void TextWrapper::update(const rope::Rope& new_text, Range replaced, std::string_view inserted,
                          gui::TextSystem& text_system) {
+  rich_shape_.reset();
   // The logical lines of the old text that the replacement touched.
   const size_t old_lines = lines_.size();
   const auto cap = [&](size_t line) { return old_lines == 0 ? 0 : std::min(line, old_lines - 1); };
@@ -148,8 +149,11 @@ void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::Tex
   size_t covered = 0;
   for (const auto& run : runs) covered += run.len;
   if (covered != text.size()) return;
-  const auto shaped = text_system.shape_text_shared(text, font_size_, runs, wrap_width_);
+  auto shaped = text_system.shape_text_shared(text, font_size_, runs, wrap_width_);
   if (shaped->size() != lines_.size()) return;
+  if (shaped == rich_shape_ &&
+      std::equal(inline_ranges.begin(), inline_ranges.end(), rich_ranges_.begin(), rich_ranges_.end()))
+    return;
   size_t rows = 0;
   size_t line_start = 0;
   auto next_range = inline_ranges.begin();
@@ -185,6 +189,8 @@ void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::Tex
   }
   row_count_ = rows;
   recount_rows();
+  rich_shape_ = std::move(shaped);
+  rich_ranges_.assign(inline_ranges.begin(), inline_ranges.end());
 }
 
 void TextWrapper::recount_rows() {

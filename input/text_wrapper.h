@@ -98,6 +98,10 @@ class TextWrapper {
   size_t row_count_ = 0;
   std::pair<size_t, size_t> longest_line_{0, 0};
   bool initialized_ = false;
+  // What the rows were last derived from by the rich rewrap, until the text, font or width changes:
+  // every frame asks again, mostly with the same shaping (shared by the shape cache) and ranges.
+  std::shared_ptr<const std::vector<gui::WrappedLine>> rich_shape_;
+  std::vector<Range> rich_ranges_;
 };
 
 // The shaped display rows of one visible logical line for the current frame. Offsets are byte offsets

@@ -185,6 +185,18 @@ TEST(TextWrapper, RichRewrapMeasuresInlineRangesScaledAndPaddedAsTheyAreDrawn) {
     wrapped.wrapper.wrap_rich_text(text, runs, c.ranges, wrapped.text_system);
     EXPECT_EQ(wrapped.rows(), c.rows);
   }
+  // The same shaping asked for again keeps up with new ranges, and with a rewrap in between.
+  Wrapped wrapped(text, 8 * kCharWidth);
+  const std::vector<Range> first_line{{0, 2}, {3, 5}, {6, 8}};
+  wrapped.wrapper.wrap_rich_text(text, runs, first_line, wrapped.text_system);
+  wrapped.wrapper.wrap_rich_text(text, runs, {}, wrapped.text_system);
+  EXPECT_EQ(wrapped.rows(), (Rows{{{0, 8}}, {{0, 8}}}));
+  wrapped.wrapper.wrap_rich_text(text, runs, first_line, wrapped.text_system);
+  wrapped.wrapper.set_wrap_width(9 * kCharWidth, wrapped.text_system);
+  wrapped.wrapper.set_wrap_width(8 * kCharWidth, wrapped.text_system);
+  EXPECT_EQ(wrapped.rows(), (Rows{{{0, 8}}, {{0, 8}}}));
+  wrapped.wrapper.wrap_rich_text(text, runs, first_line, wrapped.text_system);
+  EXPECT_EQ(wrapped.rows(), (Rows{{{0, 6}, {6, 8}}, {{0, 8}}}));
 }
 
 // Shaped rows of one logical line, wrapped at the given byte offsets.
