@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -82,19 +84,138 @@ bool within_bounds(std::string_view line) {
   return true;
 }
 
+// --- Numbers beyond a double ------------------------------------------------------------------------
+//
+// The parser refuses a number whose value is beyond the largest double (1e400, or an integer of 400
+// digits), although the line is JSON. Such a line is read again with each of those numbers written as
+// the largest double of its sign and taken as an infinity, as the number rounds to in a double: a tool
+// then refuses it like any number out of its range, and an id still comes back as written.
+
+// One number beyond a double's range: where it stands among the numbers of the line, and its text.
+struct WideNumber {
+  size_t ordinal;
+  bool negative;
+  std::string written;
+};
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The end of the number that starts at `at` (a minus sign or a digit), as far as the number grammar
+// reaches; malformed numbers are the parser's to refuse.
+size_t number_end(std::string_view line, size_t at) {
+  const auto digits = [&](size_t i) {
+    while (i < line.size() && is_digit(line[i])) ++i;
+    return i;
+  };
+  size_t i = digits(line[at] == '-' ? at + 1 : at);
+  if (i < line.size() && line[i] == '.') i = digits(i + 1);
+  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+    ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    i = digits(i);
+  }
+  return i;
+}
+
+// Whether a number written in the number grammar lies beyond the largest double. A number outside a
+// double's range lies beyond its largest value when its leading digit stands at the units place or
+// above, and below its smallest one otherwise.
+bool beyond_largest_double(std::string_view number) {
+  double value = 0;
+  const char* at = number.data();
+  const char* const last = at + number.size();
+  if (std::from_chars(at, last, value).ec != std::errc::result_out_of_range) return false;
+  if (*at == '-') ++at;
+  // The place of the leading non-zero digit among the mantissa's digits, and where the point stands.
+  std::optional<int64_t> leading;
+  std::optional<int64_t> point;
+  int64_t digits = 0;
+  for (; at != last && (is_digit(*at) || *at == '.'); ++at) {
+    if (*at == '.') {
+      point = digits;
+    } else {
+      if (!leading && *at != '0') leading = digits;
+      ++digits;
+    }
+  }
+  if (!leading) return false;
+  int64_t exponent = 0;
+  if (at != last) {
+    ++at;  // the exponent mark
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    // Far beyond any double's exponent the sign alone decides, so the value saturates.
+    constexpr int64_t kSaturated = int64_t{1} << 40;
+    for (; at != last; ++at) exponent = std::min(exponent * 10 + (*at - '0'), kSaturated);
+    if (negative) exponent = -exponent;
+  }
+  return point.value_or(digits) - 1 - *leading + exponent >= 0;
+}
+
+// The line with every number beyond a double's range written as the largest double of its sign, and
+// those numbers in `wide`; `wide` stays empty when the line holds none.
+std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wide) {
+  std::string tamed;
+  size_t copied = 0;
+  size_t ordinal = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && !is_digit(c)) continue;
+    const size_t end = number_end(line, i);
+    const std::string_view number = line.substr(i, end - i);
+    if (beyond_largest_double(number)) {
+      const bool negative = c == '-';
+      wide.push_back({ordinal, negative, std::string(number)});
+      tamed.append(line.substr(copied, i - copied)).append(negative ? "-1e308" : "1e308");
+      copied = end;
+    }
+    ++ordinal;
+    i = end - 1;
+  }
+  tamed.append(line.substr(copied));
+  return tamed;
+}
+
 // Builds the parsed value from the parser's events. nlohmann's ordered object looks every key up
 // linearly on insertion, which makes an object of many members quadratic; here each open object keeps
 // an index of its keys, and a repeated key replaces the earlier value as the plain parser does.
 class ValueBuilder : public nlohmann::json_sax<Json> {
  public:
+  // `wide` are the numbers of the line that were written as the largest double in their place.
+  explicit ValueBuilder(std::vector<WideNumber> wide = {}) : wide_(std::move(wide)) {}
+
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool value) override { return add(Json(value)); }
-  bool number_integer(number_integer_t value) override { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+  bool number_integer(number_integer_t value) override {
+    next_number();
+    return add(Json(value));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    next_number();
+    return add(Json(value));
+  }
   bool number_float(number_float_t value, const string_t& written) override {
+    const WideNumber* wide = next_number();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    if (wide) value = wide->negative ? -kInfinity : kInfinity;
     const bool id = at_top_level_id();
     if (!add(Json(value))) return false;
-    if (id) id_text_ = written;
+    if (id) id_text_ = wide ? wide->written : written;
     return true;
   }
   bool string(string_t& value) override { return add(Json(std::move(value))); }
@@ -126,6 +247,13 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
     std::unordered_map<std::string, size_t> keys;  // objects: where each key stands
     std::string key;                               // objects: the key of the value being read
   };
+
+  // The wide number that the number read now stands for; none for a number as written.
+  const WideNumber* next_number() {
+    const size_t ordinal = numbers_++;
+    if (next_wide_ == wide_.size() || wide_[next_wide_].ordinal != ordinal) return nullptr;
+    return &wide_[next_wide_++];
+  }
 
   // Whether the value read next is the message's `id` member.
   bool at_top_level_id() const {
@@ -164,7 +292,21 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   std::vector<Open> open_;
   Json result_;
   std::optional<std::string> id_text_;
+  std::vector<WideNumber> wide_;
+  size_t numbers_ = 0;    // numbers read so far
+  size_t next_wide_ = 0;  // the first of `wide_` not yet read
 };
+
+// The one JSON value of the text, with `wide` the numbers written as the largest double in it.
+std::optional<Message> parse_value(std::string_view text, std::vector<WideNumber> wide) {
+  try {
+    ValueBuilder builder(std::move(wide));
+    if (!Json::sax_parse(text, &builder)) return std::nullopt;
+    return Message{builder.take(), builder.take_id_text()};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 // --- Standard input and output ---------------------------------------------------------------------
 
@@ -241,13 +383,11 @@ std::optional<Message> parse(std::string_view line) {
   // The parser also skips a leading byte-order mark, which is no JSON white space: such a line is not
   // one JSON value.
   if (line.starts_with(kByteOrderMark)) return std::nullopt;
-  try {
-    ValueBuilder builder;
-    if (!Json::sax_parse(line, &builder)) return std::nullopt;
-    return Message{builder.take(), builder.take_id_text()};
-  } catch (...) {
-    return std::nullopt;
-  }
+  if (auto message = parse_value(line, {})) return message;
+  std::vector<WideNumber> wide;
+  std::string tamed = tame_wide_numbers(line, wide);
+  if (wide.empty()) return std::nullopt;
+  return parse_value(tamed, std::move(wide));
 }
 
 Json success(Json id, Json result) {
