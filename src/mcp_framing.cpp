@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -82,113 +81,6 @@ bool within_bounds(std::string_view line) {
     }
   }
   return true;
-}
-
-// --- Numbers beyond a double ------------------------------------------------------------------------
-//
-// The parser refuses a number whose value is beyond the largest double (1e400, or an integer of 400
-// digits), although the line is JSON. Such a line is read again with each of those numbers written as
-// the largest double of its sign and taken as an infinity, as the number rounds to in a double: a tool
-// then refuses it like any number out of its range, and an id still comes back as written.
-
-// One number beyond a double's range: where it stands among the numbers of the line, and its text.
-struct WideNumber {
-  size_t ordinal;
-  bool negative;
-  std::string written;
-};
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The end of the number that starts at `at` (a minus sign or a digit), as far as the number grammar
-// reaches; malformed numbers are the parser's to refuse.
-size_t number_end(std::string_view line, size_t at) {
-  const auto digits = [&](size_t i) {
-    while (i < line.size() && is_digit(line[i])) ++i;
-    return i;
-  };
-  size_t i = digits(line[at] == '-' ? at + 1 : at);
-  if (i < line.size() && line[i] == '.') i = digits(i + 1);
-  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
-    ++i;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
-    i = digits(i);
-  }
-  return i;
-}
-
-// Whether a number written in the number grammar lies beyond the largest double. A number outside a
-// double's range lies beyond its largest value when its leading digit stands at the units place or
-// above, and below its smallest one otherwise.
-bool beyond_largest_double(std::string_view number) {
-  double value = 0;
-  const char* at = number.data();
-  const char* const last = at + number.size();
-  if (std::from_chars(at, last, value).ec != std::errc::result_out_of_range) return false;
-  if (*at == '-') ++at;
-  // The place of the leading non-zero digit among the mantissa's digits, and where the point stands.
-  std::optional<int64_t> leading;
-  std::optional<int64_t> point;
-  int64_t digits = 0;
-  for (; at != last && (is_digit(*at) || *at == '.'); ++at) {
-    if (*at == '.') {
-      point = digits;
-    } else {
-      if (!leading && *at != '0') leading = digits;
-      ++digits;
-    }
-  }
-  if (!leading) return false;
-  int64_t exponent = 0;
-  if (at != last) {
-    ++at;  // the exponent mark
-    const bool negative = *at == '-';
-    if (*at == '-' || *at == '+') ++at;
-    // Far beyond any double's exponent the sign alone decides, so the value saturates.
-    constexpr int64_t kSaturated = int64_t{1} << 40;
-    for (; at != last; ++at) exponent = std::min(exponent * 10 + (*at - '0'), kSaturated);
-    if (negative) exponent = -exponent;
-  }
-  return point.value_or(digits) - 1 - *leading + exponent >= 0;
-}
-
-// The line with every number beyond a double's range written as the largest double of its sign, and
-// those numbers in `wide`; `wide` stays empty when the line holds none.
-std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wide) {
-  std::string tamed;
-  size_t copied = 0;
-  size_t ordinal = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      continue;
-    }
-    if (c != '-' && !is_digit(c)) continue;
-    const size_t end = number_end(line, i);
-    const std::string_view number = line.substr(i, end - i);
-    if (beyond_largest_double(number)) {
-      const bool negative = c == '-';
-      wide.push_back({ordinal, negative, std::string(number)});
-      tamed.append(line.substr(copied, i - copied)).append(negative ? "-1e308" : "1e308");
-      copied = end;
-    }
-    ++ordinal;
-    i = end - 1;
-  }
-  tamed.append(line.substr(copied));
-  return tamed;
 }
 
 // Builds the parsed value from the parser's events. nlohmann's ordered object looks every key up

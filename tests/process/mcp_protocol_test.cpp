@@ -235,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "\n",
                      pong("1e400") + pong("-1E+400") + pong(std::string(400, '9')) + pong("0.00001e330") +
                          pong(R"({"b":"1e400","a":null})") + pong(R"("x")")},
+        ProtocolCase{"malformed_numbers_beyond_a_double_stay_parse_errors",
+                     ping("-01e400") + ping("1.e400") + ping("1e400e1") + ping("1"),
+                     kParseError + kParseError + kParseError + pong("1")},
         ProtocolCase{"error_replies_echo_a_number_id_as_written",
                      R"({"jsonrpc":"2.0","id":1.50,"method":"resources/list"})"
                      "\n" +
