@@ -41,7 +41,8 @@ struct WideNumber {
   std::string written;
 };
 // The line with every number beyond a double's range written as the largest double of its sign, and
-// those numbers appended to `wide` in line order; `wide` gets none when the line holds none.
+// those numbers appended to `wide` in line order; an empty text, and `wide` as it was, when the line
+// holds none.
 std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wide);
 
 // The one JSON value of a line; none when it is not JSON or exceeds what one line may cost.

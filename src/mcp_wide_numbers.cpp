@@ -128,6 +128,8 @@ std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wi
     ++ordinal;
     i = end - 1;
   }
+  // Most lines that the parser refused hold no such number and are not copied.
+  if (copied == 0) return tamed;
   tamed.append(line.substr(copied));
   return tamed;
 }
