@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -87,14 +88,26 @@ bool within_bounds(std::string_view line) {
 // an index of its keys, and a repeated key replaces the earlier value as the plain parser does.
 class ValueBuilder : public nlohmann::json_sax<Json> {
  public:
+  // `wide` are the numbers of the line that were written as the largest double in their place.
+  explicit ValueBuilder(std::vector<WideNumber> wide = {}) : wide_(std::move(wide)) {}
+
   bool null() override { return add(Json(nullptr)); }
   bool boolean(bool value) override { return add(Json(value)); }
-  bool number_integer(number_integer_t value) override { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
+  bool number_integer(number_integer_t value) override {
+    next_number();
+    return add(Json(value));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    next_number();
+    return add(Json(value));
+  }
   bool number_float(number_float_t value, const string_t& written) override {
+    const WideNumber* wide = next_number();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    if (wide) value = wide->negative ? -kInfinity : kInfinity;
     const bool id = at_top_level_id();
     if (!add(Json(value))) return false;
-    if (id) id_text_ = written;
+    if (id) id_text_ = wide ? wide->written : written;
     return true;
   }
   bool string(string_t& value) override { return add(Json(std::move(value))); }
@@ -126,6 +139,13 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
     std::unordered_map<std::string, size_t> keys;  // objects: where each key stands
     std::string key;                               // objects: the key of the value being read
   };
+
+  // The wide number that the number read now stands for; none for a number as written.
+  const WideNumber* next_number() {
+    const size_t ordinal = numbers_++;
+    if (next_wide_ == wide_.size() || wide_[next_wide_].ordinal != ordinal) return nullptr;
+    return &wide_[next_wide_++];
+  }
 
   // Whether the value read next is the message's `id` member.
   bool at_top_level_id() const {
@@ -164,7 +184,21 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   std::vector<Open> open_;
   Json result_;
   std::optional<std::string> id_text_;
+  std::vector<WideNumber> wide_;
+  size_t numbers_ = 0;    // numbers read so far
+  size_t next_wide_ = 0;  // the first of `wide_` not yet read
 };
+
+// The one JSON value of the text, with `wide` the numbers written as the largest double in it.
+std::optional<Message> parse_value(std::string_view text, std::vector<WideNumber> wide) {
+  try {
+    ValueBuilder builder(std::move(wide));
+    if (!Json::sax_parse(text, &builder)) return std::nullopt;
+    return Message{builder.take(), builder.take_id_text()};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 // --- Standard input and output ---------------------------------------------------------------------
 
@@ -241,13 +275,11 @@ std::optional<Message> parse(std::string_view line) {
   // The parser also skips a leading byte-order mark, which is no JSON white space: such a line is not
   // one JSON value.
   if (line.starts_with(kByteOrderMark)) return std::nullopt;
-  try {
-    ValueBuilder builder;
-    if (!Json::sax_parse(line, &builder)) return std::nullopt;
-    return Message{builder.take(), builder.take_id_text()};
-  } catch (...) {
-    return std::nullopt;
-  }
+  if (auto message = parse_value(line, {})) return message;
+  std::vector<WideNumber> wide;
+  std::string tamed = tame_wide_numbers(line, wide);
+  if (wide.empty()) return std::nullopt;
+  return parse_value(tamed, std::move(wide));
 }
 
 Json success(Json id, Json result) {

@@ -1,6 +1,7 @@
 // What the agent server's files share with one another; only src/mcp_*.cpp include it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,20 @@ struct Message {
   Json value;
   std::optional<std::string> id_text;
 };
+// The parser refuses a number whose value is beyond the largest double (1e400, or an integer of 400
+// digits), although the line is JSON. Such a line is read again with each of those numbers written as
+// the largest double of its sign and taken as an infinity, as the number rounds to in a double: a tool
+// then refuses it like any number out of its range, and an id still comes back as written.
+struct WideNumber {
+  size_t ordinal;  // where it stands among the numbers of the line, counted from 0
+  bool negative;
+  std::string written;
+};
+// The line with every number beyond a double's range written as the largest double of its sign, and
+// those numbers appended to `wide` in line order; an empty text, and `wide` as it was, when the line
+// holds none.
+std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wide);
+
 // The one JSON value of a line; none when it is not JSON or exceeds what one line may cost.
 std::optional<Message> parse(std::string_view line);
 // The JSON-RPC success envelope.

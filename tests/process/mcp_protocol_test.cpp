@@ -227,6 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
                          ping("1.50") + ping("1e-400") + ping(R"({"a":2.50})"),
                      pong("12345678901234567890123") + pong("-9223372036854775809") + pong("1E2") +
                          pong("1.50") + pong("1e-400") + pong(R"({"a":2.5})")},
+        // Numbers beyond a double's range are JSON like any other: read, not refused as text.
+        ProtocolCase{"ids_beyond_a_double_are_echoed_as_written",
+                     ping("1e400") + ping("-1E+400") + ping(std::string(400, '9')) + ping("0.00001e330") +
+                         ping(R"({"b":"1e400","a":-2e999})") +
+                         R"({"jsonrpc":"2.0","id":"x","method":"ping","params":[1e400,"\"",-1e400]})"
+                         "\n",
+                     pong("1e400") + pong("-1E+400") + pong(std::string(400, '9')) + pong("0.00001e330") +
+                         pong(R"({"b":"1e400","a":null})") + pong(R"("x")")},
+        ProtocolCase{"malformed_numbers_beyond_a_double_stay_parse_errors",
+                     ping("-01e400") + ping("1.e400") + ping("1e400e1") + ping("1"),
+                     kParseError + kParseError + kParseError + pong("1")},
         ProtocolCase{"error_replies_echo_a_number_id_as_written",
                      R"({"jsonrpc":"2.0","id":1.50,"method":"resources/list"})"
                      "\n" +

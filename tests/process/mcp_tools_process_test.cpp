@@ -56,6 +56,29 @@ TEST(McpToolsProcess, PreferenceNumbersOnTheWireAndAcrossProcesses) {
   EXPECT_EQ(run_process({velmora_executable(), "mcp"}, second).out, success(4, prefs));
 }
 
+// A number beyond a double's range reaches the tools as a number, and each refuses it with its own
+// message rather than the whole line being answered as not JSON.
+TEST(McpToolsProcess, NumbersBeyondADoubleAreRefusedByTheTools) {
+  TempDir dir;
+  const ProcessOptions options{
+      .env = {{"VELMORA_DB", (dir / "notes.sqlite3").string()}},
+      .input = call(1, "update_note", R"({"id":"a","title":"t","markdown":"","expected_revision":1e400})") +
+               call(2, "update_preferences", R"({"opacity":1e400})") +
+               call(3, "update_preferences", R"({"font_size":-1e400})") +
+               call(4, "search_page_icons", R"({"kind":"icon","offset":)" + std::string(400, '1') + "}") +
+               call(5, "reorder_sidebar", R"({"kind":"notes","ids":[1e400]})") +
+               call(6, "get_note", R"({"id":"a","id":1E999})")};
+  const auto result = run_process({velmora_executable(), "mcp"}, options);
+  EXPECT_EQ(result.out, failure(1, "expected_revision must be a positive integer") +
+                            failure(2, "opacity must be a number between 25 and 100") +
+                            failure(3, "font_size must be a number between 14 and 40") +
+                            failure(4, "offset must be a non-negative integer") +
+                            failure(5, "ids must contain strings") +
+                            failure(6, "Missing string argument: id"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
 // A block move that would nest a fenced block in the item moved before it is refused on the wire, and a
 // later process reads the page as it was.
 TEST(McpToolsProcess, RefusedBlockMoveLeavesThePage) {

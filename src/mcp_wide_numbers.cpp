@@ -1,0 +1,137 @@
+// Numbers beyond a double's range in a line of JSON, found outside strings and written anew so that
+// the parser reads the line.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "src/mcp_internal.h"
+
+namespace mcp {
+namespace {
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The end of the number that starts at `at` (a minus sign or a digit), as far as the number grammar
+// reaches; malformed numbers are the parser's to refuse.
+size_t number_end(std::string_view line, size_t at) {
+  const auto digits = [&](size_t i) {
+    while (i < line.size() && is_digit(line[i])) ++i;
+    return i;
+  };
+  size_t i = digits(line[at] == '-' ? at + 1 : at);
+  if (i < line.size() && line[i] == '.') i = digits(i + 1);
+  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+    ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    i = digits(i);
+  }
+  return i;
+}
+
+// Whether the text is one number as the JSON grammar writes it: no leading zero, and digits after a
+// point and in an exponent. Only such a number may be written anew: any other text stays for the
+// parser to refuse.
+bool is_json_number(std::string_view text) {
+  size_t i = text.starts_with('-') ? 1 : 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i - from;
+  };
+  const size_t integer_start = i;
+  const size_t integer_digits = digits();
+  if (integer_digits == 0 || (integer_digits > 1 && text[integer_start] == '0')) return false;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+// Whether a number written in the number grammar lies beyond the largest double. A number outside a
+// double's range lies beyond its largest value when its leading digit stands at the units place or
+// above, and below its smallest one otherwise.
+bool beyond_largest_double(std::string_view number) {
+  double value = 0;
+  const char* at = number.data();
+  const char* const last = at + number.size();
+  if (std::from_chars(at, last, value).ec != std::errc::result_out_of_range) return false;
+  if (*at == '-') ++at;
+  // The place of the leading non-zero digit among the mantissa's digits, and where the point stands.
+  std::optional<int64_t> leading;
+  std::optional<int64_t> point;
+  int64_t digits = 0;
+  for (; at != last && (is_digit(*at) || *at == '.'); ++at) {
+    if (*at == '.') {
+      point = digits;
+    } else {
+      if (!leading && *at != '0') leading = digits;
+      ++digits;
+    }
+  }
+  if (!leading) return false;
+  int64_t exponent = 0;
+  if (at != last) {
+    ++at;  // the exponent mark
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    // Far beyond any double's exponent the sign alone decides, so the value saturates.
+    constexpr int64_t kSaturated = int64_t{1} << 40;
+    for (; at != last; ++at) exponent = std::min(exponent * 10 + (*at - '0'), kSaturated);
+    if (negative) exponent = -exponent;
+  }
+  return point.value_or(digits) - 1 - *leading + exponent >= 0;
+}
+
+}  // namespace
+
+std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wide) {
+  std::string tamed;
+  size_t copied = 0;
+  size_t ordinal = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && !is_digit(c)) continue;
+    const size_t end = number_end(line, i);
+    const std::string_view number = line.substr(i, end - i);
+    if (is_json_number(number) && beyond_largest_double(number)) {
+      const bool negative = c == '-';
+      wide.push_back({ordinal, negative, std::string(number)});
+      tamed.append(line.substr(copied, i - copied)).append(negative ? "-1e308" : "1e308");
+      copied = end;
+    }
+    ++ordinal;
+    i = end - 1;
+  }
+  // Most lines that the parser refused hold no such number and are not copied.
+  if (copied == 0) return tamed;
+  tamed.append(line.substr(copied));
+  return tamed;
+}
+
+}  // namespace mcp
