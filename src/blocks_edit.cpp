@@ -189,7 +189,9 @@ std::vector<Block> Document::fragment(Position a, Position b) const {
     const Block& block = blocks[i];
     const size_t start = i == first.block ? first.offset : 0;
     const size_t end = i == last.block ? last.offset : block.text().size();
-    if (first.block != last.block) {
+    // A block the selection only touches at its edge is not copied; a block without text (a divider,
+    // an empty paragraph) has no edge apart from the block itself, and a cut takes it away.
+    if (first.block != last.block && !block.text().empty()) {
       if (i == first.block && start == block.text().size()) continue;
       if (i == last.block && end == 0) continue;
     }

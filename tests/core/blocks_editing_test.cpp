@@ -303,6 +303,12 @@ TEST(DocumentEditing, Fragment) {
   EXPECT_TRUE(parts[0].kind.is<Kind::Heading>());
   EXPECT_EQ(parts[2].text(), "th");
   EXPECT_EQ(doc.fragment({1, 1}, {1, 1}).size(), 1u);
+  // Blocks without text at either end are whole blocks, not edges.
+  const Document ruled = Document::parse("---\n\ntwo\n\n---");
+  const std::vector<Block> all = ruled.fragment({0, 0}, {2, 0});
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[0].kind.is<Kind::Divider>());
+  EXPECT_TRUE(all[2].kind.is<Kind::Divider>());
 }
 
 // Undo snapshots share unchanged block text.

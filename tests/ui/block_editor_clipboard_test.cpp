@@ -121,6 +121,37 @@ TEST(BlockEditorCopy, ARangeTouchingTheNeighboursOnlyAtTheirEdgesLeavesThemOut) 
   EXPECT_EQ(flavour(h, macos::MARKDOWN_TYPE), "two");
 }
 
+// A divider or an empty paragraph at an end of the range has no text to touch at its edge: it is
+// copied, since a cut of the same range takes it away.
+TEST(BlockEditorCopy, BlocksWithoutTextAtTheEndsOfTheRangeAreCopied) {
+  struct Case {
+    std::string page;
+    blocks::Position anchor, focus;
+    std::vector<std::string> pasted;
+  };
+  const std::vector<Case> cases{
+      {"---\n\ntext\n\n---", {0, 0}, {2, 0}, {"hr|", "p|text", "hr|"}},
+      {"---\n\ntext", {1, 4}, {0, 0}, {"hr|", "p|text"}},
+      {"text\n\n---", {0, 0}, {1, 0}, {"p|text", "hr|"}},
+      // Blocks with text are still left out where the range only touches their edge.
+      {"one\n\n---\n\nthree", {0, 3}, {2, 0}, {"hr|"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EditorHarness h(c.page);
+    select(h, c.anchor, c.focus);
+    ASSERT_TRUE(copy(h, true));
+    const std::optional<std::string> plain = flavour(h, macos::PLAIN_TEXT_TYPE);
+    const std::optional<std::string> html = flavour(h, macos::HTML_TYPE);
+    const std::optional<std::string> md = flavour(h, macos::MARKDOWN_TYPE);
+    EditorHarness target;
+    target.activate(0, 0);
+    put_on_clipboard(target, plain, html, md);
+    ASSERT_TRUE(paste(target));
+    EXPECT_EQ(page(target), c.pasted);
+  }
+}
+
 TEST(BlockEditorCopy, InsideOneCodeBlockOnlyPlainTextIsWritten) {
   EditorHarness h("```py\nx = 1\ny = 2\n```\n\npara");
   put_on_clipboard(h, "old", "<p>old</p>", "old");
