@@ -302,12 +302,27 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
   float lh = line_height_;
+  // Rows wholly above or below the mask are not cut out of their line: a long text in a scrolled
+  // page draws only the rows in view.
+  const std::optional<Bounds> mask = window.content_mask();
   std::size_t line_start = 0;
   for (auto& line : *lines) {
+    if (mask && y >= mask->bottom()) break;
+    const float line_bottom = y + lh * static_cast<float>(line.row_count());
+    if (mask && line_bottom <= mask->top()) {
+      y = line_bottom;
+      line_start += line.unwrapped.len() + 1;
+      continue;
+    }
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
                                                         : line.unwrapped.len();
+      if (mask && (y + lh <= mask->top() || y >= mask->bottom())) {
+        y += lh;
+        start = end;
+        continue;
+      }
       auto row = std::make_shared<ShapedLine>(line.unwrapped.slice(start, end));
       if (style.truncate && row->width() > bounds.size.width + WIDTH_SLACK)
         *row = ellipsize(*row, line_start + start, bounds.size.width, app.text_system(),

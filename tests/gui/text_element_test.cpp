@@ -117,4 +117,39 @@ TEST(TextKey, ATextWhoseBytesChangeIsLaidOutAgain) {
   }
 }
 
+// A text taller than the box that clips it draws only the rows that reach into the box, wherever
+// the rows above and below it lie.
+TEST(TextPaint, RowsOutsideTheMaskAreNotDrawn) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += (i ? "\n" : "") + std::string("row ") + std::to_string(i);
+  struct Case {
+    float shift;  // how far the text starts above the clipping box
+    float box;    // the box's height
+  };
+  for (const Case c : {Case{0, 60}, Case{400, 60}, Case{400, 0.5f}}) {
+    SCOPED_TRACE(c.shift);
+    gui::test::TestAppContext cx;
+    auto& window = gui_test::open(cx, {300, 300}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      return gui::div().padding_top(20).child(
+          gui::div()
+              .h(gui::px(c.box))
+              .overflow_hidden()
+              .child(gui::div().margin_top(-c.shift).child(gui::text(text).id("long"))));
+    });
+    std::vector<gui::TextLine> rows;
+    for (const auto& p : window.scene().primitives())
+      if (const auto* line = std::get_if<gui::TextLine>(&p)) rows.push_back(*line);
+    ASSERT_FALSE(rows.empty());
+    const float top = 20, bottom = 20 + c.box;
+    for (const auto& row : rows) {
+      EXPECT_GT(row.origin.y + row.line_height, top) << row.line->text;
+      EXPECT_LT(row.origin.y, bottom) << row.line->text;
+    }
+    // The rows drawn are the ones the box shows, in order: the first starts at or above its top.
+    EXPECT_LE(rows.front().origin.y, top);
+    EXPECT_GE(rows.back().origin.y + rows.back().line_height, bottom);
+    EXPECT_LT(rows.size(), 200u);
+  }
+}
+
 }  // namespace
