@@ -23,7 +23,7 @@ PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const Mov
   }
   std::string text = plain_gap ? block->gap : blocks::safe_gap_after(*previous, previous_moved.get(), *block);
   if (text != block->gap) piece.moved = std::make_shared<const std::string>(text);
-  text += block->source() ? *block->source() : block->markdown();
+  text += blocks::markdown_after(*block, text);
   piece.length = text.size();
   piece.text = std::move(text);
   return piece;

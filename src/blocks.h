@@ -207,6 +207,10 @@ std::string encode_spans(std::string_view text, std::span<const Span> spans, int
 // before it: its lines, with the blanks `own` ends with in place of its own, so that an indented item
 // keeps its column.
 std::string taken_over_gap(std::string_view taken, std::string_view own);
+// The block's Markdown as it stands after `gap`: a rewritten item that the gap sets at a column has its
+// continuation lines at that column too. Under it they would read as lazy lines, which keep the blanks
+// a line opens with after an empty line.
+std::string markdown_after(const Block& block, std::string_view gap);
 // The gap to write between two blocks whose neighbourhood changed: `gap` itself wherever the two blocks
 // then read back as themselves, else `separating_gap`.
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);

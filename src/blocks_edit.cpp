@@ -275,10 +275,12 @@ bool Document::move_to(std::string_view id, std::string_view target, bool after)
   Block moving = std::move(blocks[from]);
   blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(from));
   blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(destination), std::move(moving));
-  // The page's leading text stays first; other gaps become one blank line, except text that is not
-  // blank, which stays where it stood.
-  for (size_t i = 0; i < blocks.size(); ++i)
-    blocks[i].gap = i == 0 || !is_all_blank(gaps[i]) ? gaps[i] : std::string(kNewBlockGap);
+  // The page's leading text stays first, without the blanks that set the old first item at its column:
+  // before an indented code block they would be read as code. Other gaps become one blank line, except
+  // text that is not blank, which stays where it stood.
+  blocks[0].gap = taken_over_gap(gaps[0], blocks[0].gap);
+  for (size_t i = 1; i < blocks.size(); ++i)
+    blocks[i].gap = !is_all_blank(gaps[i]) ? gaps[i] : std::string(kNewBlockGap);
   return true;
 }
 

@@ -282,6 +282,14 @@ std::string separating_gap(const Block& previous, const Block& next, const std::
   return separated.append(kept);
 }
 
+std::string markdown_after(const Block& block, std::string_view gap) {
+  if (block.source()) return *block.source();
+  std::string markdown = block.markdown();
+  const std::string_view column = first_line_prefix(gap);
+  if (list_family(block.kind) == 0 || column.empty()) return markdown;
+  return indent_lines(markdown, column);
+}
+
 namespace {
 
 // Whether the Markdown `previous`, `gap`, `next` reads as exactly two blocks with those texts as their
@@ -305,7 +313,9 @@ bool reads_as_two(std::string_view prefix, std::string_view previous, std::strin
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
   // The previous block is read at its own column: an indented item nests what an unindented one
   // would not.
-  if (reads_as_two(first_line_prefix(previous.gap), previous.markdown(), gap, next.markdown())) return gap;
+  if (reads_as_two(first_line_prefix(previous.gap), markdown_after(previous, previous.gap), gap,
+                   markdown_after(next, gap)))
+    return gap;
   return separating_gap(previous, next, gap);
 }
 
@@ -653,13 +663,11 @@ std::string Document::markdown() const {
       moved.reset();
       if (gap != block.gap) moved = gap;
       out += gap;
+      out += markdown_after(block, gap);
     } else {
       out += block.gap;
+      out += markdown_after(block, block.gap);
     }
-    if (block.source())
-      out += *block.source();
-    else
-      out += block.markdown();
   }
   out += trailing;
   return out;

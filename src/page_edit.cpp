@@ -28,7 +28,7 @@ Written write(const blocks::Document& doc) {
   Written out;
   for (const blocks::Block& block : doc.blocks) {
     out.page += block.gap;
-    const std::string markdown = block.markdown();
+    const std::string markdown = blocks::markdown_after(block, block.gap);
     if (!is_white(markdown)) out.slices.emplace_back(out.page.size(), out.page.size() + markdown.size());
     out.page += markdown;
   }
@@ -41,7 +41,7 @@ Slices slices_of(const blocks::Document& doc) {
   size_t at = 0;
   for (const blocks::Block& block : doc.blocks) {
     at += block.gap.size();
-    const std::string markdown = block.markdown();
+    const std::string markdown = blocks::markdown_after(block, block.gap);
     if (!is_white(markdown)) slices.emplace_back(at, at + markdown.size());
     at += markdown.size();
   }

@@ -224,6 +224,33 @@ TEST(DocumentEditing, MoveTo) {
   EXPECT_EQ(outline(doc), "bullet: a | bullet: b | p: c");
 }
 
+// The blanks a page opens with set its first item at a column; the block that comes first in its place
+// does not take them, or an indented code block would read them as code.
+TEST(DocumentEditing, MoveToTheFrontLeavesTheOldFirstItemsColumn) {
+  struct Case {
+    std::string markdown;
+    size_t moved;          // to the front
+    std::string expected;  // the outline read back
+  };
+  const std::vector<Case> cases = {
+      {" -    one\n\n     two\n", 1, "code :  two | bullet: one"},
+      {"  1. a\n\ntext\n\n    code\n", 2, "code : code | n1: a | p: text"},
+      {"  - a\n\npara\n", 1, "p: para | bullet: a"},
+      {"  - a\n  - b\n", 1, "bullet: b | bullet: a"},
+      {"\n\n  - a\n\ntext\n\n    code\n", 2, "code : code | bullet: a | p: text"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.markdown);
+    ASSERT_TRUE(doc.move_to(doc.blocks[c.moved].id, doc.blocks[0].id, false)) << c.markdown;
+    const std::string written = doc.markdown();
+    EXPECT_EQ(outline(Document::parse(written)), c.expected) << written;
+  }
+  // Leading lines stay first.
+  Document doc = Document::parse("\n\n  - a\n\ntext\n\n    code\n");
+  ASSERT_TRUE(doc.move_to(doc.blocks[2].id, doc.blocks[0].id, false));
+  EXPECT_EQ(gaps(doc), "[\\n\\n][\\n\\n][\\n\\n]");
+}
+
 TEST(DocumentEditing, MoveKeepsTextInGaps) {
   Document doc =
       Document::from_blocks({Block::new_(Kind::Paragraph{}, "a"), Block::new_(Kind::Paragraph{}, "b"),

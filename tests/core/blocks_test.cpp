@@ -536,6 +536,32 @@ TEST(BlocksWrite, AChangedIndentedItemKeepsItsNeighboursApart) {
   }
 }
 
+// A changed item of a list that stands at a column writes its continuation lines at that column too:
+// under it they would be lazy lines, and a lazy line after an empty one keeps the blanks it opens with.
+TEST(BlocksWrite, AChangedIndentedItemKeepsTheLinesOfItsText) {
+  struct Case {
+    std::string markdown;
+    std::string text;  // given to the second item
+  };
+  const std::vector<Case> cases = {
+      {"  1. x\n  2. y\n", "a\n\nb"},       {"  - x\n  - y\n", "a\n\nb"},
+      {" - [ ] x\n - [ ] y\n", "a\n\n\nb"}, {"   10. x\n   11. y\n", "a\n\n  b"},
+      {"  * x\n\n  * y\n", "a\nb\n\n- c"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.markdown);
+    ASSERT_EQ(doc.blocks.size(), 2u) << c.markdown;
+    const Kind kind = doc.blocks[1].kind;
+    doc.blocks[1].edit(c.text);
+    const std::string written = doc.markdown();
+    const Document back = Document::parse(written);
+    ASSERT_EQ(back.blocks.size(), 2u) << written;
+    EXPECT_EQ(back.blocks[0].source(), doc.blocks[0].source()) << written;
+    EXPECT_EQ(back.blocks[1].kind, kind) << written;
+    EXPECT_EQ(back.blocks[1].text(), c.text) << written;
+  }
+}
+
 // Blocks written from their model read back as the same block, also where the plain form would not.
 TEST(BlocksWrite, AwkwardTextReadsBackUnchanged) {
   const Block cases[] = {

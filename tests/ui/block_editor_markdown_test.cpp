@@ -137,6 +137,22 @@ TEST(BlockEditorMarkdownTest, SharedPagesCompareAsTheirWholeMarkdownUnderRandomE
   }
 }
 
+// A changed item of an indented list is written piece by piece as the whole page writes it: with its
+// continuation lines at its column, so that its text reads back unchanged.
+TEST(BlockEditorMarkdownTest, AChangedIndentedItemIsWrittenAsTheWholePageWritesIt) {
+  blocks::Document page = blocks::Document::parse("Intro\n\n  1. first\n  2. second\n");
+  PageMarkdown pieces;
+  const std::string stored = page.markdown();
+  SharedDocument shared = SharedDocument::share(page, SharedDocument());
+  ASSERT_FALSE(pieces.differs(shared, stored));
+  page.blocks[2].edit("two\n\nlines");
+  shared = SharedDocument::share(page, shared);
+  EXPECT_TRUE(pieces.differs(shared, stored));
+  const std::string written = pieces.text(shared);
+  EXPECT_EQ(written, page.markdown());
+  EXPECT_EQ(blocks::Document::parse(written).blocks[2].text(), "two\n\nlines") << written;
+}
+
 // What a comparison learnt about the stored text's start and end stops holding where the page then
 // changes: a letter changed in one block, given back, and one changed in a block before or after it.
 TEST(BlockEditorMarkdownTest, AChangeWhereTheStoredTextWasMatchedBeforeIsADifference) {
