@@ -48,25 +48,13 @@ bool within_bounds(std::string_view line) {
     size_t members;
   };
   std::vector<Frame> open;
-  bool in_string = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
+  bool within = true;
+  scan_outside_strings(line, [&](size_t i) {
+    switch (line[i]) {
       case '{':
       case '[':
-        if (open.size() == kMaxNestingDepth) return false;
-        open.push_back({c == '{', 0});
+        if (open.size() == kMaxNestingDepth) within = false;
+        open.push_back({line[i] == '{', 0});
         break;
       case '}':
       case ']':
@@ -74,13 +62,14 @@ bool within_bounds(std::string_view line) {
         break;
       case ':':
         // Outside strings a colon only ever separates an object member's key from its value.
-        if (!open.empty() && open.back().object && ++open.back().members > kMaxObjectMembers) return false;
+        if (!open.empty() && open.back().object && ++open.back().members > kMaxObjectMembers) within = false;
         break;
       default:
         break;
     }
-  }
-  return true;
+    return within ? i + 1 : std::string_view::npos;
+  });
+  return within;
 }
 
 // Builds the parsed value from the parser's events. nlohmann's ordered object looks every key up

@@ -31,6 +31,29 @@ struct Message {
   Json value;
   std::optional<std::string> id_text;
 };
+// Visits, in order, the bytes of a line of JSON that lie outside its strings (the quotes and what
+// they enclose are skipped). `visit(i)` answers the index to go on from, i + 1 for the next byte, or
+// std::string_view::npos to stop.
+template <class Visit>
+void scan_outside_strings(std::string_view line, Visit visit) {
+  bool in_string = false;
+  for (size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+      ++i;
+    } else if (c == '"') {
+      in_string = true;
+      ++i;
+    } else {
+      i = visit(i);
+    }
+  }
+}
+
 // The parser refuses a number whose value is beyond the largest double (1e400, or an integer of 400
 // digits), although the line is JSON. Such a line is read again with each of those numbers written as
 // the largest double of its sign and taken as an infinity, as the number rounds to in a double: a tool

@@ -101,22 +101,9 @@ std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wi
   std::string tamed;
   size_t copied = 0;
   size_t ordinal = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < line.size(); ++i) {
+  scan_outside_strings(line, [&](size_t i) {
     const char c = line[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      continue;
-    }
-    if (c != '-' && !is_digit(c)) continue;
+    if (c != '-' && !is_digit(c)) return i + 1;
     const size_t end = number_end(line, i);
     const std::string_view number = line.substr(i, end - i);
     if (is_json_number(number) && beyond_largest_double(number)) {
@@ -126,8 +113,8 @@ std::string tame_wide_numbers(std::string_view line, std::vector<WideNumber>& wi
       copied = end;
     }
     ++ordinal;
-    i = end - 1;
-  }
+    return std::max(end, i + 1);
+  });
   // Most lines that the parser refused hold no such number and are not copied.
   if (copied == 0) return tamed;
   tamed.append(line.substr(copied));
