@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace testing_support {
 
@@ -47,7 +52,25 @@ int Background::end(int signal) {
   if (pid_ <= 0) return status_;
   ::kill(pid_, signal);
   int status = 0;
-  ::waitpid(pid_, &status, 0);
+  // A program that does not end when asked fails its test instead of holding it until the test
+  // runner's own limit: its threads' stacks (when gdb is at hand) say where it stood.
+  constexpr auto kLimit = std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "process %d did not end within %lld s of signal %d: killed\n",
+                   static_cast<int>(pid_), static_cast<long long>(kLimit.count()), signal);
+      const std::string gdb =
+          "gdb -batch -p " + std::to_string(pid_) + " -ex 'thread apply all bt' >&2 2>/dev/null";
+      if (::access("/usr/bin/gdb", X_OK) == 0 && std::system(gdb.c_str()) != 0) {
+        // Without the stacks the note above still says what happened.
+      }
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   pid_ = 0;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return status_;
