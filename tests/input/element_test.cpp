@@ -501,6 +501,50 @@ TEST(TextElementPaint, AWrappedSpanGetsOneChipPerRow) {
   EXPECT_FLOAT_EQ(found[1].bounds.left(), 0);  // the second row's part starts the row, padded
 }
 
+TEST(TextElementPaint, ChipsEndAtTheLastGlyphBeforeASoftBreakInsteadOfAroundTheHangingBlanks) {
+  // Blanks before a soft break hang past the 390 px wrap width; a chip around them ran past the
+  // element's 400 px edge, where it was cut off.
+  struct Case {
+    const char* name;
+    std::string before, code, after;
+    size_t chips;
+    float first_right;  // the first chip's right edge
+  };
+  const std::string three_words = "abcdefghi abcdefghi abcdefghi ";
+  const std::vector<Case> cases = {
+      // 300 px of text, then the span's nine letters at 0.85 (76.5 px) after its 4 px padding; its
+      // five blanks hang, and the chip closes 4 px after the last letter.
+      {"span ends in blanks at the break", three_words, "abcdefghi     ", "tail", 1, 300 + 4 + 76.5f + 4},
+      // A span of blanks alone at the break has nothing to show on that row.
+      {"span of blanks at the break", "abcdefghi abcdefghi abcdefghi abcdefgh", "  ", "tail", 0, 0},
+      // On the line's last row the blanks are the span's own and keep their chip.
+      {"span ends in blanks at the line end", "ab ", "cd  ", "", 1, 30 + 0.85f * 40 + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditHarness h(multi_line());
+    const std::string text = c.before + c.code + c.after;
+    h.set_value(text);
+    const size_t a = c.before.size();
+    const size_t b = a + c.code.size();
+    const gui::Rgba grey = gui::rgb(0xdddddd);
+    std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights = {{{0, a}, {}},
+                                                                          {{a, b}, with_background(grey)}};
+    if (b < text.size()) highlights.push_back({{b, text.size()}, {}});
+    h.with([&](auto& s, auto&, auto& cx) {
+      s.set_inline_highlights(highlights, cx);
+      s.set_inline_font_ranges({{{a, b}, "Test Mono"}}, cx);
+    });
+    h.cx().run_until_parked();
+    const auto found = chips(h.window().scene());
+    ASSERT_EQ(found.size(), c.chips);
+    for (const auto& chip : found) EXPECT_LE(chip.bounds.right(), 400 - input::element::kRightInset);
+    if (c.chips > 0) {
+      EXPECT_NEAR(found[0].bounds.right(), c.first_right, 1e-3);
+    }
+  }
+}
+
 TEST(TextElementPaint, PaintingRegistersTheTextInputHandlerWithTheTextBounds) {
   EditHarness h(multi_line());
   h.set_value("first line\nsecond");
