@@ -231,6 +231,56 @@ TEST(QtTextSystem, AccentsAndEmojiTakeTheirOwnByteIndexes) {
   EXPECT_EQ(line.index_for_x(line.x_for_index(6) + 1), 6u);
 }
 
+// While alive, lets through Qt's notice that a face has no OpenType tables for a script (each font
+// it falls back through for a script no font covers says so) and hands every other message on.
+class OpenTypeNoticesAllowed {
+ public:
+  OpenTypeNoticesAllowed() { previous() = qInstallMessageHandler(&filter); }
+  ~OpenTypeNoticesAllowed() { qInstallMessageHandler(previous()); }
+  OpenTypeNoticesAllowed(const OpenTypeNoticesAllowed&) = delete;
+  OpenTypeNoticesAllowed& operator=(const OpenTypeNoticesAllowed&) = delete;
+
+ private:
+  static QtMessageHandler& previous() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+  }
+  static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.trimmed().startsWith(QLatin1String("OpenType support missing for"))) return;
+    if (previous()) previous()(type, context, message);
+  }
+};
+
+// Scripts that no font of the application (nor, on a bare system, any installed one) covers are drawn
+// by Qt's box engine, which has no family: shaping them once crashed on asking it for one.
+TEST(QtTextSystem, CharactersNoFontCoversShapeAndPaint) {
+  const OpenTypeNoticesAllowed notices;
+  const std::vector<std::string> texts{
+      "(மனோஜ்குமார் பழனிச்சாமி) #2281",  // Tamil, with combining vowel signs
+      "ᠮᠣᠩᠭᠣᠯ",                       // Mongolian
+      "𓀀𓀁 hieroglyphs",
+      "\xee\x80\x80\xee\x80\x81",  // private use
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const Font& font : {mono(), family("QX Legible Next")}) {
+      const ShapedLine line =
+          text_system().shape_line(text, kSize, std::vector<TextRun>{run(text.size(), font)});
+      EXPECT_EQ(line.len(), text.size());
+      EXPECT_GT(line.width(), 0);
+      // The same faces come back when the text is shaped again.
+      const ShapedLine again =
+          text_system().shape_line(text, kSize, std::vector<TextRun>{run(text.size(), font)});
+      ASSERT_EQ(again.layout.runs.size(), line.layout.runs.size());
+      for (std::size_t i = 0; i < line.layout.runs.size(); ++i)
+        EXPECT_EQ(again.layout.runs[i].font_id, line.layout.runs[i].font_id);
+      Scene scene;
+      scene.push(TextLine{{0, 0}, 24, std::make_shared<ShapedLine>(line)});
+      EXPECT_FALSE(qt::render_scene(scene, {400, 24}, 1, text_system(), nullptr).isNull());
+    }
+  }
+}
+
 TEST(QtTextSystem, WrapsAtWordsToTheWidthOnRealGlyphs) {
   auto& system = text_system();
   const std::string text = "uma nota com várias palavras";
