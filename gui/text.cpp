@@ -302,12 +302,21 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
   float lh = line_height_;
+  // Rows outside the visible area are not cut out of their line: a paragraph of thousands of rows
+  // would cost every row (and every row a walk over the whole line) at every frame.
+  const Bounds visible = window.content_mask().value_or(Bounds{{0, 0}, window.viewport_size()});
   std::size_t line_start = 0;
   for (auto& line : *lines) {
     std::size_t start = 0;
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
                                                         : line.unwrapped.len();
+      // A row's glyphs may reach a little past its box: a row's height of margin either side.
+      if (y + 2 * lh < visible.top() || y - lh > visible.bottom()) {
+        y += lh;
+        start = end;
+        continue;
+      }
       auto row = std::make_shared<ShapedLine>(line.unwrapped.slice(start, end));
       if (style.truncate && row->width() > bounds.size.width + WIDTH_SLACK)
         *row = ellipsize(*row, line_start + start, bounds.size.width, app.text_system(),

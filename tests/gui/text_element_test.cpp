@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -114,6 +115,44 @@ TEST(TextKey, ATextWhoseBytesChangeIsLaidOutAgain) {
       EXPECT_EQ(SceneQuery(window.scene()).find("box")->bounds, fresh(c.after)) << c.after << handed_over;
       EXPECT_EQ(SceneQuery(window.scene()).text_of("box"), c.after);
     }
+  }
+}
+
+// A paragraph of thousands of rows paints, at every frame, only the rows in view and a row either side,
+// wherever it is scrolled to: cutting every row out of its line each frame made a long one hang.
+TEST(TextPaint, OnlyTheRowsInViewArePainted) {
+  // Words of four digits and a blank: five to a row of 200 px (eight px a glyph).
+  std::string paragraph;
+  for (int i = 0; i < 5000; ++i) paragraph += std::to_string(1000 + i) + " ";
+  constexpr size_t kRows = 1000;
+  gui::test::TestAppContext cx;
+  gui::ScrollHandle scroll;
+  auto& window = gui_test::open(cx, {300, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().id("page").flex().flex_col().size_full().overflow_y_scroll().track_scroll(scroll).child(
+        gui::div().id("box").w(200).flex_shrink_0().child(gui::text(paragraph)));
+  });
+  const auto box = SceneQuery(window.scene()).find("box");
+  ASSERT_TRUE(box);
+  const float line_height = box->bounds.size.height / static_cast<float>(kRows);
+  ASSERT_GT(line_height, 0);
+  for (const size_t top_row : {size_t{0}, size_t{400}, kRows - 5}) {
+    SCOPED_TRACE(top_row);
+    scroll.set_offset({0, -static_cast<float>(top_row) * line_height});
+    window.refresh();
+    cx.run_until_parked();
+    std::vector<const gui::TextLine*> rows;
+    for (const auto& p : window.scene().primitives())
+      if (const auto* line = std::get_if<gui::TextLine>(&p)) rows.push_back(line);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), static_cast<size_t>(100 / line_height) + 5);
+    // The rows in view are there, each with its own words, where it belongs.
+    for (const auto* row : rows) {
+      const auto index = static_cast<size_t>(
+          std::lround((row->origin.y + static_cast<float>(top_row) * line_height) / line_height));
+      EXPECT_EQ(row->line->text.substr(0, 4), std::to_string(1000 + 5 * index));
+    }
+    EXPECT_LE(rows.front()->origin.y, 0);
+    EXPECT_GE(rows.back()->origin.y + line_height, 100);
   }
 }
 
