@@ -302,14 +302,18 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
   if (cuts) window.scene_push_clip(bounds);
   float y = bounds.top();
   float lh = line_height_;
-  // Rows wholly above or below the mask are not cut out of their line: a long text in a scrolled
-  // page draws only the rows in view.
-  const std::optional<Bounds> mask = window.content_mask();
+  // Rows outside the visible area are not cut out of their line: a paragraph of thousands of rows
+  // would cost every row (and every row a walk over the whole line) at every frame. A row's glyphs may
+  // reach a little past its box: a row's height of margin either side.
+  const Bounds visible = window.content_mask().value_or(Bounds{{0, 0}, window.viewport_size()});
+  const auto in_view = [&](float top, float bottom) {
+    return bottom + lh >= visible.top() && top - lh <= visible.bottom();
+  };
   std::size_t line_start = 0;
   for (auto& line : *lines) {
-    if (mask && y >= mask->bottom()) break;
+    if (y - lh > visible.bottom()) break;
     const float line_bottom = y + lh * static_cast<float>(line.row_count());
-    if (mask && line_bottom <= mask->top()) {
+    if (!in_view(y, line_bottom)) {
       y = line_bottom;
       line_start += line.unwrapped.len() + 1;
       continue;
@@ -318,7 +322,7 @@ void TextElement::Node::paint(Bounds bounds, Window& window, App& app) {
     for (std::size_t b = 0; b <= line.wrap_boundaries.size(); ++b) {
       std::size_t end = b < line.wrap_boundaries.size() ? line.boundary_index(line.wrap_boundaries[b])
                                                         : line.unwrapped.len();
-      if (mask && (y + lh <= mask->top() || y >= mask->bottom())) {
+      if (!in_view(y, y + lh)) {
         y += lh;
         start = end;
         continue;

@@ -250,7 +250,10 @@ std::vector<WrapBoundary> TextSystem::wrap_shaped(const ShapedLine& line, float 
   if (glyphs.empty()) return out;
   auto end_x = [&](std::size_t i) { return i + 1 < glyphs.size() ? glyphs[i + 1].x : line.layout.width; };
   std::size_t row_start = 0;  // glyph where the current row starts
-  std::size_t ws = 0;         // first glyph after the row's last blank (0: none in this row)
+  // Where the current row starts: the first row at the line's start, which lies before the first
+  // glyph when the line opens with tabs (they have no glyphs of their own, only their advance).
+  float row_x = 0;
+  std::size_t ws = 0;  // first glyph after the row's last blank (0: none in this row)
   std::size_t i = 0;
   while (i < glyphs.size()) {
     unsigned char c = static_cast<unsigned char>(line.text[glyphs[i].index]);
@@ -260,13 +263,16 @@ std::vector<WrapBoundary> TextSystem::wrap_shaped(const ShapedLine& line, float 
       ++i;
       continue;
     }
-    if (i == row_start || end_x(i) - glyphs[row_start].x <= width) {
+    const bool opens_row = i == row_start && glyphs[i].x <= row_x;
+    if (opens_row || end_x(i) - row_x <= width) {
       ++i;
       continue;
     }
-    std::size_t next = ws > row_start ? ws : i;
+    // Leading tabs wider than the row keep it to themselves; its first glyph starts the next one.
+    const std::size_t next = ws > row_start ? ws : i;
     out.push_back({glyphs[next].run, glyphs[next].glyph});
     row_start = next;
+    row_x = glyphs[next].x;
     ws = 0;
     i = next;  // the glyphs moved to the new row are measured again there
   }

@@ -143,12 +143,21 @@ void paint_row_backgrounds(const gui::ShapedLine& row, gui::Point origin, float 
   }
 }
 
+// Where the blanks that end `row` begin (the row's length when it ends in none).
+size_t hanging_blanks_start(std::string_view row) {
+  size_t end = row.size();
+  while (end > 0 && (row[end - 1] == ' ' || row[end - 1] == '\t')) --end;
+  return end;
+}
+
 // The rounded chip behind the glyphs of [chip_start, chip_end) of a row (offsets within the row).
-void paint_chip(const gui::ShapedLine& row, size_t chip_start, size_t chip_end, gui::Point row_origin,
-                float line_height, gui::Rgba color, gui::Window& window) {
+// `closed` pads its right end too: the span goes on past blanks that hang after it at a soft break.
+void paint_chip(const gui::ShapedLine& row, size_t chip_start, size_t chip_end, bool closed,
+                gui::Point row_origin, float line_height, gui::Rgba color, gui::Window& window) {
   const gui::LineLayout& layout = row.layout;
   const float x0 = row.x_for_index(chip_start);
-  const float x1 = chip_end >= row.len() ? row.width() : row.x_for_index(chip_end);
+  const float x1 =
+      (chip_end >= row.len() ? row.width() : row.x_for_index(chip_end)) + (closed ? kInlinePadding : 0);
   std::optional<float> top, bottom;
   gui::TextSystem& text_system = window.app().text_system();
   for (const auto& run : layout.runs) {
@@ -817,16 +826,21 @@ void TextElement::paint(gui::Bounds bounds, gui::Window& window, gui::App& app) 
         paint_row_backgrounds(row, row_origin, line_height, window);
         const size_t row_start = offset;
         const size_t row_end = offset + row.len();
+        // Blanks before a soft break hang past the wrap width, where a chip around them would be cut
+        // off at the input's edge: chips end at the row's last glyph instead.
+        const size_t chip_limit =
+            i + 1 < line.row_count() ? row_start + hanging_blanks_start(row.text) : row_end;
         for (const auto& [range, family] : font_ranges) {
           if (range.end <= row_start) continue;
           if (range.start >= row_end) break;
           const size_t chip_start = std::max(range.start, row_start);
-          const size_t chip_end = std::min(range.end, row_end);
+          const size_t chip_end = std::min(range.end, chip_limit);
+          const bool closed = chip_end < std::min(range.end, row_end);
           if (chip_start >= chip_end) continue;
           const auto covering = std::find_if(highlights.begin(), highlights.end(),
                                              [&](const auto& h) { return h.first.end > chip_start; });
           if (covering == highlights.end() || !covering->second) continue;
-          paint_chip(row, chip_start - row_start, chip_end - row_start, row_origin, line_height,
+          paint_chip(row, chip_start - row_start, chip_end - row_start, closed, row_origin, line_height,
                      *covering->second, window);
         }
         offset = row_end;

@@ -138,9 +138,9 @@ std::optional<size_t> InputState::character_index_for_point(gui::Point point) co
 namespace {
 
 // The state's own view: the text element and the open popup in a row that clips its text
-// horizontally, drawn as a div with the same style would be, with its style built once per mode. The
-// text element lives inside it: it fills the row's width from the row's top and is at least as tall,
-// so it is drawn exactly when the row is.
+// horizontally (a multi-line input's text also at its top and bottom), drawn as a div with the same style
+// would be, with its style built once per mode. The text element lives inside it: it fills the row's width
+// from the row's top and is at least as tall, so it is drawn exactly when the row is.
 class StateView final : public gui::Element {
  public:
   StateView(gui::Entity<InputState> state, gui::AnyElement popup, bool multi_line)
@@ -167,7 +167,17 @@ class StateView final : public gui::Element {
     const gui::Bounds clip = mask(bounds);
     window.scene_push_clip(clip);
     window.with_content_mask(clip, [&] {
-      text_.paint(text_bounds_, window, app);
+      if (multi_line_) {
+        // Rows past the bottom of an input grown to its most rows (the last line laid out runs on
+        // below it) would be drawn over the blocks that follow: they show when the input scrolls.
+        const gui::Bounds rows{{clip.left(), text_bounds_.top()},
+                               {clip.size.width, text_bounds_.size.height}};
+        window.scene_push_clip(rows);
+        window.with_content_mask(rows, [&] { text_.paint(text_bounds_, window, app); });
+        window.scene_pop_clip();
+      } else {
+        text_.paint(text_bounds_, window, app);
+      }
       popup_.paint(window, app);
     });
     window.scene_pop_clip();

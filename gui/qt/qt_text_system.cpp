@@ -67,6 +67,18 @@ std::vector<std::string> QtTextSystem::all_font_families() const {
   return families;
 }
 
+namespace {
+
+// The engine Qt falls back on for characters that no installed font covers draws boxes and has no
+// family at all, which QRawFont::familyName reads as the first entry of an empty list: only a face
+// with a naming table is asked for its family.
+QString family_name(const QRawFont& raw) {
+  if (!raw.isValid() || raw.fontTable("name").isEmpty()) return {};
+  return raw.familyName();
+}
+
+}  // namespace
+
 Result<FontId> QtTextSystem::resolve_font(const Font& font) {
   if (!QFontDatabase::families().contains(QString::fromStdString(font.family)))
     return fail("Unknown font family: " + font.family);
@@ -89,17 +101,22 @@ Result<FontId> QtTextSystem::resolve_font(const Font& font) {
 }
 
 FontId QtTextSystem::face_id(const QRawFont& raw) {
-  const auto key = std::make_tuple(raw.familyName().toStdString(), raw.styleName().toStdString(),
-                                   raw.weight(), static_cast<int>(raw.style()));
-  if (auto it = face_ids_.find(key); it != face_ids_.end()) return it->second;
-  QFont request(raw.familyName());
-  request.setWeight(static_cast<QFont::Weight>(raw.weight()));
-  request.setStyle(raw.style());
-  request.setHintingPreference(QFont::PreferNoHinting);
-  const FontId id = static_cast<FontId>(faces_.size());
-  faces_.push_back({request, raw, raw.familyName() == QLatin1String(kEmojiFamily)});
-  face_ids_.emplace(key, id);
-  return id;
+  if (auto it = engine_ids_.find(raw); it != engine_ids_.end()) return it->second;
+  const QString family = family_name(raw);
+  const auto key = std::make_tuple(family.toStdString(), raw.styleName().toStdString(), raw.weight(),
+                                   static_cast<int>(raw.style()));
+  auto it = face_ids_.find(key);
+  if (it == face_ids_.end()) {
+    QFont request(family);
+    request.setWeight(static_cast<QFont::Weight>(raw.weight()));
+    request.setStyle(raw.style());
+    request.setHintingPreference(QFont::PreferNoHinting);
+    const FontId id = static_cast<FontId>(faces_.size());
+    faces_.push_back({request, raw, family == QLatin1String(kEmojiFamily)});
+    it = face_ids_.emplace(key, id).first;
+  }
+  engine_ids_.emplace(raw, it->second);
+  return it->second;
 }
 
 const QRawFont& QtTextSystem::raw_font(FontId font, float font_size) const {

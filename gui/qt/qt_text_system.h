@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/text_system.h"
@@ -45,8 +46,14 @@ class QtTextSystem final : public TextSystem {
   FontId face_id(const QRawFont& raw);
   QFont request_for(FontId font, float font_size) const;
 
+  struct RawFontHash {
+    size_t operator()(const QRawFont& raw) const noexcept { return qHash(raw); }
+  };
+
   std::vector<Face> faces_;
   std::map<std::tuple<std::string, std::string, int, int>, FontId> face_ids_;
+  // The faces of the font engines that shaping has handed back, each asked for its name only once.
+  std::unordered_map<QRawFont, FontId, RawFontHash> engine_ids_;
   mutable std::map<std::pair<FontId, float>, QRawFont> sized_;
 };
 

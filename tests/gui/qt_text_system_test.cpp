@@ -231,6 +231,98 @@ TEST(QtTextSystem, AccentsAndEmojiTakeTheirOwnByteIndexes) {
   EXPECT_EQ(line.index_for_x(line.x_for_index(6) + 1), 6u);
 }
 
+// While alive, lets through Qt's notice that a face has no OpenType tables for a script (each font
+// it falls back through for a script no font covers says so) and hands every other message on.
+class OpenTypeNoticesAllowed {
+ public:
+  OpenTypeNoticesAllowed() { previous() = qInstallMessageHandler(&filter); }
+  ~OpenTypeNoticesAllowed() { qInstallMessageHandler(previous()); }
+  OpenTypeNoticesAllowed(const OpenTypeNoticesAllowed&) = delete;
+  OpenTypeNoticesAllowed& operator=(const OpenTypeNoticesAllowed&) = delete;
+
+ private:
+  static QtMessageHandler& previous() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+  }
+  static void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.trimmed().startsWith(QLatin1String("OpenType support missing for"))) return;
+    if (previous()) previous()(type, context, message);
+  }
+};
+
+// Scripts that no font of the application (nor, on a bare system, any installed one) covers are drawn
+// by Qt's box engine, which has no family: shaping them once crashed on asking it for one.
+TEST(QtTextSystem, CharactersNoFontCoversShapeAndPaint) {
+  (void)text_system();  // the test's own message handler first, then the filter in front of it
+  const OpenTypeNoticesAllowed notices;
+  const std::vector<std::string> texts{
+      "(மனோஜ்குமார் பழனிச்சாமி) #2281",  // Tamil, with combining vowel signs
+      "ᠮᠣᠩᠭᠣᠯ",                       // Mongolian
+      "𓀀𓀁 hieroglyphs",
+      "\xee\x80\x80\xee\x80\x81",  // private use
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const Font& font : {mono(), family("QX Legible Next")}) {
+      const ShapedLine line =
+          text_system().shape_line(text, kSize, std::vector<TextRun>{run(text.size(), font)});
+      EXPECT_EQ(line.len(), text.size());
+      EXPECT_GT(line.width(), 0);
+      // The same faces come back when the text is shaped again.
+      const ShapedLine again =
+          text_system().shape_line(text, kSize, std::vector<TextRun>{run(text.size(), font)});
+      ASSERT_EQ(again.layout.runs.size(), line.layout.runs.size());
+      for (std::size_t i = 0; i < line.layout.runs.size(); ++i)
+        EXPECT_EQ(again.layout.runs[i].font_id, line.layout.runs[i].font_id);
+      Scene scene;
+      scene.push(TextLine{{0, 0}, 24, std::make_shared<ShapedLine>(line)});
+      EXPECT_FALSE(qt::render_scene(scene, {400, 24}, 1, text_system(), nullptr).isNull());
+    }
+  }
+}
+
+// Tabs have no glyphs, only their advance: a line that opens with tabs once had its first row measured
+// from its first glyph, so the row was drawn wider than the width by the tabs.
+TEST(QtTextSystem, LeadingTabsCountInTheFirstRowsWidth) {
+  struct Case {
+    std::string text;
+    float width;
+    std::vector<std::string> rows;
+  };
+  // Monospace: one advance a character; the tab stops are the shaper's.
+  const float advance = shape("x").width();
+  const float stop = shape("\tx").x_for_index(1);
+  ASSERT_GT(stop, 0);
+  const std::vector<Case> cases{
+      // The tabs and the first word fit; the rest wraps after the blanks as usual.
+      {"\t\t# useful for Jack", 2 * stop + 10.5f * advance, {"\t\t# useful ", "for Jack"}},
+      // Tabs wider than the row keep it to themselves.
+      {"\t\t\tab", stop, {"\t\t\t", "ab"}},
+      {"\tw", 14, {"\t", "w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ShapedLine line = shape(c.text);
+    std::vector<std::string> rows;
+    std::size_t previous = 0;
+    for (const WrapBoundary& b : TextSystem::wrap_shaped(line, c.width)) {
+      const std::size_t at = line.layout.runs[b.run_ix].glyphs[b.glyph_ix].index;
+      rows.push_back(c.text.substr(previous, at - previous));
+      previous = at;
+    }
+    rows.push_back(c.text.substr(previous));
+    EXPECT_EQ(rows, c.rows);
+    // Each row, drawn on its own, fits up to the blanks that hang after it.
+    for (const std::string& row : rows) {
+      const std::string inked = row.substr(0, row.find_last_not_of(" \t") + 1);
+      if (!inked.empty()) {
+        EXPECT_LE(shape(inked).width(), c.width + 0.01f) << row;
+      }
+    }
+  }
+}
+
 TEST(QtTextSystem, WrapsAtWordsToTheWidthOnRealGlyphs) {
   auto& system = text_system();
   const std::string text = "uma nota com várias palavras";

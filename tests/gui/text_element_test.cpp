@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -117,9 +118,9 @@ TEST(TextKey, ATextWhoseBytesChangeIsLaidOutAgain) {
   }
 }
 
-// A text taller than the box that clips it draws only the rows that reach into the box, wherever
-// the rows above and below it lie.
-TEST(TextPaint, RowsOutsideTheMaskAreNotDrawn) {
+// A text of many lines taller than the box that clips it draws only the rows that reach into the box
+// and a row either side, wherever the lines above and below it lie.
+TEST(TextPaint, LinesOutsideTheMaskAreNotDrawn) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += (i ? "\n" : "") + std::string("row ") + std::to_string(i);
   struct Case {
@@ -142,13 +143,51 @@ TEST(TextPaint, RowsOutsideTheMaskAreNotDrawn) {
     ASSERT_FALSE(rows.empty());
     const float top = 20, bottom = 20 + c.box;
     for (const auto& row : rows) {
-      EXPECT_GT(row.origin.y + row.line_height, top) << row.line->text;
-      EXPECT_LT(row.origin.y, bottom) << row.line->text;
+      EXPECT_GE(row.origin.y + 2 * row.line_height, top) << row.line->text;
+      EXPECT_LE(row.origin.y - row.line_height, bottom) << row.line->text;
     }
     // The rows drawn are the ones the box shows, in order: the first starts at or above its top.
     EXPECT_LE(rows.front().origin.y, top);
     EXPECT_GE(rows.back().origin.y + rows.back().line_height, bottom);
     EXPECT_LT(rows.size(), 200u);
+  }
+}
+
+// A paragraph of thousands of rows paints, at every frame, only the rows in view and a row either side,
+// wherever it is scrolled to: cutting every row out of its line each frame made a long one hang.
+TEST(TextPaint, OnlyTheRowsInViewArePainted) {
+  // Words of four digits and a blank: five to a row of 200 px (eight px a glyph).
+  std::string paragraph;
+  for (int i = 0; i < 5000; ++i) paragraph += std::to_string(1000 + i) + " ";
+  constexpr size_t kRows = 1000;
+  gui::test::TestAppContext cx;
+  gui::ScrollHandle scroll;
+  auto& window = gui_test::open(cx, {300, 100}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+    return gui::div().id("page").flex().flex_col().size_full().overflow_y_scroll().track_scroll(scroll).child(
+        gui::div().id("box").w(200).flex_shrink_0().child(gui::text(paragraph)));
+  });
+  const auto box = SceneQuery(window.scene()).find("box");
+  ASSERT_TRUE(box);
+  const float line_height = box->bounds.size.height / static_cast<float>(kRows);
+  ASSERT_GT(line_height, 0);
+  for (const size_t top_row : {size_t{0}, size_t{400}, kRows - 5}) {
+    SCOPED_TRACE(top_row);
+    scroll.set_offset({0, -static_cast<float>(top_row) * line_height});
+    window.refresh();
+    cx.run_until_parked();
+    std::vector<const gui::TextLine*> rows;
+    for (const auto& p : window.scene().primitives())
+      if (const auto* line = std::get_if<gui::TextLine>(&p)) rows.push_back(line);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), static_cast<size_t>(100 / line_height) + 5);
+    // The rows in view are there, each with its own words, where it belongs.
+    for (const auto* row : rows) {
+      const auto index = static_cast<size_t>(
+          std::lround((row->origin.y + static_cast<float>(top_row) * line_height) / line_height));
+      EXPECT_EQ(row->line->text.substr(0, 4), std::to_string(1000 + 5 * index));
+    }
+    EXPECT_LE(rows.front()->origin.y, 0);
+    EXPECT_GE(rows.back()->origin.y + line_height, 100);
   }
 }
 

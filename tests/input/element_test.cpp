@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/input.h"
 #include "kit/theme.h"
 #include "tests/input/support/edit_harness.h"
 #include "tests/input/support/input_harness.h"
@@ -501,6 +502,50 @@ TEST(TextElementPaint, AWrappedSpanGetsOneChipPerRow) {
   EXPECT_FLOAT_EQ(found[1].bounds.left(), 0);  // the second row's part starts the row, padded
 }
 
+TEST(TextElementPaint, ChipsEndAtTheLastGlyphBeforeASoftBreakInsteadOfAroundTheHangingBlanks) {
+  // Blanks before a soft break hang past the 390 px wrap width; a chip around them ran past the
+  // element's 400 px edge, where it was cut off.
+  struct Case {
+    const char* name;
+    std::string before, code, after;
+    size_t chips;
+    float first_right;  // the first chip's right edge
+  };
+  const std::string three_words = "abcdefghi abcdefghi abcdefghi ";
+  const std::vector<Case> cases = {
+      // 300 px of text, then the span's nine letters at 0.85 (76.5 px) after its 4 px padding; its
+      // five blanks hang, and the chip closes 4 px after the last letter.
+      {"span ends in blanks at the break", three_words, "abcdefghi     ", "tail", 1, 300 + 4 + 76.5f + 4},
+      // A span of blanks alone at the break has nothing to show on that row.
+      {"span of blanks at the break", "abcdefghi abcdefghi abcdefghi abcdefgh", "  ", "tail", 0, 0},
+      // On the line's last row the blanks are the span's own and keep their chip.
+      {"span ends in blanks at the line end", "ab ", "cd  ", "", 1, 30 + 0.85f * 40 + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditHarness h(multi_line());
+    const std::string text = c.before + c.code + c.after;
+    h.set_value(text);
+    const size_t a = c.before.size();
+    const size_t b = a + c.code.size();
+    const gui::Rgba grey = gui::rgb(0xdddddd);
+    std::vector<std::pair<Range, gui::TextStyleRefinement>> highlights = {{{0, a}, {}},
+                                                                          {{a, b}, with_background(grey)}};
+    if (b < text.size()) highlights.push_back({{b, text.size()}, {}});
+    h.with([&](auto& s, auto&, auto& cx) {
+      s.set_inline_highlights(highlights, cx);
+      s.set_inline_font_ranges({{{a, b}, "Test Mono"}}, cx);
+    });
+    h.cx().run_until_parked();
+    const auto found = chips(h.window().scene());
+    ASSERT_EQ(found.size(), c.chips);
+    for (const auto& chip : found) EXPECT_LE(chip.bounds.right(), 400 - input::element::kRightInset);
+    if (c.chips > 0) {
+      EXPECT_NEAR(found[0].bounds.right(), c.first_right, 1e-3);
+    }
+  }
+}
+
 TEST(TextElementPaint, PaintingRegistersTheTextInputHandlerWithTheTextBounds) {
   EditHarness h(multi_line());
   h.set_value("first line\nsecond");
@@ -759,6 +804,77 @@ TEST(InputStateHooks, TheStateRendersItsContainerAndTheOpenMenu) {
   ASSERT_TRUE(container);
   EXPECT_EQ(container->bounds, EditHarness::kInputBounds);  // a multi-line state fills its parent
   EXPECT_EQ(gui::test::SceneQuery(h.window().scene()).text_of("input-state"), "text");
+}
+
+// The part of each painted text row that the clips around it let through, in painting order.
+std::vector<std::pair<float, float>> visible_row_spans(const gui::Scene& scene) {
+  std::vector<std::pair<float, float>> spans;
+  std::vector<std::pair<float, float>> clips{{-1e9f, 1e9f}};
+  for (const auto& p : scene.primitives()) {
+    if (const auto* clip = std::get_if<gui::PushClip>(&p)) {
+      clips.emplace_back(std::max(clips.back().first, clip->bounds.top()),
+                         std::min(clips.back().second, clip->bounds.bottom()));
+    } else if (std::holds_alternative<gui::PopClip>(p)) {
+      clips.pop_back();
+    } else if (const auto* line = std::get_if<gui::TextLine>(&p)) {
+      const float top = std::max(clips.back().first, line->origin.y);
+      const float bottom = std::min(clips.back().second, line->origin.y + line->line_height);
+      if (top < bottom) spans.emplace_back(top, bottom);
+    }
+  }
+  return spans;
+}
+
+// An auto-grow input as tall as its rows, as an editor block sits in its page, with a box after it.
+struct GrowingHost {
+  gui::Entity<input::state::InputState> input;
+  gui::AnyElement render(gui::Window&, gui::Context<GrowingHost>&) {
+    return gui::div()
+        .flex()
+        .flex_col()
+        .w(400)
+        .text_size(16)
+        .line_height(EditHarness::kLineHeight)
+        .child(input::input::Input::new_(input).appearance(false).bare_metrics().into_element())
+        .child(gui::div().id("after").w_full().h(40));
+  }
+};
+
+TEST(InputStateScroll, RowsPastTheMostRowsOfAnAutoGrowInputAreClippedAtItsBottom) {
+  // The last line laid out is drawn whole: its rows past an input grown to its most rows lay over the
+  // box that follows the input.
+  struct Case {
+    const char* name;
+    size_t max_rows;
+    std::string text;
+  };
+  std::string words;  // twenty words of nine letters: five rows at 390 px
+  for (int i = 0; i < 20; ++i) words += i == 0 ? "abcdefghi" : " abcdefghi";
+  const std::vector<Case> cases = {
+      {"one line of five rows, three shown", 3, words},
+      {"a short line, then one of five rows, four shown", 4, "ab\n" + words},
+      {"fewer rows than the most: all shown", 8, "ab\n" + words},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui::test::TestAppContext cx;
+    std::optional<gui::Entity<input::state::InputState>> input;
+    gui::Window& window = cx.open_window({400, 300}, [&](gui::Window& w, gui::App& app) {
+      input = app.new_entity<input::state::InputState>([&](gui::Context<input::state::InputState>& ic) {
+        return input::state::InputState::new_(w, ic).auto_grow(1, c.max_rows);
+      });
+      return gui::AnyView(app.new_entity<GrowingHost>([&](auto&) { return GrowingHost{*input}; }));
+    });
+    input->update(cx.app(), [&](auto& s, auto& ic) { s.set_value(c.text, window, ic); });
+    cx.run_until_parked();
+    const size_t rows = std::min(c.max_rows, input->read(cx.app()).text_wrapper().row_count());
+    const auto after = gui::test::SceneQuery(window.scene()).find("after");
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->bounds.top(), static_cast<float>(rows) * EditHarness::kLineHeight);
+    const auto spans = visible_row_spans(window.scene());
+    EXPECT_EQ(spans.size(), rows);
+    for (const auto& [top, bottom] : spans) EXPECT_LE(bottom, after->bounds.top());
+  }
 }
 
 TEST(InputStateScroll, TheWheelScrollsAMultiLineInputWithinItsContent) {
