@@ -11,6 +11,7 @@
 namespace input::element {
 namespace {
 
+using text_wrapper::FontPieceCutter;
 using text_wrapper::LineLayout;
 
 gui::Rgba theme_color(gui::App& app, std::string_view slot) {
@@ -80,31 +81,6 @@ class RunCutter {
   std::span<const gui::TextRun> runs_;
   size_t index_ = 0;
   size_t position_ = 0;
-};
-
-// The pieces of sorted font ranges inside [start, end), as offsets from `start`. Ranges that end before
-// `start` are passed over once: later calls must not start earlier.
-class FontPieceCutter {
- public:
-  explicit FontPieceCutter(std::span<const std::pair<Range, std::string>> ranges) : ranges_(ranges) {}
-
-  std::vector<std::pair<size_t, size_t>> cut(size_t start, size_t end) {
-    while (index_ < ranges_.size() && ranges_[index_].first.end <= start) ++index_;
-    std::vector<std::pair<size_t, size_t>> out;
-    for (size_t i = index_; i < ranges_.size(); ++i) {
-      const Range& range = ranges_[i].first;
-      if (range.end <= start) continue;
-      if (range.start >= end) break;
-      const size_t a = std::max(range.start, start) - start;
-      const size_t b = std::min(range.end, end) - start;
-      if (a < b) out.emplace_back(a, b);
-    }
-    return out;
-  }
-
- private:
-  std::span<const std::pair<Range, std::string>> ranges_;
-  size_t index_ = 0;
 };
 
 // Whether a line of the last frame was shaped from this text, these rows and these font-range pieces
@@ -228,15 +204,9 @@ void TextElement::prepaint(gui::Bounds bounds, gui::Window& window, gui::App& ap
 gui::ShapedLine TextElement::shape_inline_line(const state::InputState& input, std::string_view text,
                                                std::span<const gui::TextRun> runs, size_t start,
                                                gui::Window& window, float font_size) {
-  const size_t end = start + text.size();
-  std::vector<std::pair<size_t, size_t>> scaled;
-  for (const auto& [range, family] : input.clipped_font_ranges()) {
-    if (range.end <= start) continue;
-    if (range.start >= end) break;
-    const size_t a = std::max(range.start, start) - start;
-    const size_t b = std::min(range.end, end) - start;
-    if (a < b) scaled.emplace_back(a, b);
-  }
+  const auto font_ranges = input.clipped_font_ranges();
+  const std::vector<std::pair<size_t, size_t>> scaled =
+      FontPieceCutter(font_ranges).cut(start, start + text.size());
   gui::ShapedLine line = window.app().text_system().shape_line(text, font_size, runs);
   if (scaled.empty()) return line;
   return line.with_scaled_ranges(scaled, kInlineScale, kInlinePadding);

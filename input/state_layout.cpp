@@ -252,10 +252,7 @@ void InputState::layout_update(const gui::Font& font, float font_size, gui::Wind
       if (const std::string* family = inline_font_family(font_ranges, clipped))
         runs.back().font.family = *family;
     }
-    std::vector<Range> scaled;
-    scaled.reserve(font_ranges.size());
-    for (const auto& entry : font_ranges) scaled.push_back(entry.first);
-    wrapper.wrap_rich_text(text_.to_string(), runs, scaled, text_system);
+    wrapper.wrap_rich_text(text_.to_string(), runs, font_ranges, text_system);
   }
   mode_.update_rows(wrapper.row_count());
   // The element's height follows the rows: lay it out again at the new height.

@@ -143,8 +143,23 @@ void TextWrapper::update(const rope::Rope& new_text, Range replaced, std::string
   text_ = new_text;
 }
 
+std::vector<std::pair<size_t, size_t>> FontPieceCutter::cut(size_t start, size_t end) {
+  while (index_ < ranges_.size() && ranges_[index_].first.end <= start) ++index_;
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = index_; i < ranges_.size(); ++i) {
+    const Range& range = ranges_[i].first;
+    if (range.end <= start) continue;
+    if (range.start >= end) break;
+    const size_t a = std::max(range.start, start) - start;
+    const size_t b = std::min(range.end, end) - start;
+    if (a < b) out.emplace_back(a, b);
+  }
+  return out;
+}
+
 void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::TextRun> runs,
-                                 std::span<const Range> inline_ranges, gui::TextSystem& text_system) {
+                                 std::span<const std::pair<Range, std::string>> font_ranges,
+                                 gui::TextSystem& text_system) {
   if (text.empty() || runs.empty()) return;
   size_t covered = 0;
   for (const auto& run : runs) covered += run.len;
@@ -152,22 +167,15 @@ void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::Tex
   auto shaped = text_system.shape_text_shared(text, font_size_, runs, wrap_width_);
   if (shaped->size() != lines_.size()) return;
   if (shaped == rich_shape_ &&
-      std::equal(inline_ranges.begin(), inline_ranges.end(), rich_ranges_.begin(), rich_ranges_.end()))
+      std::equal(font_ranges.begin(), font_ranges.end(), rich_ranges_.begin(), rich_ranges_.end()))
     return;
   size_t rows = 0;
   size_t line_start = 0;
-  auto next_range = inline_ranges.begin();
-  std::vector<std::pair<size_t, size_t>> line_ranges;
+  FontPieceCutter cutter(font_ranges);
   for (size_t j = 0; j < shaped->size(); ++j) {
     const auto& line = (*shaped)[j];
     const size_t line_end = line_start + line.unwrapped.len();
-    line_ranges.clear();
-    while (next_range != inline_ranges.end() && next_range->end <= line_start) ++next_range;
-    for (auto range = next_range; range != inline_ranges.end() && range->start < line_end; ++range) {
-      const size_t a = std::max(range->start, line_start) - line_start;
-      const size_t b = std::min(range->end, line_end) - line_start;
-      if (a < b) line_ranges.emplace_back(a, b);
-    }
+    const auto line_ranges = cutter.cut(line_start, line_end);
     std::vector<size_t> starts;
     if (wrap_width_ && !line_ranges.empty()) {
       starts = scaled_row_starts(line, line_ranges, *wrap_width_);
@@ -190,7 +198,7 @@ void TextWrapper::wrap_rich_text(std::string_view text, std::span<const gui::Tex
   row_count_ = rows;
   recount_rows();
   rich_shape_ = std::move(shaped);
-  rich_ranges_.assign(inline_ranges.begin(), inline_ranges.end());
+  rich_ranges_.assign(font_ranges.begin(), font_ranges.end());
 }
 
 void TextWrapper::recount_rows() {

@@ -26,6 +26,19 @@ namespace input::text_wrapper {
 inline constexpr float kInlineScale = 0.85f;
 inline constexpr float kInlinePadding = 4;
 
+// The pieces of sorted font ranges inside [start, end), as offsets from `start`. Ranges that end before
+// `start` are passed over once: later calls must not start earlier.
+class FontPieceCutter {
+ public:
+  explicit FontPieceCutter(std::span<const std::pair<Range, std::string>> ranges) : ranges_(ranges) {}
+
+  std::vector<std::pair<size_t, size_t>> cut(size_t start, size_t end);
+
+ private:
+  std::span<const std::pair<Range, std::string>> ranges_;
+  size_t index_ = 0;
+};
+
 // One logical line: its text without the line feed and the byte ranges of its display rows, relative
 // to the line start. The ranges are contiguous and ascending, from 0 to the line length; an empty line
 // has the single row 0..0.
@@ -75,10 +88,11 @@ class TextWrapper {
               gui::TextSystem& text_system);
   // Re-derives every line's rows from a shaping of the styled text, so that rows break where the styled
   // text does. Does nothing unless the runs cover the text exactly and the shaping has one line per entry.
-  // `inline_ranges` (sorted byte ranges of the text) are measured as the layout pass draws them, scaled
-  // by kInlineScale and padded by kInlinePadding, so that their rows fit the wrap width as drawn.
+  // The inline font ranges (sorted by start) are measured as the layout pass draws them, scaled by
+  // kInlineScale and padded by kInlinePadding, so that their rows fit the wrap width as drawn.
   void wrap_rich_text(std::string_view text, std::span<const gui::TextRun> runs,
-                      std::span<const Range> inline_ranges, gui::TextSystem& text_system);
+                      std::span<const std::pair<Range, std::string>> font_ranges,
+                      gui::TextSystem& text_system);
 
   DisplayPoint offset_to_display_point(size_t offset) const;
   size_t display_point_to_offset(DisplayPoint point) const;
@@ -101,7 +115,7 @@ class TextWrapper {
   // What the rows were last derived from by the rich rewrap, until the text, font or width changes:
   // every frame asks again, mostly with the same shaping (shared by the shape cache) and ranges.
   std::shared_ptr<const std::vector<gui::WrappedLine>> rich_shape_;
-  std::vector<Range> rich_ranges_;
+  std::vector<std::pair<Range, std::string>> rich_ranges_;
 };
 
 // The shaped display rows of one visible logical line for the current frame. Offsets are byte offsets

@@ -169,6 +169,11 @@ TEST(TextWrapper, RichRewrapMeasuresInlineRangesScaledAndPaddedAsTheyAreDrawn) {
   gui::TextStyle style;
   style.font_family = "Test Mono";
   const std::vector<gui::TextRun> runs{style.to_run(text.size())};
+  const auto code = [](std::vector<Range> ranges) {
+    std::vector<std::pair<Range, std::string>> out;
+    for (const Range& range : ranges) out.emplace_back(range, "Test Mono");
+    return out;
+  };
   struct Case {
     std::vector<Range> ranges;
     Rows rows;
@@ -182,12 +187,12 @@ TEST(TextWrapper, RichRewrapMeasuresInlineRangesScaledAndPaddedAsTheyAreDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ranges.size());
     Wrapped wrapped(text, 8 * kCharWidth);
-    wrapped.wrapper.wrap_rich_text(text, runs, c.ranges, wrapped.text_system);
+    wrapped.wrapper.wrap_rich_text(text, runs, code(c.ranges), wrapped.text_system);
     EXPECT_EQ(wrapped.rows(), c.rows);
   }
   // The same shaping asked for again keeps up with new ranges, and with a rewrap in between.
   Wrapped wrapped(text, 8 * kCharWidth);
-  const std::vector<Range> first_line{{0, 2}, {3, 5}, {6, 8}};
+  const auto first_line = code({{0, 2}, {3, 5}, {6, 8}});
   wrapped.wrapper.wrap_rich_text(text, runs, first_line, wrapped.text_system);
   wrapped.wrapper.wrap_rich_text(text, runs, {}, wrapped.text_system);
   EXPECT_EQ(wrapped.rows(), (Rows{{{0, 8}}, {{0, 8}}}));
