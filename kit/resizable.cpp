@@ -71,8 +71,8 @@ gui::AnyElement ResizablePanelGroup::render(gui::Window&, gui::App& app) && {
   const bool row = axis_ == Axis::Horizontal;
   const std::size_t count = panels_.size();
   const ResizableState& state = state_.read(app);
-  const bool dragged = state.dragged_sizes_.size() == count;
-  const std::vector<float> sizes = state.dragged_sizes_;
+  const std::vector<float>& dragged_sizes = state.dragged_sizes_;
+  const bool dragged = dragged_sizes.size() == count;
   std::vector<std::pair<float, float>> ranges;
   for (const ResizablePanel& p : panels_) ranges.emplace_back(p.min_, p.max_);
   std::optional<std::size_t> last_visible;
@@ -91,7 +91,7 @@ gui::AnyElement ResizablePanelGroup::render(gui::Window&, gui::App& app) && {
     if (!p.visible_) continue;
     gui::Div panel = gui::div().id(gui::ElementId("panel", i));
     panel.relative().overflow_hidden();
-    std::optional<float> fixed = dragged ? std::optional(sizes[i]) : p.size_;
+    std::optional<float> fixed = dragged ? std::optional(dragged_sizes[i]) : p.size_;
     if (i == last_visible && dragged) fixed.reset();  // the last panel takes what the others leave
     if (row) {
       panel.h_full().min_w(p.min_);
