@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/decimal.h"
 #include "src/mcp_internal.h"
 
 namespace mcp {
@@ -65,34 +66,11 @@ bool is_json_number(std::string_view text) {
 // above, and below its smallest one otherwise.
 bool beyond_largest_double(std::string_view number) {
   double value = 0;
-  const char* at = number.data();
-  const char* const last = at + number.size();
-  if (std::from_chars(at, last, value).ec != std::errc::result_out_of_range) return false;
-  if (*at == '-') ++at;
-  // The place of the leading non-zero digit among the mantissa's digits, and where the point stands.
-  std::optional<int64_t> leading;
-  std::optional<int64_t> point;
-  int64_t digits = 0;
-  for (; at != last && (is_digit(*at) || *at == '.'); ++at) {
-    if (*at == '.') {
-      point = digits;
-    } else {
-      if (!leading && *at != '0') leading = digits;
-      ++digits;
-    }
-  }
-  if (!leading) return false;
-  int64_t exponent = 0;
-  if (at != last) {
-    ++at;  // the exponent mark
-    const bool negative = *at == '-';
-    if (*at == '-' || *at == '+') ++at;
-    // Far beyond any double's exponent the sign alone decides, so the value saturates.
-    constexpr int64_t kSaturated = int64_t{1} << 40;
-    for (; at != last; ++at) exponent = std::min(exponent * 10 + (*at - '0'), kSaturated);
-    if (negative) exponent = -exponent;
-  }
-  return point.value_or(digits) - 1 - *leading + exponent >= 0;
+  if (std::from_chars(number.data(), number.data() + number.size(), value).ec !=
+      std::errc::result_out_of_range)
+    return false;
+  const std::optional<int64_t> leading = decimal::leading_digit_exponent(number);
+  return leading && *leading >= 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/decimal.h"
 #include "base/try.h"
 
 namespace preferences {
@@ -124,38 +125,18 @@ std::optional<float> parse_finite_float(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
   const size_t number_start = i;
 
-  // Order of magnitude of the first non-zero digit relative to the decimal point, to tell an overflow
-  // from an underflow.
-  long long magnitude = 0;
-  bool seen_nonzero = false;
   size_t digits = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
-    if (text[i] != '0') seen_nonzero = true;
-    if (seen_nonzero) ++magnitude;
-  }
+  for (; i < text.size() && is_digit(text[i]); ++i) ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    for (; i < text.size() && is_digit(text[i]); ++i, ++digits) {
-      if (!seen_nonzero) {
-        if (text[i] == '0') {
-          --magnitude;
-        } else {
-          seen_nonzero = true;
-        }
-      }
-    }
+    for (; i < text.size() && is_digit(text[i]); ++i) ++digits;
   }
   if (digits == 0) return std::nullopt;
-  long long exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    bool exponent_negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (i == text.size() || !is_digit(text[i])) return std::nullopt;
-    constexpr long long EXPONENT_CAP = 1'000'000'000;
-    for (; i < text.size() && is_digit(text[i]); ++i)
-      exponent = std::min(exponent * 10 + (text[i] - '0'), EXPONENT_CAP);
-    if (exponent_negative) exponent = -exponent;
+    while (i < text.size() && is_digit(text[i])) ++i;
   }
   if (i != text.size()) return std::nullopt;
 
@@ -164,7 +145,9 @@ std::optional<float> parse_finite_float(std::string_view text) {
   float value = 0;
   const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range) {
-    if (seen_nonzero && magnitude + exponent > 0) return std::nullopt;
+    // Too large, or too small: the leading digit's place tells them apart.
+    const std::optional<int64_t> leading = decimal::leading_digit_exponent(text);
+    if (leading && *leading >= 0) return std::nullopt;
     return negative ? -0.0f : 0.0f;
   }
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;

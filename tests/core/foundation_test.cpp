@@ -1,9 +1,12 @@
 // Errors, UUIDs and UTF-8 repair: the helpers every module stands on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <set>
+#include <string_view>
 
+#include "base/decimal.h"
 #include "base/error.h"
 #include "base/utf8.h"
 #include "src/uuid.h"
@@ -15,6 +18,28 @@ TEST(Error, ReportShowsCausesBelowTheMessage) {
   EXPECT_EQ(Error("disk I/O error").context("Cannot save").report(),
             "Cannot save\n\nCaused by:\n    disk I/O error");
   EXPECT_EQ(Error("c").context("b").context("a").report(), "a\n\nCaused by:\n    0: b\n    1: c");
+}
+
+// Out-of-range numbers are told apart by where their leading digit stands.
+TEST(Decimal, LeadingDigitExponent) {
+  struct Case {
+    std::string_view number;
+    std::optional<int64_t> exponent;
+  };
+  const Case cases[] = {
+      {"123", 2},
+      {"-4.5", 0},
+      {"+0.001", -3},
+      {"00.5e1", 0},
+      {"1e400", 400},
+      {"1E-400", -400},
+      {"0.0001e+4", 0},
+      {"0", std::nullopt},
+      {"-0.000e5", std::nullopt},
+      {"1e99999999999999999999", int64_t{1} << 40},  // saturated, the sign kept
+      {"1e-99999999999999999999", -(int64_t{1} << 40)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decimal::leading_digit_exponent(c.number), c.exponent) << c.number;
 }
 
 TEST(Uuid, VersionFourLowerCaseAndDistinct) {
