@@ -252,10 +252,10 @@ void Div::Node::prepaint(Bounds bounds, Window& window, App& app) {
     });
     if (scroll_handle) {
       // For scrolling to a child: where each one lies with the scroll taken out.
-      std::vector<Bounds> unscrolled;
-      unscrolled.reserve(children.size());
-      for (auto& c : children) unscrolled.push_back(c.bounds().offset({-scroll_offset.x, -scroll_offset.y}));
-      scroll_handle->update_children(std::move(unscrolled));
+      const AnyElement* child = children.begin();
+      scroll_handle->update_children(children.size(), [&](std::size_t i) {
+        return child[i].bounds().offset({-scroll_offset.x, -scroll_offset.y});
+      });
     }
   };
   if (style.text.empty()) {
@@ -531,7 +531,9 @@ void Div::Node::paint(Bounds bounds, Window& window, App& app) {
     auto paint_children = [&] {
       if (mask) window.scene_push_clip(*mask);
       window.with_content_mask(mask, [&] {
-        for (auto& c : children) c.paint(window, app);
+        // Culled children paint nothing: a long list's are passed over without a call each.
+        for (auto& c : children)
+          if (!c.culled()) c.paint(window, app);
       });
       if (mask) window.scene_pop_clip();
     };

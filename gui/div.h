@@ -267,7 +267,9 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
       if (capacity > capacity_) grow(capacity);
     }
     void push_back(AnyElement&& element) {
-      if (size_ == capacity_) grow(std::size_t{capacity_} * 2);
+      // The first block holds four: a div with more than one child mostly has a few (a tool bar's
+      // buttons), which then move once instead of twice.
+      if (size_ == capacity_) grow(capacity_ == 1 ? 4 : std::size_t{capacity_} * 2);
       new (begin() + size_) AnyElement(std::move(element));
       ++size_;
     }

@@ -30,8 +30,15 @@ class ScrollHandle {
                           std::max(0.0f, content.height - viewport.size.height)};
     state_->offset = clamp(state_->offset);
   }
-  // The scrolling element also reports where its children lie, as if it were not scrolled.
-  void update_children(std::vector<Bounds> unscrolled) { state_->children = std::move(unscrolled); }
+  // The scrolling element also reports where its children lie, as if it were not scrolled:
+  // `unscrolled(i)` for each of the `count` children. Filled in place, so that a long list does not
+  // make its vector anew at every prepaint.
+  template <class F>
+  void update_children(std::size_t count, F&& unscrolled) {
+    std::vector<Bounds>& children = state_->children;
+    children.resize(count);
+    for (std::size_t i = 0; i < count; ++i) children[i] = unscrolled(i);
+  }
   // Child `ix`'s bounds at the current offset, as of the last prepaint.
   std::optional<Bounds> bounds_for_item(std::size_t ix) const {
     if (ix >= state_->children.size()) return std::nullopt;
