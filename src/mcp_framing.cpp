@@ -84,7 +84,12 @@ class ValueBuilder : public nlohmann::json_sax<Json> {
   bool boolean(bool value) override { return add(Json(value)); }
   bool number_integer(number_integer_t value) override {
     next_number();
-    return add(Json(value));
+    // Only a number written with a minus sign arrives here, so a zero was written -0, which the value
+    // would write as 0.
+    const bool negative_zero_id = value == 0 && at_top_level_id();
+    if (!add(Json(value))) return false;
+    if (negative_zero_id) id_text_ = "-0";
+    return true;
   }
   bool number_unsigned(number_unsigned_t value) override {
     next_number();

@@ -25,7 +25,7 @@ inline constexpr std::string_view kInternalErrorReply =
 // ---- JSON-RPC framing (mcp_framing.cpp) ----
 
 // One line read as JSON. `id_text` is the top-level `id` member as the client wrote it when that is a
-// number the value does not keep as written (beyond 64-bit integers, a fraction or an exponent), so that
+// number the value does not keep as written (beyond 64-bit integers, a fraction, an exponent or -0), so that
 // a reply can echo it unchanged.
 struct Message {
   Json value;

@@ -224,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A number id comes back as written; numbers inside an id object as the parsed value keeps them.
         ProtocolCase{"number_ids_are_echoed_as_written",
                      ping("12345678901234567890123") + ping("-9223372036854775809") + ping("1E2") +
-                         ping("1.50") + ping("1e-400") + ping(R"({"a":2.50})"),
+                         ping("1.50") + ping("1e-400") + ping("-0") + ping("0") + ping(R"({"a":2.50})"),
                      pong("12345678901234567890123") + pong("-9223372036854775809") + pong("1E2") +
-                         pong("1.50") + pong("1e-400") + pong(R"({"a":2.5})")},
+                         pong("1.50") + pong("1e-400") + pong("-0") + pong("0") + pong(R"({"a":2.5})")},
         // Numbers beyond a double's range are JSON like any other: read, not refused as text.
         ProtocolCase{"ids_beyond_a_double_are_echoed_as_written",
                      ping("1e400") + ping("-1E+400") + ping(std::string(400, '9')) + ping("0.00001e330") +
