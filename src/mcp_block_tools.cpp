@@ -94,7 +94,9 @@ Result<store::Note> edit_note_block(store::Store& store, const Json& arguments) 
     page = std::move(*edited);
   } else if (*action == "delete") {
     if (has_markdown || has_target) return fail("delete does not accept markdown or target_index");
-    page = page_edit::remove(std::move(doc), *index);
+    auto removed = page_edit::remove(std::move(doc), *index);
+    TRY(removed);
+    page = std::move(*removed);
   } else if (*action == "move") {
     if (has_markdown) return fail("move does not accept markdown");
     auto target = index_arg(arguments, "target_index");

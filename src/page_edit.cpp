@@ -87,7 +87,7 @@ Result<std::string> insert(blocks::Document doc, size_t index, blocks::Block blo
   return write_edited(doc, {index, index + 1});
 }
 
-std::string remove(blocks::Document doc, size_t index) {
+Result<std::string> remove(blocks::Document doc, size_t index) {
   std::string gap = std::move(doc.blocks[index].gap);
   doc.blocks.erase(doc.blocks.begin() + static_cast<ptrdiff_t>(index));
   if (index < doc.blocks.size()) doc.blocks[index].gap = blocks::taken_over_gap(gap, doc.blocks[index].gap);
@@ -95,8 +95,8 @@ std::string remove(blocks::Document doc, size_t index) {
     doc.blocks.push_back(blocks::Block::new_(blocks::Kind::Paragraph{}, ""));
     doc.blocks.back().gap.clear();
   }
-  auto written = write_edited(doc, {index});
-  return written ? std::move(*written) : write(doc).page;
+  if (auto written = write_edited(doc, {index})) return std::move(*written);
+  return fail(std::string(kDeleteJoinsMessage));
 }
 
 Result<std::string> move(blocks::Document doc, size_t index, size_t target) {

@@ -15,6 +15,8 @@ namespace page_edit {
 inline constexpr std::string_view kOneBlockMessage = "markdown must represent exactly one block";
 inline constexpr std::string_view kMoveJoinsMessage =
     "move would join or split the blocks around it; use update_note instead";
+inline constexpr std::string_view kDeleteJoinsMessage =
+    "delete would join or split the blocks around it; use update_note instead";
 
 // `block` replaces the block at `index` and takes over its gap. Fails when the page would not read
 // back as the edited blocks.
@@ -23,8 +25,10 @@ Result<std::string> update(blocks::Document doc, size_t index, blocks::Block blo
 // start and one blank line elsewhere; inserted first, it pushes the old first block one blank line down.
 // Fails when the page would not read back as the edited blocks.
 Result<std::string> insert(blocks::Document doc, size_t index, blocks::Block block);
-// The block that moves into the removed one's place takes over its gap.
-std::string remove(blocks::Document doc, size_t index);
+// The block that moves into the removed one's place takes over its gap. Fails when no gap keeps the
+// blocks around the removed one apart (an indented block would nest in the item now before it, two
+// indented code blocks would become one), so that a deletion never rewrites what the other blocks are.
+Result<std::string> remove(blocks::Document doc, size_t index);
 // The block at `index` ends at `target`: without a gap at the page start, one blank line elsewhere, and
 // a block it displaces from the start one blank line down; the block behind its old place keeps its gap.
 // Fails when no gap keeps the blocks apart in their new order (a block indented under an item it now

@@ -174,10 +174,13 @@ void check_blocks_hold_their_markdown(const std::string& markdown, const std::st
     ASSERT_TRUE(updated) << name << ", update of block " << i;
     EXPECT_EQ(*updated, markdown) << name << ", update of block " << i;
 
-    // Some deletions change how the rest reads whatever the gap (two indented code blocks or two runs of
-    // definitions with only the deleted block between them become one; list items indented under the
-    // deleted first item nest); there, inserting the block again cannot restore the page.
-    const blocks::Document removed = blocks::Document::parse(page_edit::remove(doc, i));
+    // Some deletions would change how the rest reads whatever the gap (two indented code blocks or two
+    // runs of definitions with only the deleted block between them become one; list items indented under
+    // the deleted first item nest): those are refused. Where the rest reads otherwise all the same (a
+    // definition that other blocks use is gone), inserting the block again cannot restore the page.
+    auto removed_page = page_edit::remove(doc, i);
+    if (!removed_page) continue;
+    const blocks::Document removed = blocks::Document::parse(*removed_page);
     std::vector<std::string> rest = readable_blocks(doc);
     const std::vector<std::string> deleted = readable_blocks(blocks::Document::parse(own));
     if (!deleted.empty()) rest.erase(std::find(rest.begin(), rest.end(), deleted.front()));

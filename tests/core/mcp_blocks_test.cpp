@@ -213,6 +213,23 @@ TEST_F(McpBlocks, MoveThatWouldJoinBlocksIsRefused) {
   EXPECT_EQ(markdowns(note), (std::vector<std::string>{"## End", "# H", before[1], "- a"}));
 }
 
+// A deletion that would nest the block after it in the item before it, or run two code blocks into one,
+// is refused and leaves the page; a deletion that keeps the blocks apart goes through on the same page.
+TEST_F(McpBlocks, DeleteThatWouldJoinBlocksIsRefused) {
+  for (const std::string markdown : {"- a\n\n## H\n\n    code\n", "    one\n\n# H\n\n    two"}) {
+    SCOPED_TRACE(markdown);
+    const store::Note note = page(markdown);
+    const std::vector<std::string> before = markdowns(note);
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(failure(note, R"({"index":1,"action":"delete"})"),
+              "delete would join or split the blocks around it; use update_note instead");
+    EXPECT_EQ(stored(note), markdown);
+    EXPECT_EQ(db().get(note.id)->revision, 1);
+    ASSERT_TRUE(edit(note, Json::parse(R"({"index":0,"action":"delete"})")));
+    EXPECT_EQ(markdowns(note), (std::vector<std::string>{before[1], before[2]}));
+  }
+}
+
 // --- Property over generated pages
 
 const std::vector<std::string> kPieces = {

@@ -36,8 +36,10 @@ std::string run(const Case& c) {
       auto page = page_edit::insert(doc, c.index, block());
       return page ? *page : page.error().message;
     }
-    case Action::Delete:
-      return page_edit::remove(doc, c.index);
+    case Action::Delete: {
+      auto page = page_edit::remove(doc, c.index);
+      return page ? *page : page.error().message;
+    }
     case Action::Move: {
       auto page = page_edit::move(doc, c.index, std::stoul(c.argument));
       return page ? *page : page.error().message;
@@ -49,6 +51,7 @@ std::string run(const Case& c) {
 TEST(PageEdit, WritesTheGivenGapsWhereverThePageReadsBack) {
   const std::string refused(page_edit::kOneBlockMessage);
   const std::string move_refused(page_edit::kMoveJoinsMessage);
+  const std::string delete_refused(page_edit::kDeleteJoinsMessage);
   const std::vector<Case> cases = {
       // An update with the block's own Markdown leaves the page as it was.
       {"own bullet after paragraph", "0\n* i", Action::Update, 1, "* i", "0\n* i"},
@@ -102,6 +105,14 @@ TEST(PageEdit, WritesTheGivenGapsWhereverThePageReadsBack) {
       {"move item before indented code", "    code\n5) five\n\n", Action::Move, 1, "0", move_refused},
       {"move item before indented fence", "# H\n\n  ```py\nx\n```\n\n- a", Action::Move, 2, "1",
        move_refused},
+      // So is a deletion that leaves such neighbours: the code after the heading would become a
+      // paragraph of the item, or run on into the code before the heading.
+      {"delete heading between item and indented code", "- a\n\n## H\n\n    code\n", Action::Delete, 1, "",
+       delete_refused},
+      {"delete heading between indented code blocks", "    one\n# H\n    two\n", Action::Delete, 1, "",
+       delete_refused},
+      {"delete heading before indented fence", "- a\n\n# H\n\n  ```py\nx\n```\n", Action::Delete, 1, "",
+       delete_refused},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c), c.expected) << c.name;
 }

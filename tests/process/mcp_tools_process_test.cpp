@@ -79,30 +79,43 @@ TEST(McpToolsProcess, NumbersBeyondADoubleAreRefusedByTheTools) {
   EXPECT_EQ(result.err, "");
 }
 
-// A block move that would nest a fenced block in the item moved before it is refused on the wire, and a
-// later process reads the page as it was.
-TEST(McpToolsProcess, RefusedBlockMoveLeavesThePage) {
-  TempDir dir;
-  ProcessOptions options{
-      .env = {{"VELMORA_DB", (dir / "notes.sqlite3").string()}},
-      .input = call(1, "create_note", R"({"title":"P","markdown":"# H\n\n  ```py\nx\n```\n\n- a"})")};
-  const auto created = run_process({velmora_executable(), "mcp"}, options);
-  const std::string key = R"("structuredContent":{"id":")";
-  const size_t at = created.out.find(key);
-  ASSERT_NE(at, std::string::npos) << created.out;
-  const std::string id = created.out.substr(at + key.size(), 36);
+// A block move or deletion that would nest a block in the item that comes before it is refused on the
+// wire, and a later process reads the page as it was.
+TEST(McpToolsProcess, RefusedBlockEditLeavesThePage) {
+  struct Case {
+    const char* name;
+    std::string markdown;  // as a JSON string's text
+    std::string edit;      // the edit's arguments after the id and revision
+    std::string message;
+  };
+  const Case cases[] = {
+      {"move", R"(# H\n\n  ```py\nx\n```\n\n- a)", R"("index":2,"action":"move","target_index":1)",
+       "move would join or split the blocks around it; use update_note instead"},
+      {"delete", R"(- a\n\n## H\n\n    code\n)", R"("index":1,"action":"delete")",
+       "delete would join or split the blocks around it; use update_note instead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProcessOptions options{
+        .env = {{"VELMORA_DB", (dir / "notes.sqlite3").string()}},
+        .input = call(1, "create_note", R"({"title":"P","markdown":")" + c.markdown + R"("})")};
+    const auto created = run_process({velmora_executable(), "mcp"}, options);
+    const std::string key = R"("structuredContent":{"id":")";
+    const size_t at = created.out.find(key);
+    ASSERT_NE(at, std::string::npos) << created.out;
+    const std::string id = created.out.substr(at + key.size(), 36);
 
-  options.input =
-      call(2, "edit_note_block",
-           R"({"id":")" + id + R"(","expected_revision":1,"index":2,"action":"move","target_index":1})");
-  EXPECT_EQ(run_process({velmora_executable(), "mcp"}, options).out,
-            failure(2, "move would join or split the blocks around it; use update_note instead"));
+    options.input =
+        call(2, "edit_note_block", R"({"id":")" + id + R"(","expected_revision":1,)" + c.edit + "}");
+    EXPECT_EQ(run_process({velmora_executable(), "mcp"}, options).out, failure(2, c.message));
 
-  options.input = call(3, "get_note", R"({"id":")" + id + R"("})");
-  const std::string read = run_process({velmora_executable(), "mcp"}, options).out;
-  EXPECT_NE(read.find(R"("markdown":"# H\n\n  ```py\nx\n```\n\n- a","parent_id":null,"revision":1,)"),
-            std::string::npos)
-      << read;
+    options.input = call(3, "get_note", R"({"id":")" + id + R"("})");
+    const std::string read = run_process({velmora_executable(), "mcp"}, options).out;
+    EXPECT_NE(read.find(R"("markdown":")" + c.markdown + R"(","parent_id":null,"revision":1,)"),
+              std::string::npos)
+        << read;
+  }
 }
 
 }  // namespace
