@@ -277,10 +277,11 @@ bool Document::move_to(std::string_view id, std::string_view target, bool after)
   blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(destination), std::move(moving));
   // The page's leading text stays first, without the blanks that set the old first item at its column:
   // before an indented code block they would be read as code. Other gaps become one blank line, except
-  // text that is not blank, which stays where it stood.
+  // text that is not blank, which stays where it stood. An item keeps its column: its continuation
+  // lines stand at theirs, and a paragraph after it at a column short of its text would nest in it.
   blocks[0].gap = taken_over_gap(gaps[0], blocks[0].gap);
   for (size_t i = 1; i < blocks.size(); ++i)
-    blocks[i].gap = !is_all_blank(gaps[i]) ? gaps[i] : std::string(kNewBlockGap);
+    blocks[i].gap = !is_all_blank(gaps[i]) ? gaps[i] : taken_over_gap(kNewBlockGap, blocks[i].gap);
   return true;
 }
 

@@ -245,10 +245,19 @@ TEST(DocumentEditing, MoveToTheFrontLeavesTheOldFirstItemsColumn) {
     const std::string written = doc.markdown();
     EXPECT_EQ(outline(Document::parse(written)), c.expected) << written;
   }
-  // Leading lines stay first.
+  // Leading lines stay first; the item keeps its column.
   Document doc = Document::parse("\n\n  - a\n\ntext\n\n    code\n");
   ASSERT_TRUE(doc.move_to(doc.blocks[2].id, doc.blocks[0].id, false));
-  EXPECT_EQ(gaps(doc), "[\\n\\n][\\n\\n][\\n\\n]");
+  EXPECT_EQ(gaps(doc), "[\\n\\n][\\n\\n  ][\\n\\n]");
+}
+
+// A move gives every gap one blank line; the items of a list set at a column keep it, or a paragraph
+// after the list at a column short of their text would nest in the last item.
+TEST(DocumentEditing, MoveKeepsTheColumnOfIndentedItemsElsewhere) {
+  Document doc = Document::parse("  1. a\n  2. b\n\n   para\n\nx\n\ny\n");
+  ASSERT_TRUE(doc.move_to(doc.blocks[4].id, doc.blocks[3].id, false));
+  EXPECT_EQ(gaps(doc), "[  ][\\n\\n  ][\\n\\n][\\n\\n][\\n\\n]");
+  EXPECT_EQ(outline(Document::parse(doc.markdown())), "n1: a | n2: b | p: para | p: y | p: x");
 }
 
 TEST(DocumentEditing, MoveKeepsTextInGaps) {
