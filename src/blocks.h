@@ -217,6 +217,9 @@ std::string safe_gap(const Block& previous, const Block& next, const std::string
 // `safe_gap` of `next`'s own gap after `previous` as it was written: with `previous_gap` in place of its
 // own gap when that is not null (the previous block moved to another column, and so may be the next).
 std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next);
+// Whether the two blocks read back as two, each as itself, when the page writes them side by side: with
+// their own gap when both are untouched, else with the gap `safe_gap` gives.
+bool stand_apart(const Block& previous, const Block& next);
 // A gap that keeps two blocks apart: a gap without a blank line is kept only between items of one list
 // family (bullet/task, or numbered); otherwise a blank line is written. An item indented deeper than
 // the block before it is moved to that block's column, so that it does not nest under it.

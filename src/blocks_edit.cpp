@@ -2,6 +2,7 @@
 // the agent tools use.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/utf8.h"
@@ -34,6 +35,18 @@ CharMarks chars_between(const CharMarks& all, size_t from, size_t to) {
 CharMarks concatenated(CharMarks a, const CharMarks& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// A block kept as it was written may read as one with a new neighbour: an indented code block after a
+// list item nests in it, two indented code blocks become one, a fence left open takes in what follows.
+// Written from its model, a block keeps apart from the other: `first` is tried first (the block that
+// moved), then the later block of the pair, then the earlier.
+void keep_apart(std::vector<Block>& blocks, size_t seam, std::optional<size_t> first = std::nullopt) {
+  if (seam == 0 || seam >= blocks.size()) return;
+  for (const size_t index : {first.value_or(seam), seam, seam - 1}) {
+    if (stand_apart(blocks[seam - 1], blocks[seam])) return;
+    blocks[index].invalidate();
+  }
 }
 
 }  // namespace
@@ -241,6 +254,7 @@ std::optional<Position> Document::merge_previous(size_t index) {
   Block& previous = blocks[index - 1];
   const size_t caret = previous.text().size();
   previous.assign(concatenated(previous.chars(), removed));
+  keep_apart(blocks, index);
   return Position{index - 1, caret};
 }
 
@@ -252,6 +266,7 @@ void Document::remove(size_t index) {
     // block before.
     const std::string taken = taken_over_gap(gap, blocks[index].gap);
     blocks[index].gap = index > 0 ? safe_gap(blocks[index - 1], blocks[index], taken) : taken;
+    keep_apart(blocks, index);
   }
   if (blocks.empty()) {
     blocks.push_back(Block::new_(Kind::Paragraph{}, ""));
@@ -282,6 +297,11 @@ bool Document::move_to(std::string_view id, std::string_view target, bool after)
   blocks[0].gap = taken_over_gap(gaps[0], blocks[0].gap);
   for (size_t i = 1; i < blocks.size(); ++i)
     blocks[i].gap = !is_all_blank(gaps[i]) ? gaps[i] : taken_over_gap(kNewBlockGap, blocks[i].gap);
+  // The blocks that are new neighbours: the moved one with those around it, and the two that stood
+  // around its old place.
+  const size_t old_follower = from < destination ? from : from + 1;
+  for (const size_t seam : {destination, destination + 1, old_follower})
+    keep_apart(blocks, seam, destination);
   return true;
 }
 
@@ -305,6 +325,7 @@ Position Document::replace_selection(Position a, Position b, std::string_view te
   Block& edited = blocks[first.block];
   if (edited.text().empty() && !edited.kind.is<Kind::Code>()) edited.kind = Kind::Paragraph{};
   edited.keep_text_visible();
+  if (last.block > first.block) keep_apart(blocks, first.block + 1);
   return Position{first.block, first.offset + text.size()};
 }
 
@@ -338,8 +359,11 @@ Position Document::replace_fragment(Position a, Position b, std::vector<Block> p
   list.front().gap = start_block.gap;
   blocks.erase(blocks.begin() + static_cast<ptrdiff_t>(first.block),
                blocks.begin() + static_cast<ptrdiff_t>(last.block) + 1);
+  const size_t inserted = list.size();
   blocks.insert(blocks.begin() + static_cast<ptrdiff_t>(first.block), std::make_move_iterator(list.begin()),
                 std::make_move_iterator(list.end()));
+  keep_apart(blocks, first.block);
+  keep_apart(blocks, first.block + inserted);
   return caret;
 }
 

@@ -319,6 +319,13 @@ std::string safe_gap(const Block& previous, const Block& next, const std::string
   return separating_gap(previous, next, gap);
 }
 
+bool stand_apart(const Block& previous, const Block& next) {
+  const std::string gap =
+      previous.is_untouched() && next.is_untouched() ? next.gap : safe_gap(previous, next, next.gap);
+  return reads_as_two(first_line_prefix(previous.gap), markdown_after(previous, previous.gap), gap,
+                      markdown_after(next, gap));
+}
+
 std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next) {
   if (!previous_gap) return safe_gap(previous, next, next.gap);
   Block as_written = previous;

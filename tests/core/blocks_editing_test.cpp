@@ -2,6 +2,7 @@
 // typing over and pasting into a selection, copying a selection; and what the page reads back as.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,45 @@ TEST(DocumentEditing, MoveKeepsTheColumnOfIndentedItemsElsewhere) {
   ASSERT_TRUE(doc.move_to(doc.blocks[4].id, doc.blocks[3].id, false));
   EXPECT_EQ(gaps(doc), "[  ][\\n\\n  ][\\n\\n][\\n\\n][\\n\\n]");
   EXPECT_EQ(outline(Document::parse(doc.markdown())), "n1: a | n2: b | p: para | p: y | p: x");
+}
+
+// A block kept as it was written can read as one with a block it comes to stand beside: an indented
+// code block nests in a list item before it, two indented code blocks become one, and an open fence
+// takes in what follows. The page must read back as the edited blocks.
+TEST(DocumentEditing, EditedPagesKeepUntouchedBlocksApartFromNewNeighbours) {
+  struct Case {
+    std::string markdown;
+    std::function<void(Document&)> edit;
+    std::string expected;  // the outline read back
+  };
+  const auto move = [](size_t from, size_t to, bool after) {
+    return [=](Document& doc) { doc.move_to(doc.blocks[from].id, doc.blocks[to].id, after); };
+  };
+  const std::vector<Case> cases = {
+      {"- item\n\ntext\n\n    code\n", move(2, 0, true), "bullet: item | code : code | p: text"},
+      {"    one\n\ntext\n\n    two\n", move(1, 2, true), "code : one | code : two | p: text"},
+      {"text\n\n```\nopen fence\n", move(1, 0, false), "code : open fence | p: text"},
+      {"    one\n\ntext\n\n    two\n", [](Document& doc) { doc.remove(1); }, "code : one | code : two"},
+      {"- item\n\ntext\n\n    code\n", [](Document& doc) { doc.remove(1); }, "bullet: item | code : code"},
+      {"- item\n\ntext\n\n    code\n", [](Document& doc) { doc.merge_previous(1); },
+       "bullet: itemtext | code : code"},
+      {"- item\n\ntext\n\n    code\n",
+       [](Document& doc) {
+         doc.replace_selection({0, 4}, {1, 4}, "!");
+       },
+       "bullet: item! | code : code"},
+      {"text\n\nmore\n\n    code\n",
+       [](Document& doc) {
+         doc.replace_fragment({1, 0}, {1, 4}, {Block::new_(Kind::Bullet{}, "pasted")});
+       },
+       "p: text | bullet: pasted | code : code"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.markdown);
+    c.edit(doc);
+    const std::string written = doc.markdown();
+    EXPECT_EQ(outline(Document::parse(written)), c.expected) << c.markdown << "written:\n" << written;
+  }
 }
 
 TEST(DocumentEditing, MoveKeepsTextInGaps) {
