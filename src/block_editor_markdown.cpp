@@ -23,7 +23,8 @@ PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const Mov
   }
   std::string text = plain_gap ? block->gap : blocks::safe_gap_after(*previous, previous_moved.get(), *block);
   if (text != block->gap) piece.moved = std::make_shared<const std::string>(text);
-  text += blocks::markdown_after(*block, text);
+  text += plain_gap ? blocks::markdown_after(*block, text)
+                    : blocks::markdown_beside(*previous, previous_moved.get(), *block, text);
   piece.length = text.size();
   piece.text = std::move(text);
   return piece;

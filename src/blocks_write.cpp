@@ -326,6 +326,20 @@ bool stand_apart(const Block& previous, const Block& next) {
                       markdown_after(next, gap));
 }
 
+std::string markdown_beside(const Block& previous, const std::string* previous_gap, const Block& block,
+                            const std::string& gap) {
+  std::string kept = markdown_after(block, gap);
+  if (!block.is_untouched()) return kept;
+  const std::string& written_gap = previous_gap ? *previous_gap : previous.gap;
+  const std::string previous_markdown = markdown_after(previous, written_gap);
+  const std::string_view prefix = first_line_prefix(written_gap);
+  if (reads_as_two(prefix, previous_markdown, gap, kept)) return kept;
+  Block rewritten = block;
+  rewritten.invalidate();
+  std::string model = markdown_after(rewritten, gap);
+  return reads_as_two(prefix, previous_markdown, gap, model) ? model : kept;
+}
+
 std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next) {
   if (!previous_gap) return safe_gap(previous, next, next.gap);
   Block as_written = previous;
@@ -667,10 +681,10 @@ std::string Document::markdown() const {
     const Block& block = blocks[i];
     if (i > 0 && (moved || !block.is_untouched() || !blocks[i - 1].is_untouched())) {
       std::string gap = safe_gap_after(blocks[i - 1], moved ? &*moved : nullptr, block);
+      out += gap;
+      out += markdown_beside(blocks[i - 1], moved ? &*moved : nullptr, block, gap);
       moved.reset();
       if (gap != block.gap) moved = gap;
-      out += gap;
-      out += markdown_after(block, gap);
     } else {
       out += block.gap;
       out += markdown_after(block, block.gap);

@@ -300,6 +300,33 @@ TEST(DocumentEditing, EditedPagesKeepUntouchedBlocksApartFromNewNeighbours) {
   }
 }
 
+// A block changed in place (its kind or its text) may take in the untouched block after it, which no gap
+// keeps apart: an indented code block after a list item reads as the item's text.
+TEST(DocumentEditing, BlocksChangedInPlaceKeepUntouchedNeighboursApart) {
+  const auto becomes = [](Kind kind) {
+    return [=](Document& doc) {
+      doc.blocks[0].kind = kind;
+      doc.blocks[0].invalidate();
+    };
+  };
+  struct Case {
+    std::string markdown;
+    std::function<void(Document&)> edit;
+    std::string expected;  // the outline read back
+  };
+  const std::vector<Case> cases = {
+      {"text\n\n    code\n", becomes(Kind::Bullet{}), "bullet: text | code : code"},
+      {"# Title\n\n    code\n", becomes(Kind::Numbered{1}), "n1: Title | code : code"},
+      {"text\n\n    code\n\ntail\n", becomes(Kind::Task{false}), "task: text | code : code | p: tail"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(c.markdown);
+    c.edit(doc);
+    const std::string written = doc.markdown();
+    EXPECT_EQ(outline(Document::parse(written)), c.expected) << c.markdown << "written:\n" << written;
+  }
+}
+
 TEST(DocumentEditing, MoveKeepsTextInGaps) {
   Document doc =
       Document::from_blocks({Block::new_(Kind::Paragraph{}, "a"), Block::new_(Kind::Paragraph{}, "b"),

@@ -59,6 +59,17 @@ std::string long_page() {
   return page + "trailing words";
 }
 
+// The long page with an indented code block after every quote: kept as written, such a block nests in
+// an item that a change makes of the quote before it.
+std::string long_page_with_indented_code() {
+  std::string page = long_page();
+  for (size_t at = 0; (at = page.find("> quoted\n\n", at)) != std::string::npos;) {
+    at += std::string_view("> quoted\n\n").size();
+    page.insert(at, "    indented\n\n");
+  }
+  return page;
+}
+
 // A text to compare with, held while the page changes under it, as the window holds its stored page.
 struct Held {
   PageMarkdown pieces;
@@ -67,7 +78,7 @@ struct Held {
 
 TEST(BlockEditorMarkdownTest, SharedPagesCompareAsTheirWholeMarkdownUnderRandomEdits) {
   std::mt19937 random(11);
-  blocks::Document page = blocks::Document::parse(long_page());
+  blocks::Document page = blocks::Document::parse(long_page_with_indented_code());
   SharedDocument shared = SharedDocument::share(page, SharedDocument());
   // The page as first read, the page some rounds ago, and that one with a letter changed: each
   // compared after every edit, with what the edits before left known.
@@ -108,7 +119,9 @@ TEST(BlockEditorMarkdownTest, SharedPagesCompareAsTheirWholeMarkdownUnderRandomE
         page.split(at, 0, 0);
         break;
       case 4:
-        page.blocks[at].kind = blocks::Kind::Heading{2};
+        // A heading, or an item that takes in an indented code block kept as written after it.
+        page.blocks[at].kind =
+            round % 2 ? blocks::Kind(blocks::Kind::Heading{2}) : blocks::Kind(blocks::Kind::Bullet{});
         page.blocks[at].invalidate();
         break;
       case 5:
