@@ -339,6 +339,9 @@ class BlockEditor {
                                       size_t focus_offset, Cx& cx) const;
   void extend_document_selection(const gui::MouseMoveEvent& event, Window& window, Cx& cx);
   void advance_selection_scroll(Window& window, Cx& cx);
+  // Scrolls the document column the least distance that shows the caret of block `id`'s input while it
+  // is focused, unless the pointer is selecting.
+  void reveal_caret(std::string_view id, Window& window, Cx& cx);
   // False (and the key goes on to the input) without a selection across blocks.
   bool collapse_document_selection(bool to_end, Window& window, Cx& cx);
   void select_document(Window& window, Cx& cx);
@@ -430,6 +433,14 @@ class BlockEditor {
   // The one block an edit changed in place since the last sync, when the edit knows it is the only
   // change: the next sync then visits that block alone.
   std::optional<size_t> edited_alone_;
+  // The input and caret bounds that `reveal_caret` last scrolled for, and the offset it set.
+  struct RevealedCaret {
+    gui::EntityId input;
+    gui::Bounds caret;
+    float offset;
+    bool operator==(const RevealedCaret&) const = default;
+  };
+  std::optional<RevealedCaret> revealed_caret_;
   // An undo step taken while the page is as the last sync left it: the synced page is the snapshot.
   void checkpoint_synced(Cx& cx);
   // The distinct styles of every input's runs, shared among them.

@@ -76,6 +76,8 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
     return;
   }
   if (event.is<InputEvent::SelectionChange>()) {
+    // Reported once the moved caret is painted, where its place on screen is known.
+    reveal_caret(id, window, cx);
     cx.notify();
     return;
   }
@@ -86,6 +88,7 @@ void BlockEditor::input_event(std::string_view id, const InputEvent& event, Wind
       return;
     }
     on_focus(id, window, cx);
+    reveal_caret(id, window, cx);
   }
 
   // The common step: a selection across blocks takes Enter and typing; a changed text is recorded.

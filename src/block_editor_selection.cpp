@@ -160,6 +160,38 @@ void BlockEditor::advance_selection_scroll(Window& window, Cx& cx) {
   cx.notify();
 }
 
+void BlockEditor::reveal_caret(std::string_view id, Window& window, Cx& cx) {
+  // A held button or a selection across blocks scrolls with the pointer instead.
+  if (!scroll_handle || press || text_selection) return;
+  // A row that the last frame did not paint has no layout that tells where it is now.
+  const auto record = inputs.find(std::string(id));
+  if (record == inputs.end() || !row_bounds->contains(record->first)) return;
+  const gui::Entity<InputState>& input = record->second.input;
+  const InputState& state = input.read(cx.app());
+  if (!state.focus_handle().is_focused(window) || !state.last_bounds()) return;
+  // Measured on the input's last painted layout, so that a caret not painted yet (focus that has just
+  // moved into a block) is found where it will be drawn.
+  const size_t at = state.cursor();
+  const std::optional<gui::Bounds> caret =
+      state.bounds_for_range(state.range_to_utf16({at, at}), *state.last_bounds());
+  if (!caret) return;
+  const gui::Point offset = scroll_handle->offset();
+  // The same input measured the same under the offset set for it: nothing was painted since, so the
+  // caret is already shown.
+  const RevealedCaret measured{input.entity_id(), *caret, offset.y};
+  if (revealed_caret_ == measured) return;
+  const gui::Bounds viewport = scroll_handle->bounds();
+  float shift = 0;
+  if (caret->top() < viewport.top()) {
+    shift = viewport.top() - caret->top();
+  } else if (caret->bottom() > viewport.bottom()) {
+    shift = viewport.bottom() - caret->bottom();
+  }
+  if (shift == 0) return;
+  scroll_handle->set_offset({offset.x, offset.y + shift});
+  revealed_caret_ = RevealedCaret{measured.input, measured.caret, scroll_handle->offset().y};
+}
+
 bool BlockEditor::collapse_document_selection(bool to_end, Window& window, Cx& cx) {
   if (!text_selection) return false;
   const auto [start, end] = text_selection->ordered();

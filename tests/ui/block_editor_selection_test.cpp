@@ -1,6 +1,6 @@
 // The selection across blocks: dragging it out with the pointer (and the column scrolling under a held
 // pointer), select-all, the arrow keys collapsing it, and typing, Enter, Backspace and Delete replacing
-// it as one edit.
+// it as one edit; and the column following a caret that keys move out of view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -619,6 +619,85 @@ TEST(BlockEditorSelectionTest, ThePointerInsideTheColumnRequestsNoScrollFrame) {
   EXPECT_TRUE(s.editor().text_selection);
   EXPECT_FALSE(s.editor().scroll_frame_pending);
   EXPECT_FLOAT_EQ(s.handle().offset().y, 0);
+}
+
+// Whether the caret of the focused block's input lies wholly inside the column on screen.
+bool caret_shown(ScrollingColumn& s) {
+  const BlockEditor& editor = s.editor();
+  const std::optional<size_t> index = editor.active_index();
+  if (!index) return false;
+  const input::state::InputState& input = editor.state(*index).read(s.app());
+  if (!input.focus_handle().is_focused(s.window()) || !input.last_layout()) return false;
+  const std::optional<gui::Bounds> caret = input.last_layout()->cursor_bounds;
+  const gui::Bounds viewport = s.handle().bounds();
+  return caret && caret->top() >= viewport.top() && caret->bottom() <= viewport.bottom();
+}
+
+TEST(BlockEditorSelectionTest, TheColumnFollowsTheCaretOutOfViewAndStaysForACaretInView) {
+  struct Walk {
+    std::string name;
+    size_t from;                    // the block the caret starts at the end of
+    std::vector<std::string> keys;  // pressed one at a time, a frame after each
+    size_t to;                      // the block the caret ends in
+  };
+  const std::vector<Walk> walks{
+      // Down from the last row on screen into the rows below it, one block per key.
+      {"down",
+       3,
+       {"end", "down", "end", "down", "end", "down", "end", "down", "end", "down", "end", "down"},
+       9},
+      // Enter at the end of the page grows it below the column's foot.
+      {"enter", 39, {"enter", "enter", "enter", "enter"}, 43},
+      // Up from the end of the page back to its first block.
+      {"up", 39, std::vector<std::string>(80, "up"), 0},
+  };
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE(walk.name);
+    ScrollingColumn s(numbered_lines(40));
+    gui::test::TestInput keys(s.cx(), s.window());
+    if (walk.from + 1 == s.editor().document.blocks.size())
+      s.handle().set_offset({0, -s.handle().max_offset().height});
+    s.frame();
+    s.with([&](BlockEditor& e, gui::Window& w, auto& c) {
+      e.activate(walk.from, e.document.blocks[walk.from].text().size(), w, c);
+    });
+    s.frame();
+    ASSERT_TRUE(caret_shown(s));
+    for (const std::string& key : walk.keys) {
+      keys.keystroke(key);
+      s.cx().run_until_parked();
+      s.frame();
+      s.frame();
+      EXPECT_TRUE(caret_shown(s)) << "after " << key << " in block "
+                                  << s.editor().active_index().value_or(99);
+    }
+    EXPECT_EQ(s.editor().active_index(), walk.to);
+  }
+
+  // Scrolled far from the caret by the wheel, the column comes back to it on the next key.
+  ScrollingColumn away(numbered_lines(40));
+  gui::test::TestInput keys(away.cx(), away.window());
+  away.frame();
+  away.with([](BlockEditor& e, gui::Window& w, auto& c) { e.activate(3, 6, w, c); });
+  away.frame();
+  away.handle().set_offset({0, -900});
+  away.frame();
+  ASSERT_FALSE(caret_shown(away));
+  keys.keystroke("down");
+  away.cx().run_until_parked();
+  away.frame();
+  away.frame();
+  EXPECT_EQ(away.editor().active_index(), 4u);
+  EXPECT_TRUE(caret_shown(away));
+
+  // A caret placed where the column shows it does not move the column.
+  ScrollingColumn still(numbered_lines(40));
+  still.frame();
+  still.with([](BlockEditor& e, gui::Window& w, auto& c) { e.activate(2, 3, w, c); });
+  still.frame();
+  still.frame();
+  EXPECT_TRUE(caret_shown(still));
+  EXPECT_FLOAT_EQ(still.handle().offset().y, 0);
 }
 
 }  // namespace
