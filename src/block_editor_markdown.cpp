@@ -21,10 +21,14 @@ PageMarkdown::Piece PageMarkdown::write(const blocks::Block* previous, const Mov
     piece.length = block->gap.size() + block->source()->size();
     return piece;
   }
-  std::string text = plain_gap ? block->gap : blocks::safe_gap_after(*previous, previous_moved.get(), *block);
-  if (text != block->gap) piece.moved = std::make_shared<const std::string>(text);
-  text += plain_gap ? blocks::markdown_after(*block, text)
-                    : blocks::markdown_beside(*previous, previous_moved.get(), *block, text);
+  std::string text;
+  if (plain_gap) {
+    text = block->gap + blocks::markdown_after(*block, block->gap);
+  } else {
+    blocks::Beside written = blocks::write_beside(*previous, previous_moved.get(), *block);
+    if (written.gap != block->gap) piece.moved = std::make_shared<const std::string>(written.gap);
+    text = std::move(written.gap) + written.markdown;
+  }
   piece.length = text.size();
   piece.text = std::move(text);
   return piece;

@@ -214,15 +214,15 @@ std::string markdown_after(const Block& block, std::string_view gap);
 // The gap to write between two blocks whose neighbourhood changed: `gap` itself wherever the two blocks
 // then read back as themselves, else `separating_gap`.
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap);
-// `safe_gap` of `next`'s own gap after `previous` as it was written: with `previous_gap` in place of its
-// own gap when that is not null (the previous block moved to another column, and so may be the next).
-std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next);
-// The Markdown `block` is written with after `gap`, beside `previous` (written with `previous_gap` when
-// that is not null): its kept Markdown, unless no gap keeps that apart from a changed neighbour (an
-// indented code block after a paragraph that became a list item reads as the item's text), when it is
-// written from its model.
-std::string markdown_beside(const Block& previous, const std::string* previous_gap, const Block& block,
-                            const std::string& gap);
+// How `block` is written beside `previous` (written with `previous_gap` when that is not null: the
+// previous block moved to another column, and so may this one): `safe_gap` of its own gap, then its
+// kept Markdown, unless no gap keeps that apart from a changed neighbour (an indented code block after a
+// paragraph that became a list item reads as the item's text), when it is written from its model.
+struct Beside {
+  std::string gap;
+  std::string markdown;
+};
+Beside write_beside(const Block& previous, const std::string* previous_gap, const Block& block);
 // Whether the two blocks read back as two, each as itself, when the page writes them side by side: with
 // their own gap when both are untouched, else with the gap `safe_gap` gives.
 bool stand_apart(const Block& previous, const Block& next);

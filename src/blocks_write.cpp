@@ -308,43 +308,53 @@ bool reads_as_two(std::string_view prefix, std::string_view previous, std::strin
          doc.blocks[1].gap == gap && doc.blocks[1].source() == next;
 }
 
+// `safe_gap`, and whether the two blocks read back as themselves with the gap it gives (no gap keeps
+// some pairs apart): the previous block's Markdown is written, and the pair read, once for both.
+struct CheckedGap {
+  std::string gap;
+  bool apart = false;
+};
+CheckedGap checked_gap(const Block& previous, const Block& next, const std::string& gap) {
+  // The previous block is read at its own column: an indented item nests what an unindented one
+  // would not.
+  const std::string_view prefix = first_line_prefix(previous.gap);
+  const std::string previous_markdown = markdown_after(previous, previous.gap);
+  if (reads_as_two(prefix, previous_markdown, gap, markdown_after(next, gap))) return {gap, true};
+  std::string separated = separating_gap(previous, next, gap);
+  const bool apart = reads_as_two(prefix, previous_markdown, separated, markdown_after(next, separated));
+  return {std::move(separated), apart};
+}
+
 }  // namespace
 
 std::string safe_gap(const Block& previous, const Block& next, const std::string& gap) {
-  // The previous block is read at its own column: an indented item nests what an unindented one
-  // would not.
-  if (reads_as_two(first_line_prefix(previous.gap), markdown_after(previous, previous.gap), gap,
-                   markdown_after(next, gap)))
-    return gap;
-  return separating_gap(previous, next, gap);
+  return checked_gap(previous, next, gap).gap;
 }
 
 bool stand_apart(const Block& previous, const Block& next) {
-  const std::string gap =
-      previous.is_untouched() && next.is_untouched() ? next.gap : safe_gap(previous, next, next.gap);
-  return reads_as_two(first_line_prefix(previous.gap), markdown_after(previous, previous.gap), gap,
-                      markdown_after(next, gap));
+  if (!previous.is_untouched() || !next.is_untouched()) return checked_gap(previous, next, next.gap).apart;
+  return reads_as_two(first_line_prefix(previous.gap), markdown_after(previous, previous.gap), next.gap,
+                      markdown_after(next, next.gap));
 }
 
-std::string markdown_beside(const Block& previous, const std::string* previous_gap, const Block& block,
-                            const std::string& gap) {
-  std::string kept = markdown_after(block, gap);
-  if (!block.is_untouched()) return kept;
-  const std::string& written_gap = previous_gap ? *previous_gap : previous.gap;
-  const std::string previous_markdown = markdown_after(previous, written_gap);
-  const std::string_view prefix = first_line_prefix(written_gap);
-  if (reads_as_two(prefix, previous_markdown, gap, kept)) return kept;
-  Block rewritten = block;
-  rewritten.invalidate();
-  std::string model = markdown_after(rewritten, gap);
-  return reads_as_two(prefix, previous_markdown, gap, model) ? model : kept;
-}
-
-std::string safe_gap_after(const Block& previous, const std::string* previous_gap, const Block& next) {
-  if (!previous_gap) return safe_gap(previous, next, next.gap);
-  Block as_written = previous;
-  as_written.gap = *previous_gap;
-  return safe_gap(as_written, next, next.gap);
+Beside write_beside(const Block& previous, const std::string* previous_gap, const Block& block) {
+  std::optional<Block> as_written;
+  if (previous_gap) {
+    as_written = previous;
+    as_written->gap = *previous_gap;
+  }
+  const Block& before = as_written ? *as_written : previous;
+  CheckedGap checked = checked_gap(before, block, block.gap);
+  std::string markdown = markdown_after(block, checked.gap);
+  if (!checked.apart && block.is_untouched()) {
+    // Kept as written it runs into its neighbour whatever the gap: written from its model, it may not.
+    Block rewritten = block;
+    rewritten.invalidate();
+    std::string model = markdown_after(rewritten, checked.gap);
+    if (reads_as_two(first_line_prefix(before.gap), markdown_after(before, before.gap), checked.gap, model))
+      markdown = std::move(model);
+  }
+  return {std::move(checked.gap), std::move(markdown)};
 }
 
 std::string Block::markdown() const {
@@ -680,11 +690,11 @@ std::string Document::markdown() const {
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& block = blocks[i];
     if (i > 0 && (moved || !block.is_untouched() || !blocks[i - 1].is_untouched())) {
-      std::string gap = safe_gap_after(blocks[i - 1], moved ? &*moved : nullptr, block);
-      out += gap;
-      out += markdown_beside(blocks[i - 1], moved ? &*moved : nullptr, block, gap);
+      Beside written = write_beside(blocks[i - 1], moved ? &*moved : nullptr, block);
       moved.reset();
-      if (gap != block.gap) moved = gap;
+      out += written.gap;
+      out += written.markdown;
+      if (written.gap != block.gap) moved = std::move(written.gap);
     } else {
       out += block.gap;
       out += markdown_after(block, block.gap);
