@@ -263,7 +263,8 @@ TEST(DocumentEditing, MoveKeepsTheColumnOfIndentedItemsElsewhere) {
 
 // A block kept as it was written can read as one with a block it comes to stand beside: an indented
 // code block nests in a list item before it, two indented code blocks become one, and an open fence
-// takes in what follows. The page must read back as the edited blocks.
+// takes in what follows; a block changed in place (a paragraph made a list item) takes in the indented
+// code block after it. The page must read back as the edited blocks.
 TEST(DocumentEditing, EditedPagesKeepUntouchedBlocksApartFromNewNeighbours) {
   struct Case {
     std::string markdown;
@@ -272,6 +273,12 @@ TEST(DocumentEditing, EditedPagesKeepUntouchedBlocksApartFromNewNeighbours) {
   };
   const auto move = [](size_t from, size_t to, bool after) {
     return [=](Document& doc) { doc.move_to(doc.blocks[from].id, doc.blocks[to].id, after); };
+  };
+  const auto first_becomes = [](Kind kind) {
+    return [=](Document& doc) {
+      doc.blocks[0].kind = kind;
+      doc.blocks[0].invalidate();
+    };
   };
   const std::vector<Case> cases = {
       {"- item\n\ntext\n\n    code\n", move(2, 0, true), "bullet: item | code : code | p: text"},
@@ -291,33 +298,9 @@ TEST(DocumentEditing, EditedPagesKeepUntouchedBlocksApartFromNewNeighbours) {
          doc.replace_fragment({1, 0}, {1, 4}, {Block::new_(Kind::Bullet{}, "pasted")});
        },
        "p: text | bullet: pasted | code : code"},
-  };
-  for (const Case& c : cases) {
-    Document doc = Document::parse(c.markdown);
-    c.edit(doc);
-    const std::string written = doc.markdown();
-    EXPECT_EQ(outline(Document::parse(written)), c.expected) << c.markdown << "written:\n" << written;
-  }
-}
-
-// A block changed in place (its kind or its text) may take in the untouched block after it, which no gap
-// keeps apart: an indented code block after a list item reads as the item's text.
-TEST(DocumentEditing, BlocksChangedInPlaceKeepUntouchedNeighboursApart) {
-  const auto becomes = [](Kind kind) {
-    return [=](Document& doc) {
-      doc.blocks[0].kind = kind;
-      doc.blocks[0].invalidate();
-    };
-  };
-  struct Case {
-    std::string markdown;
-    std::function<void(Document&)> edit;
-    std::string expected;  // the outline read back
-  };
-  const std::vector<Case> cases = {
-      {"text\n\n    code\n", becomes(Kind::Bullet{}), "bullet: text | code : code"},
-      {"# Title\n\n    code\n", becomes(Kind::Numbered{1}), "n1: Title | code : code"},
-      {"text\n\n    code\n\ntail\n", becomes(Kind::Task{false}), "task: text | code : code | p: tail"},
+      {"text\n\n    code\n", first_becomes(Kind::Bullet{}), "bullet: text | code : code"},
+      {"# Title\n\n    code\n", first_becomes(Kind::Numbered{1}), "n1: Title | code : code"},
+      {"text\n\n    code\n\ntail\n", first_becomes(Kind::Task{false}), "task: text | code : code | p: tail"},
   };
   for (const Case& c : cases) {
     Document doc = Document::parse(c.markdown);
