@@ -41,6 +41,31 @@ float resolve_radius(const Length& l, float rem, float limit) {
   return std::min(l.resolve(limit * 2, rem).value_or(0), limit);
 }
 
+// The layout of a div with many children or a text refinement: their ids go on the window's stack.
+LayoutId request_layout_on_stack(std::span<AnyElement> children, const Style& style, Window& window,
+                                 App& app) {
+  std::vector<LayoutId>& ids = window.child_layout_ids();
+  const std::size_t first = ids.size();
+  // Each child's place is taken first: the child's own children push theirs above it.
+  ids.resize(first + children.size());
+  auto layout_children = [&] {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      // A long list's children were built a while ago: the next one is fetched while this one lays out.
+      if (i + 1 < children.size()) __builtin_prefetch(children[i + 1].get());
+      const LayoutId id = children[i].request_layout(window, app);
+      ids[first + i] = id;
+    }
+  };
+  if (const TextStyleRefinement* text = style.text.get())
+    window.with_text_style(text, layout_children);
+  else
+    layout_children();
+  const LayoutId id =
+      window.request_layout(style, std::span<const LayoutId>(ids.data() + first, children.size()));
+  ids.resize(first);
+  return id;
+}
+
 }  // namespace
 
 void Div::Children::grow(std::size_t capacity) {
@@ -187,35 +212,16 @@ bool Div::Node::needs_hitbox() const {
 
 LayoutId Div::Node::request_layout(Window& window, App& app) {
   const std::size_t count = children.size();
-  const TextStyleRefinement* text = style.text.get();
-  if (count <= FEW_CHILDREN && !text) {
-    // Most divs hold a child or two and refine no text: their children's ids stay here.
-    std::array<LayoutId, FEW_CHILDREN> ids{};
-    AnyElement* child = children.begin();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i + 1 < count) __builtin_prefetch(child[i + 1].get());
-      ids[i] = child[i].request_layout(window, app);
-    }
-    return layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data(), count));
+  AnyElement* child = children.begin();
+  if (count > FEW_CHILDREN || !style.text.empty())
+    return layout_id = request_layout_on_stack(std::span<AnyElement>(child, count), style, window, app);
+  // Most divs hold a child or two and refine no text: their children's ids stay here.
+  std::array<LayoutId, FEW_CHILDREN> ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 < count) __builtin_prefetch(child[i + 1].get());
+    ids[i] = child[i].request_layout(window, app);
   }
-  // Each child pops what its own children pushed before this div pushes the child's id.
-  std::vector<LayoutId>& ids = window.child_layout_ids();
-  const std::size_t first = ids.size();
-  auto layout_children = [&] {
-    AnyElement* child = children.begin();
-    for (std::size_t i = 0; i < count; ++i) {
-      // A long list's children were built a while ago: the next one is fetched while this one lays out.
-      if (i + 1 < count) __builtin_prefetch(child[i + 1].get());
-      ids.push_back(child[i].request_layout(window, app));
-    }
-  };
-  if (text)
-    window.with_text_style(text, layout_children);
-  else
-    layout_children();
-  layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data() + first, ids.size() - first));
-  ids.resize(first);
-  return layout_id;
+  return layout_id = window.request_layout(style, std::span<const LayoutId>(ids.data(), count));
 }
 
 Point Div::Node::update_scroll(Bounds bounds, Window& window) {

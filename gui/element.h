@@ -77,6 +77,12 @@ class NodeHandle : public Element {
   const ElementId* element_id_in(std::optional<ElementId>& scratch) const override {
     return node_ ? node_->element_id_in(scratch) : nullptr;
   }
+  // Whether `node`, taken from such a handle, holds an id: read from its final type without a
+  // virtual call. A node's id is given before the tree adopts it, so the tree reads this once.
+  static bool holds_element_id(const Element& node) {
+    std::optional<ElementId> unused;
+    return static_cast<const typename Self::Node&>(node).element_id_in(unused);
+  }
   LayoutId request_layout(Window& window, App& app) override { return made().request_layout(window, app); }
   void prepaint(Bounds bounds, Window& window, App& app) override { made().prepaint(bounds, window, app); }
   void paint(Bounds bounds, Window& window, App& app) override { made().paint(bounds, window, app); }
@@ -114,20 +120,37 @@ class AnyElement {
   AnyElement() = default;
   template <class E>
   requires std::derived_from<std::remove_cvref_t<E>, Element> AnyElement(E&& e)
-      : element_(box(std::forward<E>(e))) {}
+      : element_(box(std::forward<E>(e))), known_id_(known_id_of<E>(*element_)) {}
   template <class C>
   requires(RenderOnce<C> && !std::derived_from<std::remove_cvref_t<C>, Element>) AnyElement(C&& component);
   template <class V>
   requires Render<V> AnyElement(const Entity<V>& view);
   explicit AnyElement(std::unique_ptr<Element> e) : element_(std::move(e)) {}
 
-  AnyElement(AnyElement&&) noexcept = default;
-  AnyElement& operator=(AnyElement&&) noexcept = default;
+  // A moved-from element is empty, and empty ones are asked (and answer nothing).
+  AnyElement(AnyElement&& other) noexcept
+      : element_(std::move(other.element_)),
+        layout_id_(other.layout_id_),
+        bounds_(other.bounds_),
+        culled_(other.culled_),
+        known_id_(std::exchange(other.known_id_, KnownId::Unknown)) {}
+  AnyElement& operator=(AnyElement&& other) noexcept {
+    element_ = std::move(other.element_);
+    layout_id_ = other.layout_id_;
+    bounds_ = other.bounds_;
+    culled_ = other.culled_;
+    known_id_ = std::exchange(other.known_id_, KnownId::Unknown);
+    return *this;
+  }
 
   bool empty() const { return !element_; }
   Element* get() const { return element_.get(); }
 
-  LayoutId request_layout(Window& window, App& app);
+  // Inline: a parent lays out its children in a loop, and most of them have no id to push.
+  LayoutId request_layout(Window& window, App& app) {
+    if (known_id_ == KnownId::None) return layout_id_ = element_->request_layout(window, app);
+    return request_layout_under_id(window, app);
+  }
   void prepaint(Window& window, App& app);
   // Prepaints `children`, whose layout nodes are the children of `parent` in order, as `prepaint`
   // does each: the ones that lie wholly outside the content mask are found in one pass over the
@@ -147,23 +170,49 @@ class AnyElement {
   // An element that keeps its state behind a pointer hands that over (`take_element() &&`);
   // any other is moved into a block of its own.
   template <class E>
+  static constexpr bool hands_over = !std::is_lvalue_reference_v<E> && requires(std::remove_cvref_t<E> && t) {
+    { std::move(t).take_element() } -> std::convertible_to<std::unique_ptr<Element>>;
+  };
+  template <class E>
   static std::unique_ptr<Element> box(E&& e) {
     using T = std::remove_cvref_t<E>;
-    if constexpr (!std::is_lvalue_reference_v<E> && requires(T && t) {
-                    { std::move(t).take_element() } -> std::convertible_to<std::unique_ptr<Element>>;
-                  })
+    if constexpr (hands_over<E>)
       return std::move(e).take_element();
     else
       return std::make_unique<T>(std::forward<E>(e));
   }
 
+  // What is known of the element's id without asking it: nothing (it is asked each time), that it
+  // has none, or that it holds one. Known for the nodes handed over by handles that say so
+  // (`holds_element_id`).
+  enum class KnownId : std::uint8_t { Unknown, None, Held };
+  template <class E>
+  static KnownId known_id_of(const Element& boxed) {
+    using T = std::remove_cvref_t<E>;
+    if constexpr (hands_over<E> && requires {
+                    { T::holds_element_id(boxed) } -> std::same_as<bool>;
+                  })
+      return T::holds_element_id(boxed) ? KnownId::Held : KnownId::None;
+    else
+      return KnownId::Unknown;
+  }
+  // The element's id for the id path (null when it has none); `scratch` holds one made for the call.
+  const ElementId* own_id(std::optional<ElementId>& scratch) const {
+    return known_id_ == KnownId::None ? nullptr : element_->element_id_in(scratch);
+  }
+  LayoutId request_layout_under_id(Window& window, App& app);
   // `prepaint` for an element known to lie wholly outside the content mask.
   void prepaint_outside(Bounds bounds, Window& window, App& app);
+  // `prepaint_outside` for each of `children`, whose layout bounds are the window's child bounds
+  // from `first_bounds` on.
+  static void prepaint_all_outside(std::span<AnyElement> children, std::size_t first_bounds, Window& window,
+                                   App& app);
 
   std::unique_ptr<Element> element_;
   LayoutId layout_id_ = 0;
   Bounds bounds_;
   bool culled_ = false;
+  KnownId known_id_ = KnownId::Unknown;  // None only while element_ is set
 };
 
 // An element that renders a component lazily, when the window lays it out.

@@ -443,10 +443,22 @@ class Window {
   // The same for an element known to lie wholly outside the content mask.
   bool cull_outside_mask(const ElementId* own_id) {
     // Most culled siblings hold neither the focus nor states: decided here, without a call.
-    if (focused_ || !holds_no_states(own_id)) return cull_outside(own_id);
+    if (focused_ || !holds_no_states(own_id != nullptr)) return cull_outside(own_id);
     culled_any_ = true;
     return true;
   }
+  // For a run of siblings wholly outside the content mask: which of them `cull_outside_mask` culls
+  // whatever their id, by whether they have one. It holds until one of them is decided by a call
+  // (which may look for states); the caller notes the ones it culled so (`note_culled`).
+  struct CullsAtOnce {
+    bool with_id = false;
+    bool without_id = false;
+  };
+  CullsAtOnce culls_outside_mask_at_once() const {
+    if (focused_) return {};
+    return {holds_no_states(true), holds_no_states(false)};
+  }
+  void note_culled() { culled_any_ = true; }
   // Of the `count` children of the layout node `parent` (each element's node, in order), the range
   // outside which every one lies wholly outside the content mask; all of them when none may be
   // culled. When the layout was asked, child_bounds_ grew by `count`: child i's layout bounds
@@ -457,9 +469,10 @@ class Window {
     if (layout_.child_count(parent) != count) return all;
     return layout_.children_reaching(parent, element_offset_, *content_mask_, child_bounds_);
   }
-  // Known without a search: no state lies below the element with `own_id` under the current path.
-  bool holds_no_states(const ElementId* own_id) const {
-    return element_states_.empty() || (own_id && states_depth_ == id_stack_.size() && !states_below_);
+  // Known without a search: no state lies below the next element (with an id or without) under the
+  // current path.
+  bool holds_no_states(bool has_id) const {
+    return element_states_.empty() || (has_id && states_depth_ == id_stack_.size() && !states_below_);
   }
   // `bounds`: the element's own, in window coordinates; its extent holds them.
   bool lies_outside_content_mask(LayoutId id, Bounds bounds) const;
