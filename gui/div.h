@@ -263,13 +263,10 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() {
-      AnyElement* c = begin();
-      for (std::uint32_t i = 0; i < size_; ++i) {
-        // Dropped long after it was built: the next child is fetched while this one goes.
-        if (i + 1 < size_) __builtin_prefetch(c[i + 1].get());
-        c[i].~AnyElement();
-      }
-      if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+      if (spilled())
+        drop_block();
+      else if (size_ != 0)
+        in_place()->~AnyElement();
     }
     AnyElement* begin() { return spilled() ? block_ : in_place(); }
     AnyElement* end() { return begin() + size_; }
@@ -292,6 +289,8 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     bool spilled() const { return capacity_ > 1; }
     AnyElement* in_place() { return reinterpret_cast<AnyElement*>(in_place_); }
     void grow(std::size_t capacity);
+    // Drops the children that moved to a block, and the block.
+    void drop_block();
 
     // The one child in place, or once there are more, the block they moved to.
     union {
