@@ -81,6 +81,17 @@ void Div::Children::grow(std::size_t capacity) {
   capacity_ = static_cast<std::uint32_t>(capacity);
 }
 
+void Div::Children::drop_block() {
+  AnyElement* c = block_;
+  const std::uint32_t size = size_;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    // Dropped long after it was built: the next child is fetched while this one goes.
+    if (i + 1 < size) __builtin_prefetch(c[i + 1].get());
+    c[i].~AnyElement();
+  }
+  element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+}
+
 void Div::make_node() {
   node_ = new Node;
 }

@@ -1,6 +1,7 @@
 // `div`: the general container element, with flex layout, paint styles, children and listeners.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,17 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
   }
   Div& child(AnyElement element) & {
     node().add_child(std::move(element));
+    return *this;
+  }
+  // An element (never empty) goes straight into the children, without an `AnyElement` in between.
+  template <std::derived_from<Element> E>
+  Div&& child(E&& element) && {
+    node().children.emplace_back(std::move(element));
+    return std::move(*this);
+  }
+  template <std::derived_from<Element> E>
+  Div& child(E&& element) & {
+    node().children.emplace_back(std::move(element));
     return *this;
   }
   Div&& children(std::vector<AnyElement> elements) && {
@@ -251,13 +263,10 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() {
-      AnyElement* c = begin();
-      for (std::uint32_t i = 0; i < size_; ++i) {
-        // Dropped long after it was built: the next child is fetched while this one goes.
-        if (i + 1 < size_) __builtin_prefetch(c[i + 1].get());
-        c[i].~AnyElement();
-      }
-      if (spilled()) element_pool::deallocate(block_, capacity_ * sizeof(AnyElement));
+      if (spilled())
+        drop_block();
+      else if (size_ != 0)
+        in_place()->~AnyElement();
     }
     AnyElement* begin() { return spilled() ? block_ : in_place(); }
     AnyElement* end() { return begin() + size_; }
@@ -266,11 +275,13 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     void reserve(std::size_t capacity) {
       if (capacity > capacity_) grow(capacity);
     }
-    void push_back(AnyElement&& element) {
+    // Makes the next child from what an `AnyElement` is made of.
+    template <class E>
+    void emplace_back(E&& element) {
       // The first block holds four: a div with more than one child mostly has a few (a tool bar's
       // buttons), which then move once instead of twice.
       if (size_ == capacity_) grow(capacity_ == 1 ? 4 : std::size_t{capacity_} * 2);
-      new (begin() + size_) AnyElement(std::move(element));
+      new (begin() + size_) AnyElement(std::forward<E>(element));
       ++size_;
     }
 
@@ -278,6 +289,8 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     bool spilled() const { return capacity_ > 1; }
     AnyElement* in_place() { return reinterpret_cast<AnyElement*>(in_place_); }
     void grow(std::size_t capacity);
+    // Drops the children that moved to a block, and the block.
+    void drop_block();
 
     // The one child in place, or once there are more, the block they moved to.
     union {
@@ -319,7 +332,7 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
     Style style;
 
     void add_child(AnyElement&& element) {
-      if (!element.empty()) children.push_back(std::move(element));
+      if (!element.empty()) children.emplace_back(std::move(element));
     }
     RareParts& rare_parts() {
       if (!rare) rare.reset(new RareParts);

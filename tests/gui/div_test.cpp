@@ -206,6 +206,44 @@ TEST(DivChildren, EveryCountIsLaidOutInOrder) {
   }
 }
 
+// An element that counts its drops.
+class CountedDrop final : public gui::Element {
+ public:
+  explicit CountedDrop(int& drops) : drops_(&drops) {}
+  CountedDrop(CountedDrop&& other) noexcept : drops_(std::exchange(other.drops_, nullptr)) {}
+  ~CountedDrop() override {
+    if (drops_) ++*drops_;
+  }
+  gui::LayoutId request_layout(Window&, App&) override { return 0; }
+  void prepaint(gui::Bounds, Window&, App&) override {}
+  void paint(gui::Bounds, Window&, App&) override {}
+
+ private:
+  int* drops_;
+};
+
+// A div drops each of its children once, whether it kept one in place or moved them to a block, and
+// whether each came as an element or as an `AnyElement`.
+TEST(DivChildren, EachChildIsDroppedOnceWithItsDiv) {
+  for (const std::size_t count : {0, 1, 2, 4, 5, 9}) {
+    for (const bool as_any : {false, true}) {
+      int drops = 0;
+      {
+        auto parent = gui::div();
+        for (std::size_t i = 0; i < count; ++i) {
+          if (as_any)
+            parent.child(AnyElement(CountedDrop(drops)));
+          else
+            parent.child(CountedDrop(drops));
+        }
+        auto outer = gui::div().child(std::move(parent));
+        EXPECT_EQ(drops, 0) << count << (as_any ? " as AnyElement" : "");
+      }
+      EXPECT_EQ(drops, static_cast<int>(count)) << count << (as_any ? " as AnyElement" : "");
+    }
+  }
+}
+
 // A style's background lives in a block of its own: it copies, moves, compares and clears as a value,
 // and a div paints the one its style holds.
 TEST(DivStyle, TheBackgroundKeptApartCopiesComparesAndPaints) {
