@@ -520,12 +520,14 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
   // outside can touch it (touching counts as inside, as for the content mask).
   const Bounds near = region.offset({-offset.x, -offset.y}).dilate(1);
   const float left = near.left(), top = near.top(), right = near.right(), bottom = near.bottom();
+  // Down first: most long runs of children are columns, whose children lie above or below.
   const auto touches = [&](Point origin, Size size) {
-    return origin.x + size.width >= left && origin.x <= right && origin.y + size.height >= top &&
-           origin.y <= bottom;
+    return origin.y <= bottom && origin.y + size.height >= top && origin.x + size.width >= left &&
+           origin.x <= right;
   };
   // Past a few million pixels a pixel is within the rounding: every child is asked on its own.
   const bool exact = std::max({std::abs(left), std::abs(top), std::abs(right), std::abs(bottom)}) < 1e6f;
+  const bool may_skip = exact && id < laid_out_;
   ChildRange range{count, count};
   const std::size_t base = bounds.size();
   bounds.resize(base + count);
@@ -546,7 +548,7 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
       out[i] = {c->absolute, c->size};
       outside = !c->floats && !touches(c->extent.origin, c->extent.size) && !touches(c->absolute, c->size);
     }
-    if (outside && exact && id < laid_out_) continue;
+    if (outside && may_skip) continue;
     if (range.begin == count) range.begin = i;
     range.end = i + 1;
   }
