@@ -350,6 +350,30 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
   return id;
 }
 
+// Inline where leaves are made, with the rare work out of line: a frame makes thousands of leaves.
+inline void LayoutEngine::add_measure_call(MeasureCall call, void* object) {
+  Measure& measure = measures_.emplace_back();
+  measure.call = call;
+  measure.object = object;
+}
+
+__attribute__((noinline)) void LayoutEngine::resolve_default_style() {
+  // The default style holds no rems: one resolution serves every rem size.
+  default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
+  default_leaf_key_ = LayoutKeyBuilder().add(styles_[default_style_].key);
+}
+
+inline LayoutId LayoutEngine::add_measured_leaf(LayoutKey content_key) {
+  if (default_style_ == NONE) [[unlikely]]
+    resolve_default_style();
+  const auto id = static_cast<LayoutId>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  node.style = default_style_;
+  node.measure = static_cast<int>(measures_.size() - 1);
+  node.key = content_key != 0 ? LayoutKeyBuilder(default_leaf_key_).add(content_key).key() : 0;
+  return id;
+}
+
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
                                                LayoutKey content_key) {
   add_measure_fn(std::move(measure));
@@ -383,12 +407,6 @@ LayoutId LayoutEngine::add_measured_node(const Style& style, float rem_size, Lay
   return id;
 }
 
-void LayoutEngine::add_measure_call(MeasureCall call, void* object) {
-  Measure& measure = measures_.emplace_back();
-  measure.call = call;
-  measure.object = object;
-}
-
 void LayoutEngine::add_measure_fn(MeasureFn fn) {
   measures_.push_back({nullptr, nullptr, static_cast<std::uint32_t>(measure_fns_.size())});
   measure_fns_.push_back(std::move(fn));
@@ -399,20 +417,6 @@ Size LayoutEngine::run_measure(const Measure& m, std::optional<float> known_widt
                                AvailableSpace available_height) const {
   return m.call ? m.call(m.object, known_width, known_height, available_width, available_height)
                 : measure_fns_[m.fn](known_width, known_height, available_width, available_height);
-}
-
-LayoutId LayoutEngine::add_measured_leaf(LayoutKey content_key) {
-  if (default_style_ == NONE) {
-    // The default style holds no rems: one resolution serves every rem size.
-    default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
-    default_leaf_key_ = LayoutKeyBuilder().add(styles_[default_style_].key);
-  }
-  const auto id = static_cast<LayoutId>(nodes_.size());
-  Node& node = nodes_.emplace_back();
-  node.style = default_style_;
-  node.measure = static_cast<int>(measures_.size() - 1);
-  node.key = content_key != 0 ? LayoutKeyBuilder(default_leaf_key_).add(content_key).key() : 0;
-  return id;
 }
 
 void LayoutEngine::compute_layout(LayoutId root, Size available) {

@@ -238,6 +238,7 @@ class LayoutEngine {
   void add_measure_call(MeasureCall call, void* object);
   // A measured leaf with the default style, its measure at the back of measures_.
   LayoutId add_measured_leaf(LayoutKey content_key);
+  void resolve_default_style();
   // The same with its own style.
   LayoutId add_measured_node(const Style& style, float rem_size, LayoutKey content_key);
   std::vector<Measure> measures_;
