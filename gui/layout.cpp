@@ -350,6 +350,30 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
   return id;
 }
 
+// Inline where leaves are made, with the rare work out of line: a frame makes thousands of leaves.
+inline void LayoutEngine::add_measure_call(MeasureCall call, void* object) {
+  Measure& measure = measures_.emplace_back();
+  measure.call = call;
+  measure.object = object;
+}
+
+__attribute__((noinline)) void LayoutEngine::resolve_default_style() {
+  // The default style holds no rems: one resolution serves every rem size.
+  default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
+  default_leaf_key_ = LayoutKeyBuilder().add(styles_[default_style_].key);
+}
+
+inline LayoutId LayoutEngine::add_measured_leaf(LayoutKey content_key) {
+  if (default_style_ == NONE) [[unlikely]]
+    resolve_default_style();
+  const auto id = static_cast<LayoutId>(nodes_.size());
+  Node& node = nodes_.emplace_back();
+  node.style = default_style_;
+  node.measure = static_cast<int>(measures_.size() - 1);
+  node.key = content_key != 0 ? LayoutKeyBuilder(default_leaf_key_).add(content_key).key() : 0;
+  return id;
+}
+
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size, MeasureFn measure,
                                                LayoutKey content_key) {
   add_measure_fn(std::move(measure));
@@ -383,12 +407,6 @@ LayoutId LayoutEngine::add_measured_node(const Style& style, float rem_size, Lay
   return id;
 }
 
-void LayoutEngine::add_measure_call(MeasureCall call, void* object) {
-  Measure& measure = measures_.emplace_back();
-  measure.call = call;
-  measure.object = object;
-}
-
 void LayoutEngine::add_measure_fn(MeasureFn fn) {
   measures_.push_back({nullptr, nullptr, static_cast<std::uint32_t>(measure_fns_.size())});
   measure_fns_.push_back(std::move(fn));
@@ -399,20 +417,6 @@ Size LayoutEngine::run_measure(const Measure& m, std::optional<float> known_widt
                                AvailableSpace available_height) const {
   return m.call ? m.call(m.object, known_width, known_height, available_width, available_height)
                 : measure_fns_[m.fn](known_width, known_height, available_width, available_height);
-}
-
-LayoutId LayoutEngine::add_measured_leaf(LayoutKey content_key) {
-  if (default_style_ == NONE) {
-    // The default style holds no rems: one resolution serves every rem size.
-    default_style_ = resolved_style_index(resolve_style(Style{}, DEFAULT_REM_SIZE));
-    default_leaf_key_ = LayoutKeyBuilder().add(styles_[default_style_].key);
-  }
-  const auto id = static_cast<LayoutId>(nodes_.size());
-  Node& node = nodes_.emplace_back();
-  node.style = default_style_;
-  node.measure = static_cast<int>(measures_.size() - 1);
-  node.key = content_key != 0 ? LayoutKeyBuilder(default_leaf_key_).add(content_key).key() : 0;
-  return id;
 }
 
 void LayoutEngine::compute_layout(LayoutId root, Size available) {
@@ -430,6 +434,7 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
 }
 
 void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
+  ensure_placed(id);
   Node& n = nodes_[id];
   n.absolute = parent_origin + n.location;
   n.placed = true;
@@ -474,11 +479,19 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
 inline void LayoutEngine::ensure_placed(LayoutId id) {
   Node& n = nodes_[id];
   if (!n.pending) return;
-  // Its parent was placed before its children were placed from the memo.
+  // As a performed layout of the node that found it in the memo leaves it.
+  const LayoutMemo::Placement& p = memo_.placement(n.placement);
   n.pending = false;
+  n.location = p.location;
+  n.size = p.size;
+  n.content = p.content;
+  n.reused_extent = p.extent;
+  n.memo = p.result;
+  const Node& parent = nodes_[n.parent];
+  if (!parent.placed) return;
   n.placed = true;
-  n.absolute = nodes_[n.parent].absolute + n.location;
-  n.extent = n.reused_extent.offset(n.absolute);
+  n.absolute = parent.absolute + p.location;
+  n.extent = p.extent.offset(n.absolute);
   n.floats = false;
 }
 
@@ -511,12 +524,14 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
   // outside can touch it (touching counts as inside, as for the content mask).
   const Bounds near = region.offset({-offset.x, -offset.y}).dilate(1);
   const float left = near.left(), top = near.top(), right = near.right(), bottom = near.bottom();
+  // Down first: most long runs of children are columns, whose children lie above or below.
   const auto touches = [&](Point origin, Size size) {
-    return origin.x + size.width >= left && origin.x <= right && origin.y + size.height >= top &&
-           origin.y <= bottom;
+    return origin.y <= bottom && origin.y + size.height >= top && origin.x + size.width >= left &&
+           origin.x <= right;
   };
   // Past a few million pixels a pixel is within the rounding: every child is asked on its own.
   const bool exact = std::max({std::abs(left), std::abs(top), std::abs(right), std::abs(bottom)}) < 1e6f;
+  const bool may_skip = exact && id < laid_out_;
   ChildRange range{count, count};
   const std::size_t base = bounds.size();
   bounds.resize(base + count);
@@ -526,17 +541,18 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
     const Node* c = &nodes_[child];
     bool outside;
     if (c->pending && c->settled == pass_) {
-      // Where `ensure_placed` would put it, worked out the same way.
-      const Point absolute = nodes_[id].absolute + c->location;
-      out[i] = {absolute, c->size};
-      outside = !touches(c->reused_extent.origin + absolute, c->reused_extent.size);
+      // Where `ensure_placed` would put it, worked out the same way without taking the rest.
+      const LayoutMemo::Placement& p = memo_.placement(c->placement);
+      const Point absolute = nodes_[id].absolute + p.location;
+      out[i] = {absolute, p.size};
+      outside = !touches(p.extent.origin + absolute, p.extent.size) && !touches(absolute, p.size);
     } else {
       if (!ready(child)) prepare(child);
       c = &nodes_[child];
       out[i] = {c->absolute, c->size};
       outside = !c->floats && !touches(c->extent.origin, c->extent.size) && !touches(c->absolute, c->size);
     }
-    if (outside && exact && id < laid_out_) continue;
+    if (outside && may_skip) continue;
     if (range.begin == count) range.begin = i;
     range.end = i + 1;
   }
@@ -546,6 +562,7 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
 
 Size LayoutEngine::content_size(LayoutId id) {
   realize_ancestors(id);
+  ensure_placed(id);
   return nodes_[id].content;
 }
 
@@ -586,34 +603,20 @@ bool LayoutEngine::place_children_from_memo(LayoutId id) {
   const LayoutMemo::Result& result = memo_.result(handle);
   if (!result.performed || result.placement_count != n.child_count) return false;
   n.memo = handle;
-  const std::span<const LayoutMemo::Placement> placements = memo_.placements(result);
-  const bool settled = n.settled == pass_, placed = n.placed;
-  const Point origin = n.absolute;
+  const bool settled = n.settled == pass_;
   cover_nodes(to_remember_, nodes_.size());
   for (std::uint32_t i = 0; i < n.child_count; ++i) {
-    const LayoutMemo::Placement& p = placements[i];
-    Node& c = nodes_[children_[n.first_child + i]];
-    // As a performed layout of the child that found it in the memo leaves it.
-    c.location = p.location;
-    c.size = p.size;
-    c.content = p.content;
+    const LayoutId child = children_[n.first_child + i];
+    Node& c = nodes_[child];
+    // Its layout is taken from the placement when asked for (see ensure_placed).
     c.reused = true;
-    c.reused_extent = p.extent;
-    c.memo = p.result;
+    c.pending = true;
     c.cache = NONE;
     c.placement = result.first_placement + i;
-    set_bit(to_remember_, children_[n.first_child + i]);
-    // Under a placed parent it is placed at once: prepaint asks for the bounds of nearly every child.
-    c.pending = false;
-    if (placed) {
-      c.placed = true;
-      c.absolute = origin + p.location;
-      c.extent = p.extent.offset(c.absolute);
-      c.floats = false;
-    }
+    set_bit(to_remember_, child);
     if (settled) c.settled = pass_;
-    ++reused_;
   }
+  reused_ += n.child_count;
   any_reused_ = true;
   return true;
 }
@@ -648,14 +651,17 @@ void LayoutEngine::remember_frame() {
   for (std::size_t word = 0; word < to_remember_.size(); ++word) {
     for (std::uint64_t bits = std::exchange(to_remember_[word], 0); bits != 0; bits &= bits - 1) {
       const auto id = static_cast<LayoutId>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-      // Most: placed from their parent's memo and kept as that frame left them (see remember_placed).
+      // Most: placed from their parent's memo and kept as that frame left them (see remember_placed),
+      // many never asked for.
       Node& n = nodes_[id];
-      if (n.key != 0 && n.cache == NONE && n.placement != NONE && n.memo != 0 &&
-          memo_.result(n.memo).placement_count == n.child_count) {
-        memo_.keep(n.memo);
-        n.remembered = n.memo;
+      const LayoutMemo::Handle memo = n.pending ? memo_.placement(n.placement).result : n.memo;
+      if (n.key != 0 && n.cache == NONE && n.placement != NONE && memo != 0 &&
+          memo_.result(memo).placement_count == n.child_count) {
+        memo_.keep(memo);
+        n.remembered = memo;
         continue;
       }
+      ensure_placed(id);
       remember_node(id);
     }
   }
@@ -732,6 +738,7 @@ LayoutMemo::Handle LayoutEngine::remember_performed(LayoutId id, const Input& in
   placements_.clear();
   for (std::uint32_t c = 0; c < n.child_count; ++c) {
     const LayoutId child = children_[n.first_child + c];
+    ensure_placed(child);
     const Node& cn = nodes_[child];
     placements_.push_back({performed_input(child), cn.location, cn.size, cn.content,
                            cn.extent.offset({-cn.absolute.x, -cn.absolute.y}), cn.remembered});
@@ -741,6 +748,7 @@ LayoutMemo::Handle LayoutEngine::remember_performed(LayoutId id, const Input& in
 }
 
 Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
+  ensure_placed(id);
   const Node& n = nodes_[id];
   if (n.cache != NONE) {
     const NodeCache& cache = caches_[n.cache];

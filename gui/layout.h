@@ -154,9 +154,11 @@ class LayoutEngine {
     bool floating = false;
     // Sized from the last frame's layout: the children are laid out when first asked for.
     bool reused = false;
-    bool placed = false;   // absolute position and extent known
-    bool pending = false;  // placed from its parent's memo: its position is worked out when asked
-    bool floats = false;   // its subtree holds a floating node: no extent is known
+    bool placed = false;  // absolute position and extent known
+    // Placed from its parent's memo: its layout stays in `placement` until it is asked for (most
+    // children of a long list never are).
+    bool pending = false;
+    bool floats = false;  // its subtree holds a floating node: no extent is known
   };
 
   static NodeStyle resolve_style(const Style& style, float rem_size);
@@ -173,7 +175,7 @@ class LayoutEngine {
   // Lays out the children of reused ancestors of `id`, so that its own layout is known.
   void realize_ancestors(LayoutId id);
   void realize(LayoutId id);
-  // Works out where a node placed from its parent's memo stands, once asked.
+  // Takes the layout of a node placed from its parent's memo, once asked.
   void ensure_placed(LayoutId id);
   // Whether the node's own layout and place are known already (most queries of a frame), else
   // works them out.
@@ -236,6 +238,7 @@ class LayoutEngine {
   void add_measure_call(MeasureCall call, void* object);
   // A measured leaf with the default style, its measure at the back of measures_.
   LayoutId add_measured_leaf(LayoutKey content_key);
+  void resolve_default_style();
   // The same with its own style.
   LayoutId add_measured_node(const Style& style, float rem_size, LayoutKey content_key);
   std::vector<Measure> measures_;

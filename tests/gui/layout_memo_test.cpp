@@ -248,18 +248,29 @@ std::vector<gui::LayoutId> nested_rows(gui::LayoutEngine& engine, const std::vec
   return all;
 }
 
-std::string placed(gui::LayoutEngine& engine, gui::LayoutId id) {
-  const gui::Bounds b = engine.layout_bounds(id);
-  const auto extent = engine.layout_extent(id);
+std::string bounds_text(const gui::Bounds& b) {
   return std::to_string(b.origin.x) + "," + std::to_string(b.origin.y) + " " + std::to_string(b.size.width) +
-         "x" + std::to_string(b.size.height) + " extent " +
-         (extent ? std::to_string(extent->origin.x) + "," + std::to_string(extent->origin.y) + " " +
-                       std::to_string(extent->size.width) + "x" + std::to_string(extent->size.height)
-                 : "none");
+         "x" + std::to_string(b.size.height);
+}
+
+// Everything the engine tells of a node: its bounds, extent and content size, and which of its
+// children reach a band across the second and third rows, with the bounds of each child.
+std::string placed(gui::LayoutEngine& engine, gui::LayoutId id) {
+  std::string out = bounds_text(engine.layout_bounds(id));
+  const auto extent = engine.layout_extent(id);
+  out += " extent " + (extent ? bounds_text(*extent) : "none");
+  const gui::Size content = engine.content_size(id);
+  out += " content " + std::to_string(content.width) + "x" + std::to_string(content.height);
+  std::vector<gui::Bounds> children;
+  const auto reaching = engine.children_reaching(id, {0, 2}, {{0, 30}, {300, 20}}, children);
+  out += " reaching " + std::to_string(reaching.begin) + "-" + std::to_string(reaching.end);
+  for (const gui::Bounds& child : children) out += " " + bounds_text(child);
+  return out;
 }
 
 // Nodes of subtrees kept from the last frame are laid out only when asked for, whatever node is
-// asked for first (a leaf deep inside, a row, the column): each stands where a fresh layout puts it.
+// asked for first (a leaf deep inside, a row, the column): each stands where a fresh layout puts it,
+// and a pass over a node's children finds the same children and bounds as in a fresh layout.
 TEST(LayoutKeptSubtrees, NodesAskedForInAnyOrderStandWhereAFreshLayoutPutsThem) {
   const std::vector<std::vector<float>> frames{
       {30, 40, 50, 60}, {30, 40, 50, 60}, {30, 45, 50, 60}, {30, 45, 50, 60}, {30, 45, 50}, {30, 45, 50},
