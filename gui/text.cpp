@@ -42,29 +42,28 @@ std::size_t previous_char_boundary(std::string_view text, std::size_t i) {
 TextElement::Node::Given::~Given() = default;
 TextElement::Node::Shaping::~Shaping() = default;
 
+void TextElement::Node::DropBlock::operator()(Given* given) const noexcept {
+  delete given;
+}
+void TextElement::Node::DropBlock::operator()(Shaping* shaping) const noexcept {
+  delete shaping;
+}
+
 TextElement::Node::Node(std::string text) {
   if (!text.empty()) text_ = given().owned = std::move(text);
   text_key_ = text_bytes_key(text_);
 }
 
-TextElement::Node::Node(std::string_view text) {
-  if (text.empty()) {
-    text_key_ = text_bytes_key(text);
-    return;
-  }
-  auto* chars = static_cast<char*>(element_pool::allocate(text.size()));
-  text_key_ = text_bytes_key<true>(text, chars);
-  text_ = {chars, text.size()};
+TextElement::Node* TextElement::Node::make(std::string_view text) {
+  void* block = element_pool::allocate(sizeof(Node) + text.size());
+  char* chars = static_cast<char*>(block) + sizeof(Node);
+  const std::uint64_t key = text_bytes_key<true>(text, chars);
+  return ::new (block) Node(std::string_view(chars, text.size()), key);
 }
 
 const TextStyle& TextElement::Node::style() const {
   static const TextStyle NOT_LAID_OUT;
   return kept_ ? kept_->style : NOT_LAID_OUT;
-}
-
-TextElement::Node::~Node() {
-  if (!text_.empty() && !(given_ && text_.data() == given_->owned.data()))
-    element_pool::deallocate(const_cast<char*>(text_.data()), text_.size());
 }
 
 ShapedLine TextElement::Node::ellipsize(const ShapedLine& row, std::size_t start, float width,
@@ -173,50 +172,67 @@ void add_run_font(LayoutKeyBuilder& k, std::size_t len, const std::string& famil
       .add(last_font_key(family, weight, style, font_size, features, fallbacks));
 }
 
+// Whether the part of the key every text in `kept` shares was made for this rem size and the
+// fonts the text system has now: the sizes in pixels follow from the style and the rem size.
+bool shared_text_key_holds(const Window::KeptTextStyle& kept, float rem) {
+  return kept.text_key != 0 && kept.text_key_rem == rem &&
+         kept.text_key_fonts == kept.text_system->fonts_generation();
+}
+
+// Makes that part, with the sizes in pixels the texts in the style take. Kept out of the texts'
+// way: one text in a style makes it, the others find it made.
+[[gnu::noinline]] void make_shared_text_key(const Window::KeptTextStyle& kept, float rem,
+                                            TextSystem& text_system) {
+  const TextStyle& style = kept.style;
+  const float font_size = style.font_size_px(rem);
+  const float line_height = style.line_height_px(rem);
+  const std::uint64_t fonts = text_system.fonts_generation();
+  // What the measure reads besides the text: the size, line height, wrapping, clamp and fonts
+  // (colours and decorations do not change the size).
+  LayoutKeyBuilder shared;
+  shared.add_float(font_size).add_float(line_height);
+  shared.add(static_cast<std::uint64_t>(style.white_space == WhiteSpace::Normal));
+  shared.add(style.line_clamp ? static_cast<std::uint64_t>(*style.line_clamp) + 1 : 0);
+  shared.add(fonts).add(kept.font_key);
+  kept.text_key = shared.key();
+  kept.text_key_rem = rem;
+  kept.text_key_font_size = font_size;
+  kept.text_key_line_height = line_height;
+  kept.text_key_fonts = fonts;
+  kept.text_system = &text_system;
+}
+
 }  // namespace
 
-LayoutKey TextElement::Node::content_key(float font_size, float line_height, bool wraps,
-                                         const TextSystem& text_system) const {
-  // What the measure reads: the text, how it wraps and is clamped, and what shapes it (colours and
-  // decorations do not change the size).
-  const Window::KeptTextStyle& kept = *kept_;
-  const std::uint64_t fonts = text_system.fonts_generation();
-  if (kept.text_key == 0 || kept.text_key_font_size != font_size ||
-      kept.text_key_line_height != line_height || kept.text_key_fonts != fonts) {
-    // What every text in this style shares: the size, line height, wrapping, clamp and fonts.
-    LayoutKeyBuilder shared;
-    shared.add_float(font_size).add_float(line_height).add(static_cast<std::uint64_t>(wraps));
-    shared.add(kept.style.line_clamp ? static_cast<std::uint64_t>(*kept.style.line_clamp) + 1 : 0);
-    shared.add(fonts).add(kept.font_key);
-    kept.text_key = shared.key();
-    kept.text_key_font_size = font_size;
-    kept.text_key_line_height = line_height;
-    kept.text_key_fonts = fonts;
-  }
+inline LayoutKey TextElement::Node::content_key() const {
   LayoutKeyBuilder k;
-  k.add(text_key_).add(kept.text_key);
-  // The one run `runs` would make: the whole text in the style's font.
-  if (highlights().empty()) return k.key();
+  k.add(text_key_).add(kept_->text_key);
+  // Without highlights, the one run `runs` would make: the whole text in the style's font.
+  if (!highlights().empty()) add_run_fonts(k);
+  return k.key();
+}
+
+void TextElement::Node::add_run_fonts(LayoutKeyBuilder& k) const {
   const std::vector<TextRun>& runs = shaping_->runs;
   k.add(static_cast<std::uint64_t>(runs.size()));
   for (const TextRun& run : runs)
     add_run_font(k, run.len, run.font.family, run.font.weight, run.font.style, run.font_size,
                  run.font.features, run.font.fallbacks);
-  return k.key();
 }
 
 LayoutId TextElement::Node::request_layout(Window& window, App& app) {
-  kept_ = &window.kept_text_style();
-  const TextStyle& style = kept_->style;
-  float rem = window.rem_size();
-  font_size_ = style.font_size_px(rem);
-  wraps_ = style.white_space == WhiteSpace::Normal;
-  text_system_ = &app.text_system();
-  line_height_ = style.line_height_px(rem);
+  const Window::KeptTextStyle& kept = window.kept_text_style();
+  kept_ = &kept;
+  // The texts of a frame are set in a few styles: the first text in one resolves its sizes.
+  const float rem = window.rem_size();
+  if (!shared_text_key_holds(kept, rem)) [[unlikely]]
+    make_shared_text_key(kept, rem, app.text_system());
+  font_size_ = kept.text_key_font_size;
+  line_height_ = kept.text_key_line_height;
   shaping_.reset();
   // Highlights make runs of their own, which the key reads; a plain text's key reads the style.
   if (!highlights().empty()) laid_out_runs();
-  const LayoutKey key = content_key(font_size_, line_height_, wraps_, *text_system_);
+  const LayoutKey key = content_key();
   // The element outlives the frame's layout, which is when the measure runs.
   return window.request_measured_layout(
       [](void* self, std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
@@ -225,7 +241,8 @@ LayoutId TextElement::Node::request_layout(Window& window, App& app) {
 }
 
 Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace available_width) {
-  std::optional<float> wrap = wraps_ ? (known_width ? known_width : available_width) : std::nullopt;
+  const bool wraps = style().white_space == WhiteSpace::Normal;
+  std::optional<float> wrap = wraps ? (known_width ? known_width : available_width) : std::nullopt;
   Shaping& s = shaping();
   // Layout asks again and again at a width or two: answer those from what was measured.
   for (const auto& m : s.measured)
@@ -235,7 +252,8 @@ Size TextElement::Node::measure(std::optional<float> known_width, AvailableSpace
       return Size{known_width ? *known_width : m->width, m->height};
     }
   if (!s.lines || s.wrap_width != wrap) {
-    s.lines = text_system_->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style().line_clamp);
+    s.lines =
+        kept_->text_system->shape_text_shared(text_, font_size_, laid_out_runs(), wrap, style().line_clamp);
     s.wrap_width = wrap;
   }
   float width = 0;

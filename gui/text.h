@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,7 +32,7 @@ class TextElement final : public NodeHandle<TextElement> {
   // A string handed over is kept as it is; one only lent is copied into the element pool: views
   // copy the texts of their model into thousands of elements a frame.
   explicit TextElement(std::string text) : NodeHandle(new Node(std::move(text))) {}
-  explicit TextElement(std::string_view text) : NodeHandle(new Node(text)) {}
+  explicit TextElement(std::string_view text) : NodeHandle(Node::make(text)) {}
   TextElement(TextElement&&) noexcept = default;
   TextElement& operator=(TextElement&&) noexcept = default;
 
@@ -51,8 +52,18 @@ class TextElement final : public NodeHandle<TextElement> {
   class Node final : public Element {
    public:
     explicit Node(std::string text);
-    explicit Node(std::string_view text);
-    ~Node() override;
+    // A text lent to the element, copied into the node's own block after it: one block to make and
+    // drop per text.
+    static Node* make(std::string_view text);
+    ~Node() override = default;
+    // Gives back the block with the bytes that follow the node; a node given its string is a block
+    // of its own size, given back as the pool's.
+    static void operator delete(Node* node, std::destroying_delete_t) {
+      const std::size_t size = node->block_size();
+      node->~Node();
+      element_pool::deallocate(node, size);
+    }
+    using element_pool::Pooled::operator delete;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
     std::optional<ElementId> element_id() const override { return given_ ? given_->id : std::nullopt; }
@@ -76,6 +87,12 @@ class TextElement final : public NodeHandle<TextElement> {
     }
 
    private:
+    Node(std::string_view text, std::uint64_t text_key) : text_(text), text_key_(text_key) {}
+    std::size_t block_size() const {
+      const bool handed_over = given_ && text_.data() == given_->owned.data();
+      return sizeof(Node) + (handed_over ? 0 : text_.size());
+    }
+
     // The last measurements of this frame's layout, by wrap width.
     struct Measured {
       std::optional<float> wrap;
@@ -92,6 +109,11 @@ class TextElement final : public NodeHandle<TextElement> {
       std::size_t next_measured = 0;
       std::shared_ptr<const std::vector<WrappedLine>> lines;  // the lines last measured or drawn
       std::optional<float> wrap_width;                        // the width they were wrapped to
+    };
+    // Drops the blocks that few texts make, out of the way of the many that make none.
+    struct DropBlock {
+      void operator()(Given* given) const noexcept;
+      void operator()(Shaping* shaping) const noexcept;
     };
     Shaping& shaping() {
       if (!shaping_) shaping_.reset(new Shaping);
@@ -110,28 +132,27 @@ class TextElement final : public NodeHandle<TextElement> {
     // text at opacity 0 is never shaped.
     void shape_for(Bounds bounds, Window& window, App& app);
     // The layout key of what the measure depends on, once the style is known.
-    LayoutKey content_key(float font_size, float line_height, bool wraps,
-                          const TextSystem& text_system) const;
+    LayoutKey content_key() const;
+    // The key's part of the runs highlights make.
+    void add_run_fonts(LayoutKeyBuilder& k) const;
     // The row [start, end) of the text cut to `width` with an ellipsis at its end.
     ShapedLine ellipsize(const ShapedLine& row, std::size_t start, float width, TextSystem& text_system,
                          float font_size) const;
 
-    std::string_view text_;       // in the string handed over, or a block of the element pool
+    std::string_view text_;       // in the string handed over, or after the node in its block
     std::uint64_t text_key_ = 0;  // of the bytes, made as they were taken
     // The inherited style it was laid out in, the window's until the next frame.
     const Window::KeptTextStyle* kept_ = nullptr;
-    std::unique_ptr<Given> given_;
-    std::unique_ptr<Shaping> shaping_;
-    // What the measure needs, set when laid out.
-    TextSystem* text_system_ = nullptr;
+    std::unique_ptr<Given, DropBlock> given_;
+    std::unique_ptr<Shaping, DropBlock> shaping_;
+    // What the measure needs, set when laid out (the rest is the kept style's).
     float font_size_ = 0;
     float line_height_ = 0;
-    bool wraps_ = true;
     const TextStyle& style() const;
   };
 
   Node& node() {
-    if (!node_) node_ = new Node(std::string_view());
+    if (!node_) node_ = Node::make(std::string_view());
     return static_cast<Node&>(*node_);
   }
 };

@@ -219,10 +219,12 @@ class Window {
     TextStyle style;
     LayoutKey font_key = 0;
     // The part of a text's layout key that this style and the window give every text set in it,
-    // made by the first such text, with the sizes and fonts it was made for.
+    // made by the first such text, with the rem size and fonts it was made for, the sizes in
+    // pixels it found and the text system that measures them.
     mutable LayoutKey text_key = 0;
-    mutable float text_key_font_size = 0, text_key_line_height = 0;
+    mutable float text_key_rem = 0, text_key_font_size = 0, text_key_line_height = 0;
     mutable std::uint64_t text_key_fonts = 0;
+    mutable TextSystem* text_system = nullptr;
   };
   const KeptTextStyle& kept_text_style() {
     if (const KeptTextStyle* kept = kept_slots_[text_style_depth_]) return *kept;

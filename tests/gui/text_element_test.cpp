@@ -118,6 +118,44 @@ TEST(TextKey, ATextWhoseBytesChangeIsLaidOutAgain) {
   }
 }
 
+// An element that lays its child out at another rem size, set as its layout is asked for.
+struct AtRemSize final : gui::Element {
+  AtRemSize(float rem, AnyElement child) : rem(rem), child(std::move(child)) {}
+  gui::LayoutId request_layout(Window& window, gui::App& app) override {
+    window.set_rem_size(rem);
+    return child.request_layout(window, app);
+  }
+  void prepaint(gui::Bounds, Window& window, gui::App& app) override { child.prepaint(window, app); }
+  void paint(gui::Bounds, Window& window, gui::App& app) override { child.paint(window, app); }
+  float rem;
+  AnyElement child;
+};
+
+// The texts of one inherited style take the sizes of the rem size each is laid out at, when it
+// changes between them, lent or handed over.
+TEST(TextKey, TextsOfOneStyleTakeTheRemSizeEachIsLaidOutAt) {
+  for (const bool handed_over : {false, true}) {
+    auto text = [&](const char* id) {
+      return (handed_over ? gui::text(std::string("ab")) : gui::text("ab")).id(id);
+    };
+    gui::test::TestAppContext cx;
+    auto& window = gui_test::open(cx, {400, 200}, [&](Window&, Context<ClosureView>&) -> AnyElement {
+      return gui::div()
+          .flex_col()
+          .items_start()
+          .child(AtRemSize(16, text("at 16")))
+          .child(AtRemSize(32, text("at 32")))
+          .child(AtRemSize(16, text("at 16 again")));
+    });
+    SceneQuery scene(window.scene());
+    const gui::Size small = scene.find("at 16")->bounds.size, large = scene.find("at 32")->bounds.size;
+    EXPECT_GT(small.width, 0) << handed_over;
+    EXPECT_EQ(large.width, 2 * small.width) << handed_over;
+    EXPECT_EQ(large.height, 2 * small.height) << handed_over;
+    EXPECT_EQ(scene.find("at 16 again")->bounds.size, small) << handed_over;
+  }
+}
+
 // A text of many lines taller than the box that clips it draws only the rows that reach into the box
 // and a row either side, wherever the lines above and below it lie.
 TEST(TextPaint, LinesOutsideTheMaskAreNotDrawn) {
