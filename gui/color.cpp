@@ -51,15 +51,6 @@ Rgba Hsla::to_rgba() const {
           hue_to_channel(p, q, hue - 1.0f / 3), a};
 }
 
-Rgba rgb(std::uint32_t hex) {
-  return {((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f, (hex & 0xff) / 255.0f, 1};
-}
-
-Rgba rgba(std::uint32_t hex) {
-  return {((hex >> 24) & 0xff) / 255.0f, ((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f,
-          (hex & 0xff) / 255.0f};
-}
-
 Hsla hsla(float hue_degrees, float saturation, float lightness, float alpha) {
   return {hue_degrees / 360.0f, saturation, lightness, alpha};
 }

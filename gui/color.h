@@ -33,10 +33,15 @@ struct Hsla {
   friend bool operator==(const Hsla&, const Hsla&) = default;
 };
 
-// 0xRRGGBB, opaque.
-Rgba rgb(std::uint32_t hex);
+// 0xRRGGBB, opaque. In the header, so that a view's colour constants fold where they are written.
+constexpr Rgba rgb(std::uint32_t hex) {
+  return {((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f, (hex & 0xff) / 255.0f, 1};
+}
 // 0xRRGGBBAA.
-Rgba rgba(std::uint32_t hex);
+constexpr Rgba rgba(std::uint32_t hex) {
+  return {((hex >> 24) & 0xff) / 255.0f, ((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f,
+          (hex & 0xff) / 255.0f};
+}
 // Hue in degrees 0..360, saturation and lightness 0..1 (the HSL notation of the style sheets).
 Hsla hsla(float hue_degrees, float saturation, float lightness, float alpha);
 

@@ -242,8 +242,8 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
   // has one listener: it is kept in place, and any more go to a vector from the element pool.
   class ClickListeners {
    public:
-    explicit ClickListeners(ClickListener first) : first_(std::move(first)) {}
-    void push_back(ClickListener listener) { more_.push_back(std::move(listener)); }
+    explicit ClickListeners(ClickListener&& first) : first_(std::move(first)) {}
+    void push_back(ClickListener&& listener) { more_.push_back(std::move(listener)); }
     template <class F>
     void for_each(F&& fn) const {
       fn(first_);
@@ -358,7 +358,7 @@ class Div final : public NodeHandle<Div>, public Styled<Div> {
       if (!r.drag_listeners) r.drag_listeners.reset(new DragListeners);
       return *r.drag_listeners;
     }
-    void add_click(ClickListener listener) {
+    void add_click(ClickListener&& listener) {
       auto& r = rare_parts();
       if (r.click)
         r.click->push_back(std::move(listener));

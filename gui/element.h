@@ -30,6 +30,7 @@ struct ElementId {
   ElementId(std::string n) : name(std::move(n)) {}
   ElementId(const char* n) : name(n) {}
   ElementId(std::string n, std::uint64_t i) : name(std::move(n)), index(i) {}
+  ElementId(const char* n, std::uint64_t i) : name(n), index(i) {}
   explicit ElementId(std::uint64_t i) : index(i) {}
   // "name", "name#3" or "#3".
   std::string to_string() const;

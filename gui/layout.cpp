@@ -39,8 +39,11 @@ void LayoutEngine::clear() {
   measure_fns_.clear();
   caches_.clear();
   laid_out_ = 0;
+  style_sequence_.resize(std::min(style_sequence_.size(), styles_asked_));
+  styles_asked_ = 0;
   if (styles_.size() > MAX_STYLES) {
     styles_.clear();
+    style_sequence_.clear();
     field_slots_.clear();
     key_slots_.clear();
     last_style_ = default_style_ = NONE;
@@ -262,10 +265,30 @@ bool same_layout_fields(const Entry& e, const Style& s, float rem) {
          same_bytes<LayoutFields::SECOND_SIZE>(fields.second, e.fields.data() + SECOND_FIELDS_AT);
 }
 
-inline std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
+__attribute__((always_inline)) inline std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
+  // Views rebuild the same tree frame after frame: the style asked for at this point of the last
+  // frame is compared first, and when it is the one, nothing else is done. The rest stays out of
+  // line, so that this part is inlined where nodes are made.
+  const std::size_t at = styles_asked_++;
+  if (at < style_sequence_.size()) {
+    const std::uint32_t predicted = style_sequence_[at];
+    if (same_layout_fields(styles_[predicted], s, rem)) {
+      last_style_ = predicted;
+      return predicted;
+    }
+  }
+  const std::uint32_t index = find_style_index(s, rem);
+  // What this frame asks for here is what the next one is likely to.
+  if (at < style_sequence_.size())
+    style_sequence_[at] = index;
+  else
+    style_sequence_.push_back(index);
+  return index;
+}
+
+__attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Style& s, float rem) {
   // Rows of a list repeat their styles in order: the style that came after the last one the last
-  // time is compared first, and when it is the one, nothing else is done (it follows the last
-  // style already). The rest stays out of line, so that this part is inlined where nodes are made.
+  // time is compared next, which finds the place again after rows came or went.
   if (last_style_ != NONE) {
     const std::uint32_t predicted = styles_[last_style_].next[0];
     if (predicted != NONE && same_layout_fields(styles_[predicted], s, rem)) {
@@ -273,58 +296,54 @@ inline std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
       return predicted;
     }
   }
-  const auto find = [&]() __attribute__((noinline)) {
-    const LayoutFields fields(s);
-    std::uint32_t index = NONE;
-    constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
-    static_assert(SECOND_FIELDS_AT + SECOND_SIZE <= LAYOUT_BYTES);
-    if (!fields.comparable) {
-      index = resolved_style_index(resolve_style(s, rem));
-    } else {
-      auto same = [&](const StyleEntry& e) { return same_layout_fields(e, s, rem); };
-      // The style that came after the last style the time before is compared next, without a
-      // hash (the one of the last time was compared above).
-      if (last_style_ != NONE) {
-        const std::uint32_t predicted = styles_[last_style_].next[1];
-        if (predicted != NONE && same(styles_[predicted])) index = predicted;
-      }
-      if (index == NONE) {
-        std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
-        h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
-        grow_slots(field_slots_, styles_.size(),
-                   [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
-        const std::size_t slot = probe(field_slots_, h, [&](std::uint32_t e) {
-          return styles_[e].fields_hash == h && same(styles_[e]);
-        });
-        if (field_slots_[slot] != 0) {
-          index = field_slots_[slot] - 1;
-        } else {
-          const NodeStyle resolved = resolve_style(s, rem);
-          StyleEntry& entry = styles_.emplace_back();
-          entry.style = resolved;
-          entry.key = style_key(resolved);
-          entry.fields_hash = h;
-          entry.comparable = true;
-          entry.rem_size = rem;
-          entry.aspect_ratio = s.aspect_ratio;
-          std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
-          std::memcpy(entry.fields.data() + SECOND_FIELDS_AT, fields.second, SECOND_SIZE);
-          index = static_cast<std::uint32_t>(styles_.size() - 1);
-          field_slots_[slot] = index + 1;
-        }
-      }
-    }
+  const LayoutFields fields(s);
+  std::uint32_t index = NONE;
+  constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
+  static_assert(SECOND_FIELDS_AT + SECOND_SIZE <= LAYOUT_BYTES);
+  if (!fields.comparable) {
+    index = resolved_style_index(resolve_style(s, rem));
+  } else {
+    auto same = [&](const StyleEntry& e) { return same_layout_fields(e, s, rem); };
+    // The style that came after the last style the time before is compared next, without a
+    // hash (the one of the last time was compared above).
     if (last_style_ != NONE) {
-      auto& next = styles_[last_style_].next;
-      if (next[0] != index) {
-        next[1] = next[0];
-        next[0] = index;
+      const std::uint32_t predicted = styles_[last_style_].next[1];
+      if (predicted != NONE && same(styles_[predicted])) index = predicted;
+    }
+    if (index == NONE) {
+      std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
+      h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
+      grow_slots(field_slots_, styles_.size(),
+                 [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
+      const std::size_t slot = probe(
+          field_slots_, h, [&](std::uint32_t e) { return styles_[e].fields_hash == h && same(styles_[e]); });
+      if (field_slots_[slot] != 0) {
+        index = field_slots_[slot] - 1;
+      } else {
+        const NodeStyle resolved = resolve_style(s, rem);
+        StyleEntry& entry = styles_.emplace_back();
+        entry.style = resolved;
+        entry.key = style_key(resolved);
+        entry.fields_hash = h;
+        entry.comparable = true;
+        entry.rem_size = rem;
+        entry.aspect_ratio = s.aspect_ratio;
+        std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
+        std::memcpy(entry.fields.data() + SECOND_FIELDS_AT, fields.second, SECOND_SIZE);
+        index = static_cast<std::uint32_t>(styles_.size() - 1);
+        field_slots_[slot] = index + 1;
       }
     }
-    last_style_ = index;
-    return index;
-  };
-  return find();
+  }
+  if (last_style_ != NONE) {
+    auto& next = styles_[last_style_].next;
+    if (next[0] != index) {
+      next[1] = next[0];
+      next[0] = index;
+    }
+  }
+  last_style_ = index;
+  return index;
 }
 
 LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,

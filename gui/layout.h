@@ -165,6 +165,8 @@ class LayoutEngine {
   static LayoutKey style_key(const NodeStyle& style);
   // The index in styles_ of the node style of `style` (resolved once per distinct style).
   std::uint32_t style_index(const Style& style, float rem_size);
+  // The same, once the style asked for at this point of the last frame was not the one.
+  std::uint32_t find_style_index(const Style& style, float rem_size);
   std::uint32_t resolved_style_index(const NodeStyle& style);
   const NodeStyle& style_of(LayoutId id) const { return styles_[nodes_[id].style].style; }
   // The input of the node's latest performed layout.
@@ -263,7 +265,8 @@ class LayoutEngine {
     float rem_size = 0;
     std::optional<float> aspect_ratio;
     // The styles asked for after this one the last two times, most recent first: rows of a list
-    // repeat their styles in order, so these are compared first. Two, because a style that repeats
+    // repeat their styles in order, so these are compared when the last frame's style at the same
+    // point is not the one (rows came or went). Two, because a style that repeats
     // (the buttons of a tool bar) is followed by itself and then by the next style of the row.
     std::array<std::uint32_t, 2> next{NONE, NONE};
     // On a 16-byte boundary, so that comparing reads it straight into the comparison.
@@ -272,7 +275,11 @@ class LayoutEngine {
   std::vector<StyleEntry> styles_;
   // Open addressing by fields_hash (comparable styles) and by key (the others): index + 1.
   std::vector<std::uint32_t> field_slots_, key_slots_;
-  std::uint32_t last_style_ = NONE;                // the style asked for last
+  std::uint32_t last_style_ = NONE;  // the style asked for last
+  // The styles asked for in the last frame, in order, as this frame overwrites them where it asks
+  // for others; and how many this frame asked for.
+  std::vector<std::uint32_t> style_sequence_;
+  std::size_t styles_asked_ = 0;
   std::uint32_t default_style_ = NONE;             // Style{}, for measured leaves
   LayoutKeyBuilder default_leaf_key_;              // a measured leaf's key, up to its content key
   std::vector<LayoutMemo::Placement> placements_;  // scratch for remember_frame

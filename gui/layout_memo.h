@@ -62,7 +62,12 @@ inline std::uint64_t text_bytes_key(std::string_view text, char* to = nullptr) {
   }
   if (n >= 4) return step(h, take4(0) | take4(n - 4) << 32);
   if (n == 0) return h;
-  if constexpr (COPY) std::memcpy(to, from, n);
+  if constexpr (COPY) {
+    // One to three bytes: these three cover them, without a call.
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
   const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(from[i])}; };
   return step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
 }

@@ -34,7 +34,11 @@ struct Background {
   friend bool operator==(const Background&, const Background&) = default;
 };
 
-Background solid_background(Rgba color);
+inline Background solid_background(Rgba color) {
+  Background b;
+  b.solid = color;
+  return b;
+}
 Background linear_gradient(float angle, LinearColorStop from, LinearColorStop to);
 
 struct BoxShadow {

@@ -57,12 +57,6 @@ TextRun TextStyle::to_run(std::size_t len) const {
   return {len, font(), color, background, under, through, std::nullopt};
 }
 
-Background solid_background(Rgba color) {
-  Background b;
-  b.solid = color;
-  return b;
-}
-
 Background linear_gradient(float angle, LinearColorStop from, LinearColorStop to) {
   Background b;
   b.kind = Background::Kind::LinearGradient;

@@ -270,8 +270,9 @@ bool Window::may_hold_focus_below(const ElementId* own_id) {
 
 namespace {
 
-// The hash of an id as the element path spells it ("name#index"), made without the text; none when
-// the name holds a separator of the path, so that the id's keys are not cut where it ends.
+// The hash of one segment of an element path ("name" or "name#index"), with a "#digits" end taken
+// as a number: an id's index is hashed without being spelled out. Ids that spell alike hash alike
+// (leading zeros aside, which only make a search look further).
 constexpr std::uint64_t HASH_START = 14695981039346656037ull;
 constexpr std::uint64_t HASH_STEP = 1099511628211ull;
 void hash_byte(std::uint64_t& hash, char c) {
@@ -282,19 +283,34 @@ std::uint64_t hash_text(std::string_view text) {
   for (char c : text) hash_byte(hash, c);
   return hash;
 }
+std::uint64_t hash_indexed(std::uint64_t name_hash, std::uint64_t index) {
+  std::uint64_t hash = (name_hash ^ '#') * HASH_STEP;
+  hash = (hash ^ index) * 0x9e3779b97f4a7c15ull;
+  return hash ^ (hash >> 29);
+}
+std::uint64_t hash_segment(std::string_view segment) {
+  const std::size_t mark = segment.rfind('#');
+  if (mark != std::string_view::npos && mark + 1 < segment.size()) {
+    std::uint64_t index = 0;
+    const char* end = segment.data() + segment.size();
+    const auto [ptr, error] = std::from_chars(segment.data() + mark + 1, end, index);
+    if (error == std::errc{} && ptr == end) return hash_indexed(hash_text(segment.substr(0, mark)), index);
+  }
+  return hash_text(segment);
+}
+// The hash of an id's segment, made without its text; none when the name holds a separator of the
+// path, so that the id's keys are not cut where it ends.
 std::optional<std::uint64_t> hash_id_text(const ElementId& id) {
+  if (!id.index) {
+    if (id.name.find_first_of("/@") != std::string::npos) return std::nullopt;
+    return hash_segment(id.name);
+  }
   std::uint64_t hash = HASH_START;
   for (char c : id.name) {
     if (c == '/' || c == '@') return std::nullopt;
     hash_byte(hash, c);
   }
-  if (id.index) {
-    hash_byte(hash, '#');
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, *id.index).ptr;
-    for (const char* c = digits; c != end; ++c) hash_byte(hash, *c);
-  }
-  return hash;
+  return hash_indexed(hash, *id.index);
 }
 
 }  // namespace
@@ -350,7 +366,7 @@ void Window::find_state_children() {
   for (auto it = element_states_.lower_bound(key); it != element_states_.end() && it->first.starts_with(key);
        ++it) {
     const std::string_view rest = std::string_view(it->first).substr(key.size());
-    hashes.push_back(hash_text(rest.substr(0, rest.find_first_of("/@"))));
+    hashes.push_back(hash_segment(rest.substr(0, rest.find_first_of("/@"))));
   }
   std::sort(hashes.begin(), hashes.end());
   hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());

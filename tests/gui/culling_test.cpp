@@ -411,8 +411,10 @@ TEST(CullingPaths, ACulledRowKeepsNoStateOfARowWhoseIdExtendsItsOwn) {
 // A culled row keeps its state while a row in view holds one too, whatever its id holds: the
 // separators of the element path and the index mark included.
 TEST(CullingPaths, ACulledRowKeepsItsStateBesideARowInViewWhateverItsId) {
-  const std::vector<ElementId> ids = {ElementId("row", 3), ElementId("tools/more"), ElementId("tools@more"),
-                                      ElementId("row#3 copy"), ElementId(std::uint64_t{7})};
+  const std::vector<ElementId> ids = {ElementId("row", 3),         ElementId("tools/more"),
+                                      ElementId("tools@more"),     ElementId("row#3 copy"),
+                                      ElementId(std::uint64_t{7}), ElementId("row#03"),
+                                      ElementId("row#3", 5),       ElementId("row#99999999999999999999")};
   for (const ElementId& id : ids) {
     SCOPED_TRACE(id.to_string());
     CountingList list(id);
