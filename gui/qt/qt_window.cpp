@@ -162,8 +162,9 @@ Modifiers QtWindow::modifiers() const {
   return modifiers_from(QGuiApplication::queryKeyboardModifiers());
 }
 
+// A hidden window may still be Qt's focus window for a moment; it takes no input.
 bool QtWindow::is_active() const {
-  return window_->isActive();
+  return window_->isVisible() && window_->isActive();
 }
 
 bool QtWindow::is_visible() const {
@@ -241,10 +242,12 @@ void QtWindow::show_character_palette() {}
 
 void QtWindow::show() {
   window_->show();
+  report_activation();
 }
 
 void QtWindow::hide() {
   window_->hide();
+  report_activation();
 }
 
 void QtWindow::activate() {
@@ -252,6 +255,13 @@ void QtWindow::activate() {
   window_->show();
   window_->raise();
   window_->requestActivate();
+  report_activation();
+}
+
+// Qt reports no change when a window it still holds as the focus window is hidden and shown
+// again, so the owner hears of those changes from here.
+void QtWindow::report_activation() {
+  if (callbacks_.active_status_change) callbacks_.active_status_change(is_active());
 }
 
 void QtWindow::minimize() {

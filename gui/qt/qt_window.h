@@ -55,6 +55,7 @@ class QtWindow final : public PlatformWindow {
   void paint(QPainter& painter);
   // Delivers the frame asked for once the display's frame interval since the last one has passed.
   void deliver_frame();
+  void report_activation();
   void handle_input_method(const QInputMethodEvent& event);
   QVariant answer_input_method(Qt::InputMethodQuery query);
 
