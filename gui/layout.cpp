@@ -39,7 +39,7 @@ void LayoutEngine::clear() {
   measure_fns_.clear();
   caches_.clear();
   laid_out_ = 0;
-  style_sequence_.resize(std::min(style_sequence_.size(), styles_asked_));
+  style_sequence_.resize(styles_asked_);  // never shorter: each style asked for is in it
   styles_asked_ = 0;
   if (styles_.size() > MAX_STYLES) {
     styles_.clear();
@@ -270,14 +270,15 @@ __attribute__((always_inline)) inline std::uint32_t LayoutEngine::style_index(co
   // frame is compared first, and when it is the one, nothing else is done. The rest stays out of
   // line, so that this part is inlined where nodes are made.
   const std::size_t at = styles_asked_++;
+  std::uint32_t compared = NONE;
   if (at < style_sequence_.size()) {
-    const std::uint32_t predicted = style_sequence_[at];
-    if (same_layout_fields(styles_[predicted], s, rem)) {
-      last_style_ = predicted;
-      return predicted;
+    compared = style_sequence_[at];
+    if (same_layout_fields(styles_[compared], s, rem)) {
+      last_style_ = compared;
+      return compared;
     }
   }
-  const std::uint32_t index = find_style_index(s, rem);
+  const std::uint32_t index = find_style_index(s, rem, compared);
   // What this frame asks for here is what the next one is likely to.
   if (at < style_sequence_.size())
     style_sequence_[at] = index;
@@ -286,12 +287,13 @@ __attribute__((always_inline)) inline std::uint32_t LayoutEngine::style_index(co
   return index;
 }
 
-__attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Style& s, float rem) {
+__attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Style& s, float rem,
+                                                                       std::uint32_t compared) {
   // Rows of a list repeat their styles in order: the style that came after the last one the last
   // time is compared next, which finds the place again after rows came or went.
   if (last_style_ != NONE) {
     const std::uint32_t predicted = styles_[last_style_].next[0];
-    if (predicted != NONE && same_layout_fields(styles_[predicted], s, rem)) {
+    if (predicted != NONE && predicted != compared && same_layout_fields(styles_[predicted], s, rem)) {
       last_style_ = predicted;
       return predicted;
     }
@@ -308,7 +310,7 @@ __attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Sty
     // hash (the one of the last time was compared above).
     if (last_style_ != NONE) {
       const std::uint32_t predicted = styles_[last_style_].next[1];
-      if (predicted != NONE && same(styles_[predicted])) index = predicted;
+      if (predicted != NONE && predicted != compared && same(styles_[predicted])) index = predicted;
     }
     if (index == NONE) {
       std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));

@@ -165,8 +165,9 @@ class LayoutEngine {
   static LayoutKey style_key(const NodeStyle& style);
   // The index in styles_ of the node style of `style` (resolved once per distinct style).
   std::uint32_t style_index(const Style& style, float rem_size);
-  // The same, once the style asked for at this point of the last frame was not the one.
-  std::uint32_t find_style_index(const Style& style, float rem_size);
+  // The same, once the style asked for at this point of the last frame (`compared`, or NONE) was
+  // not the one.
+  std::uint32_t find_style_index(const Style& style, float rem_size, std::uint32_t compared);
   std::uint32_t resolved_style_index(const NodeStyle& style);
   const NodeStyle& style_of(LayoutId id) const { return styles_[nodes_[id].style].style; }
   // The input of the node's latest performed layout.
