@@ -34,6 +34,7 @@ void LayoutEngine::clear() {
   any_reused_ = false;
   computed_ = reused_ = 0;
   nodes_.clear();
+  geometries_.clear();
   children_.clear();
   measures_.clear();
   measure_fns_.clear();
@@ -449,7 +450,7 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
   // Nodes this pass lays out again may become reused: what was settled before is asked anew.
   ++pass_;
   compute(root, in, true);
-  nodes_[root].location = {};
+  geometry(root).location = {};
   laid_out_ = std::max(laid_out_, nodes_.size());
   absolutize(root, {});
 }
@@ -457,17 +458,18 @@ void LayoutEngine::compute_layout(LayoutId root, Size available) {
 void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
   ensure_placed(id);
   Node& n = nodes_[id];
-  n.absolute = parent_origin + n.location;
+  Geometry& g = geometry(id);
+  g.absolute = parent_origin + g.location;
   n.placed = true;
   n.pending = false;
   if (n.reused) {
     // Its children are not laid out yet: the extent is the one the last frame found.
-    n.extent = n.reused_extent.offset(n.absolute);
+    g.extent = g.reused_extent.offset(g.absolute);
     n.floats = false;
     return;
   }
   const NodeStyle& style = style_of(id);
-  const Bounds own{n.absolute, n.size};
+  const Bounds own{g.absolute, g.size};
   Bounds extent = style.visual_margin > 0 ? own.dilate(style.visual_margin) : own;
   bool floats = n.floating;
   for (std::uint32_t i = 0; i < n.child_count; ++i) {
@@ -479,7 +481,7 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
       continue;
     }
     // What a child paints past a clipped axis is cut away.
-    Bounds reach = c.extent;
+    Bounds reach = geometry_of(child).extent;
     bool shown = true;
     for (int a = 0; a < 2 && shown; ++a) {
       if (!style.clips[a]) continue;
@@ -492,9 +494,13 @@ void LayoutEngine::absolutize(LayoutId id, Point parent_origin) {
     }
     if (shown) extent = extent.union_with(reach);
   }
-  Node& after = nodes_[id];
-  after.extent = extent;
-  after.floats = floats;
+  geometry(id).extent = extent;
+  nodes_[id].floats = floats;
+}
+
+LayoutEngine::Geometry& LayoutEngine::add_geometry(LayoutId id) {
+  nodes_[id].geometry = static_cast<std::uint32_t>(geometries_.size());
+  return geometries_.emplace_back();
 }
 
 inline void LayoutEngine::ensure_placed(LayoutId id) {
@@ -503,16 +509,16 @@ inline void LayoutEngine::ensure_placed(LayoutId id) {
   // As a performed layout of the node that found it in the memo leaves it.
   const LayoutMemo::Placement& p = memo_.placement(n.placement);
   n.pending = false;
-  n.location = p.location;
-  n.size = p.size;
-  n.content = p.content;
-  n.reused_extent = p.extent;
+  Geometry& g = geometry(id);
+  g.location = p.location;
+  g.size = p.size;
+  g.content = p.content;
+  g.reused_extent = p.extent;
   n.memo = p.result;
-  const Node& parent = nodes_[n.parent];
-  if (!parent.placed) return;
+  if (!nodes_[n.parent].placed) return;
   n.placed = true;
-  n.absolute = parent.absolute + p.location;
-  n.extent = p.extent.offset(n.absolute);
+  g.absolute = geometry_of(n.parent).absolute + p.location;
+  g.extent = p.extent.offset(g.absolute);
   n.floats = false;
 }
 
@@ -526,15 +532,14 @@ std::optional<Bounds> LayoutEngine::layout_extent(LayoutId id) {
   // A node in no tree laid out yet has no reused ancestor either.
   if (id >= laid_out_) return std::nullopt;
   if (!ready(id)) prepare(id);
-  const Node& n = nodes_[id];
-  if (n.floats) return std::nullopt;
-  return n.extent;
+  if (nodes_[id].floats) return std::nullopt;
+  return geometry_of(id).extent;
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) {
   if (!ready(id)) prepare(id);
-  const Node& n = nodes_[id];
-  return {n.absolute, n.size};
+  const Geometry& g = geometry_of(id);
+  return {g.absolute, g.size};
 }
 
 LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offset, const Bounds& region,
@@ -564,14 +569,15 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
     if (c->pending && c->settled == pass_) {
       // Where `ensure_placed` would put it, worked out the same way without taking the rest.
       const LayoutMemo::Placement& p = memo_.placement(c->placement);
-      const Point absolute = nodes_[id].absolute + p.location;
+      const Point absolute = geometry_of(id).absolute + p.location;
       out[i] = {absolute, p.size};
       outside = !touches(p.extent.origin + absolute, p.extent.size) && !touches(absolute, p.size);
     } else {
       if (!ready(child)) prepare(child);
-      c = &nodes_[child];
-      out[i] = {c->absolute, c->size};
-      outside = !c->floats && !touches(c->extent.origin, c->extent.size) && !touches(c->absolute, c->size);
+      const Geometry& g = geometry_of(child);
+      out[i] = {g.absolute, g.size};
+      outside =
+          !nodes_[child].floats && !touches(g.extent.origin, g.extent.size) && !touches(g.absolute, g.size);
     }
     if (outside && may_skip) continue;
     if (range.begin == count) range.begin = i;
@@ -584,7 +590,7 @@ LayoutEngine::ChildRange LayoutEngine::children_reaching(LayoutId id, Point offs
 Size LayoutEngine::content_size(LayoutId id) {
   realize_ancestors(id);
   ensure_placed(id);
-  return nodes_[id].content;
+  return geometry_of(id).content;
 }
 
 void LayoutEngine::realize_ancestors(LayoutId id) {
@@ -612,7 +618,9 @@ void LayoutEngine::realize(LayoutId id) {
   compute_uncached(id, in, true);
   Node& after = nodes_[id];
   after.memo = 0;
-  if (after.placed) absolutize(id, after.absolute - after.location);
+  if (!after.placed) return;
+  const Geometry& g = geometry_of(id);
+  absolutize(id, g.absolute - g.location);
 }
 
 bool LayoutEngine::place_children_from_memo(LayoutId id) {
@@ -754,15 +762,16 @@ LayoutMemo::Handle LayoutEngine::remember_performed(LayoutId id, const Input& in
     return 0;
   }
   result.performed = true;
-  result.content = n.content;
-  result.extent = n.extent.offset({-n.absolute.x, -n.absolute.y});
+  const Geometry& g = geometry_of(id);
+  result.content = g.content;
+  result.extent = g.extent.offset({-g.absolute.x, -g.absolute.y});
   placements_.clear();
   for (std::uint32_t c = 0; c < n.child_count; ++c) {
     const LayoutId child = children_[n.first_child + c];
     ensure_placed(child);
-    const Node& cn = nodes_[child];
-    placements_.push_back({performed_input(child), cn.location, cn.size, cn.content,
-                           cn.extent.offset({-cn.absolute.x, -cn.absolute.y}), cn.remembered});
+    const Geometry& cg = geometry_of(child);
+    placements_.push_back({performed_input(child), cg.location, cg.size, cg.content,
+                           cg.extent.offset({-cg.absolute.x, -cg.absolute.y}), nodes_[child].remembered});
   }
   const LayoutMemo::Handle kept = memo_.record(n.key, input, result, placements_);
   return memo_.result(kept).performed ? kept : 0;
@@ -791,8 +800,9 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
       Node& r = nodes_[id];
       r.reused = true;
       r.memo = found;
-      r.reused_extent = reused.extent;
-      r.content = reused.content;
+      Geometry& g = geometry(id);
+      g.reused_extent = reused.extent;
+      g.content = reused.content;
       any_reused_ = true;
       ++reused_;
     }
@@ -807,7 +817,7 @@ Size LayoutEngine::compute(LayoutId id, const Input& in, bool perform) {
       after.reused = false;
       after.memo = 0;
     }
-    after.size = size;
+    geometry(id).size = size;
     cache.performed = in;
     // Only the latest performed layout matches the children's stored positions.
     for (int i = 0; i < cache.len; ++i) cache.entries[i].performed = false;
@@ -823,8 +833,9 @@ Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) 
   const NodeStyle& s = style_of(id);
   if (s.display == Display::None) {
     if (perform) {
-      n.size = {};
-      n.content = {};
+      Geometry& g = geometry(id);
+      g.size = {};
+      g.content = {};
     }
     return {};
   }
@@ -857,9 +868,7 @@ Size LayoutEngine::compute_uncached(LayoutId id, const Input& in, bool perform) 
     Size out;
     for (int a = 0; a < 2; ++a)
       set_axis(out, a, known[a] ? *known[a] : clamp_size(axis_of(content, a) + pb[a], mn[a], mx[a]));
-    if (perform) {
-      nodes_[id].content = out;
-    }
+    if (perform) geometry(id).content = out;
     return out;
   }
   Input resolved = in;
@@ -922,7 +931,7 @@ void LayoutEngine::place_absolute(LayoutId id, LayoutId child, Size border_box) 
     }
     set_axis(loc, a, v);
   }
-  nodes_[child].location = loc;
+  geometry(child).location = loc;
 }
 
 }  // namespace gui

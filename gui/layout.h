@@ -130,6 +130,16 @@ class LayoutEngine {
   };
   static constexpr LayoutId NO_PARENT = ~LayoutId{0};
   static constexpr std::uint32_t NONE = ~std::uint32_t{0};
+  // Where a node lies and what it takes, kept apart from the node: most nodes of a long list sit
+  // in kept subtrees and are never laid out or placed, and a node of a frame stays one cache line.
+  struct Geometry {
+    Point location;  // relative to the parent's border box
+    Size size;
+    Size content;
+    Point absolute;        // relative to the root's origin, once placed
+    Bounds extent;         // where its subtree paints, relative to the root's origin, once placed
+    Bounds reused_extent;  // relative to the node's origin, while reused
+  };
   struct Node {
     LayoutKey key = 0;
     std::uint32_t style = 0;  // in styles_
@@ -145,12 +155,7 @@ class LayoutEngine {
     std::uint32_t settled = 0;
     // The memo's performed result this frame left for it, once remembered.
     LayoutMemo::Handle remembered = 0;
-    Point location;  // relative to the parent's border box
-    Size size;
-    Size content;
-    Point absolute;        // relative to the root's origin, once placed
-    Bounds extent;         // where its subtree paints, relative to the root's origin, once placed
-    Bounds reused_extent;  // relative to the node's origin, while reused
+    std::uint32_t geometry = NONE;  // in geometries_, once laid out or placed
     bool floating = false;
     // Sized from the last frame's layout: the children are laid out when first asked for.
     bool reused = false;
@@ -160,6 +165,18 @@ class LayoutEngine {
     bool pending = false;
     bool floats = false;  // its subtree holds a floating node: no extent is known
   };
+
+  // The node's geometry to write, made on first use; and to read, all zero until then.
+  Geometry& geometry(LayoutId id) {
+    const std::uint32_t g = nodes_[id].geometry;
+    return g != NONE ? geometries_[g] : add_geometry(id);
+  }
+  const Geometry& geometry_of(LayoutId id) const {
+    const std::uint32_t g = nodes_[id].geometry;
+    return g != NONE ? geometries_[g] : NO_GEOMETRY;
+  }
+  Geometry& add_geometry(LayoutId id);
+  static inline const Geometry NO_GEOMETRY{};
 
   static NodeStyle resolve_style(const Style& style, float rem_size);
   static LayoutKey style_key(const NodeStyle& style);
@@ -226,6 +243,7 @@ class LayoutEngine {
   void absolutize(LayoutId id, Point parent_origin);
 
   std::vector<Node> nodes_;
+  std::vector<Geometry> geometries_;
   std::vector<LayoutId> children_;
   // A plain function of an object, or (without one) the function at `fn` in measure_fns_: most
   // leaves measure themselves, and need no room for a type-erased function.

@@ -88,7 +88,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Input& in, bool perform) {
     if (line.begin != line.end)
       place_flex_line(container, line, inner_main, inner_cross, items, content_extent);
   lay_out_out_of_flow_children(id, out);
-  nodes_[id].content = content_extent;
+  geometry(id).content = content_extent;
   return out;
 }
 
@@ -463,7 +463,7 @@ void LayoutEngine::place_flex_line(const FlexContainer& c, const FlexLine& line,
     final_input.parent[0] = c.is_row ? inner_main : inner_cross;
     final_input.parent[1] = c.is_row ? inner_cross : inner_main;
     compute(item.id, final_input, true);
-    nodes_[item.id].location = location;
+    geometry(item.id).location = location;
     content_extent.width = std::max(content_extent.width, location.x + final_size.width + item.margin[RIGHT] +
                                                               c.padding[RIGHT] + c.border[RIGHT]);
     content_extent.height =
@@ -479,7 +479,7 @@ void LayoutEngine::lay_out_out_of_flow_children(LayoutId id, Size border_box) {
     const NodeStyle& style = style_of(child);
     if (style.display == Display::None) {
       compute(child, Input{}, true);
-      nodes_[child].location = {};
+      geometry(child).location = {};
     } else if (style.position == Position::Absolute) {
       place_absolute(id, child, border_box);
     }
