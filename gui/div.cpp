@@ -289,7 +289,7 @@ void Div::Node::paint_background(Bounds bounds, const Style& style, Window& wind
   CornersF radii{resolve_radius(corners.top_left, rem, limit), resolve_radius(corners.top_right, rem, limit),
                  resolve_radius(corners.bottom_right, rem, limit),
                  resolve_radius(corners.bottom_left, rem, limit)};
-  if (!style.box_shadow.empty()) window.paint_shadows(bounds, radii, style.box_shadow);
+  if (style.box_shadow) window.paint_shadows(bounds, radii, *style.box_shadow);
   bool has_border = style.border_widths != EdgesF{} && !style.border_color.is_transparent();
   bool has_background = style.background && !style.background->is_transparent();
   if (has_border || has_background) {

@@ -89,7 +89,8 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   n.clips[0] = s.overflow_x != Overflow::Visible;
   n.clips[1] = s.overflow_y != Overflow::Visible;
   n.visual_margin = 0;
-  for (const BoxShadow& shadow : s.box_shadow) {
+  for (const BoxShadow& shadow :
+       s.box_shadow ? std::span<const BoxShadow>(*s.box_shadow) : std::span<const BoxShadow>()) {
     // A blurred edge fades out within about one and a half blur radii of the shape.
     float reach = std::max(std::abs(shadow.offset.x), std::abs(shadow.offset.y)) + shadow.spread_radius +
                   SHADOW_BLUR_REACH * shadow.blur_radius + 1;
@@ -99,7 +100,7 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
 }
 
 LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
-  // Every field is four bytes wide (no padding): the style hashes as its words.
+  // No padding between fields (the kinds fill a word pair): the style hashes as its words.
   static_assert(sizeof(NodeStyle) % sizeof(std::uint64_t) == 0 && alignof(NodeStyle) == 4);
   std::uint64_t words[sizeof(NodeStyle) / sizeof(std::uint64_t)];
   std::memcpy(words, &s, sizeof words);
@@ -110,16 +111,16 @@ LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
 
 namespace {
 
-// The layout fields of a `Style` lie in two runs of four-byte words, display to max_size and
-// margin to overflow_y, with the aspect ratio (an optional, padded) between them.
+// The layout fields of a `Style` lie in two runs without padding, the eight one-byte kinds to
+// max_size and margin to overflow_y, with the aspect ratio (an optional, padded) between them.
 struct LayoutFields {
-  static constexpr std::size_t FIRST_SIZE = sizeof(Style::display) + sizeof(Style::position) +
-                                            sizeof(Style::inset) + sizeof(Style::size) +
-                                            sizeof(Style::min_size) + sizeof(Style::max_size);
+  static constexpr std::size_t FIRST_SIZE =
+      sizeof(Style::display) + sizeof(Style::position) + sizeof(Style::flex_direction) +
+      sizeof(Style::flex_wrap) + sizeof(Style::align_items) + sizeof(Style::align_self) +
+      sizeof(Style::align_content) + sizeof(Style::justify_content) + sizeof(Style::inset) +
+      sizeof(Style::size) + sizeof(Style::min_size) + sizeof(Style::max_size);
   static constexpr std::size_t SECOND_SIZE =
       sizeof(Style::margin) + sizeof(Style::padding) + sizeof(Style::border_widths) + sizeof(Style::gap) +
-      sizeof(Style::flex_direction) + sizeof(Style::flex_wrap) + sizeof(Style::align_items) +
-      sizeof(Style::align_self) + sizeof(Style::align_content) + sizeof(Style::justify_content) +
       sizeof(Style::flex_grow) + sizeof(Style::flex_shrink) + sizeof(Style::flex_basis) +
       sizeof(Style::overflow_x) + sizeof(Style::overflow_y);
   const std::byte* first;
@@ -135,7 +136,7 @@ struct LayoutFields {
         static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first);
     const auto second_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
                                                       sizeof s.overflow_y - second);
-    comparable = s.box_shadow.empty() && first_size == FIRST_SIZE && second_size == SECOND_SIZE;
+    comparable = !s.box_shadow && first_size == FIRST_SIZE && second_size == SECOND_SIZE;
   }
 };
 

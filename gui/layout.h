@@ -94,8 +94,15 @@ class LayoutEngine {
 
  private:
   struct NodeStyle {
+    // The kinds a byte each, eight together: no padding between fields.
     Display display;
     Position position;
+    FlexDirection direction;
+    FlexWrap wrap;
+    AlignItems align_items;
+    AlignSelf align_self;
+    AlignContent align_content;
+    JustifyContent justify;
     Dim inset[4];  // top right bottom left
     Dim size[2], min_size[2], max_size[2];
     float aspect_ratio;  // width / height when above 0
@@ -103,12 +110,6 @@ class LayoutEngine {
     Dim padding[4];
     float border[4];
     Dim gap[2];  // column gap, row gap
-    FlexDirection direction;
-    FlexWrap wrap;
-    AlignItems align_items;
-    AlignSelf align_self;
-    AlignContent align_content;
-    JustifyContent justify;
     float grow, shrink;
     Dim basis;
     std::uint32_t clips[2];  // overflow other than visible, per axis

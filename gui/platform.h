@@ -22,7 +22,7 @@ namespace gui {
 class Scene;
 class TextSystem;
 
-enum class CursorStyle {
+enum class CursorStyle : std::uint8_t {
   Arrow,
   IBeam,
   PointingHand,

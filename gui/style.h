@@ -66,14 +66,15 @@ struct LengthSize {
   friend bool operator==(const LengthSize&, const LengthSize&) = default;
 };
 
-enum class Display { Flex, None };
-enum class Position { Relative, Absolute };
-enum class FlexDirection { Row, Column, RowReverse, ColumnReverse };
-enum class FlexWrap { NoWrap, Wrap };
-enum class AlignItems { Start, End, Center, Stretch, Baseline };
-enum class AlignSelf { Auto, Start, End, Center, Stretch, Baseline };
-enum class AlignContent { Start, End, Center, Stretch, SpaceBetween, SpaceAround };
-enum class JustifyContent { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+// A byte each: every div of every frame holds a style, and the layout compares its fields.
+enum class Display : std::uint8_t { Flex, None };
+enum class Position : std::uint8_t { Relative, Absolute };
+enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
+enum class FlexWrap : std::uint8_t { NoWrap, Wrap };
+enum class AlignItems : std::uint8_t { Start, End, Center, Stretch, Baseline };
+enum class AlignSelf : std::uint8_t { Auto, Start, End, Center, Stretch, Baseline };
+enum class AlignContent : std::uint8_t { Start, End, Center, Stretch, SpaceBetween, SpaceAround };
+enum class JustifyContent : std::uint8_t { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 enum class Overflow { Visible, Hidden, Scroll };
 enum class TextAlign { Left, Center, Right };
 enum class WhiteSpace { Normal, Nowrap };
@@ -187,16 +188,23 @@ struct TextStyle {
 
 struct Style {
   // What a dropped style may have to free, together at its start: most have nothing, and finding
-  // that out reads one line. A background, which most styles leave unset, lives in a block of the
-  // element pool, so that the style of a div that only lays out its children is smaller: views
-  // build thousands of those a frame.
+  // that out reads one line. A background and shadows, which most styles leave unset, live in
+  // blocks of the element pool, so that the style of a div that only lays out its children is
+  // smaller: views build thousands of those a frame.
   element_pool::OptionalBox<Background> background;
-  std::vector<BoxShadow> box_shadow;
+  // None when there are no shadows (the `shadow` setter keeps none for an empty list).
+  element_pool::OptionalBox<std::vector<BoxShadow>> box_shadow;
   TextRefinementBox text;
 
-  // Layout.
+  // Layout: the kinds first, a byte each, then the lengths.
   Display display = Display::Flex;
   Position position = Position::Relative;
+  FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
+  AlignItems align_items = AlignItems::Stretch;
+  AlignSelf align_self = AlignSelf::Auto;
+  AlignContent align_content = AlignContent::Stretch;
+  JustifyContent justify_content = JustifyContent::Start;
   Edges<Length> inset;  // all auto
   LengthSize size;
   LengthSize min_size;
@@ -206,12 +214,6 @@ struct Style {
   Edges<Length> padding{px(0), px(0), px(0), px(0)};
   EdgesF border_widths;
   LengthSize gap{px(0), px(0)};  // width: between columns, height: between rows
-  FlexDirection flex_direction = FlexDirection::Row;
-  FlexWrap flex_wrap = FlexWrap::NoWrap;
-  AlignItems align_items = AlignItems::Stretch;
-  AlignSelf align_self = AlignSelf::Auto;
-  AlignContent align_content = AlignContent::Stretch;
-  JustifyContent justify_content = JustifyContent::Start;
   float flex_grow = 0;
   float flex_shrink = 1;
   Length flex_basis;  // auto

@@ -194,7 +194,8 @@ class Styled {
   GUI_STYLE_SETTER(bg, (Rgba c), s.background = solid_background(c))
   GUI_STYLE_SETTER(bg, (Hsla c), s.background = solid_background(c.to_rgba()))
   GUI_STYLE_SETTER(bg, (Background b), s.background = b)
-  GUI_STYLE_SETTER(shadow, (std::vector<BoxShadow> shadows), s.box_shadow = std::move(shadows))
+  GUI_STYLE_SETTER(shadow, (std::vector<BoxShadow> shadows),
+                   shadows.empty() ? s.box_shadow.reset() : void(s.box_shadow = std::move(shadows)))
   GUI_STYLE_SETTER(opacity, (float v), s.opacity = v)
   GUI_STYLE_SETTER(cursor, (CursorStyle c), s.cursor = c)
   GUI_STYLE_SETTER(cursor_pointer, (), s.cursor = CursorStyle::PointingHand)

@@ -190,9 +190,9 @@ TEST(LayoutStyles, StylesInAnotherOrderEachFrameLayOutAsInAFreshEngine) {
   gui::Style rems = a;
   rems.padding.left = gui::rems(1);  // as c at a rem size of 4, unlike it at 16
   gui::Style shadowed = a;
-  shadowed.box_shadow.push_back({gui::rgb(0), {0, 6}, 3, 0});
+  shadowed.box_shadow = std::vector<gui::BoxShadow>{{gui::rgb(0), {0, 6}, 3, 0}};
   gui::Style wider_shadow = shadowed;
-  wider_shadow.box_shadow[0].blur_radius = 9;
+  (*wider_shadow.box_shadow)[0].blur_radius = 9;
   const std::vector<std::vector<gui::Style>> frames{
       {a, b, a, b, a, b},      {b, a, a, c, rems, a},
       {a, b, a, b, a, b},      {shadowed, a, wider_shadow, shadowed},
