@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -54,10 +55,11 @@ void LayoutEngine::clear() {
 LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   NodeStyle n;
   std::memset(static_cast<void*>(&n), 0, sizeof n);  // for its key: no stray bytes
+  const RareLayout& r = s.rare_layout();
   n.display = s.display;
   n.position = s.position;
-  const Length* insets[4] = {&s.inset.top, &s.inset.right, &s.inset.bottom, &s.inset.left};
-  const Length* margins[4] = {&s.margin.top, &s.margin.right, &s.margin.bottom, &s.margin.left};
+  const Length* insets[4] = {&r.inset.top, &r.inset.right, &r.inset.bottom, &r.inset.left};
+  const Length* margins[4] = {&r.margin.top, &r.margin.right, &r.margin.bottom, &r.margin.left};
   const Length* paddings[4] = {&s.padding.top, &s.padding.right, &s.padding.bottom, &s.padding.left};
   float borders[4] = {s.border_widths.top, s.border_widths.right, s.border_widths.bottom,
                       s.border_widths.left};
@@ -69,12 +71,12 @@ LayoutEngine::NodeStyle LayoutEngine::resolve_style(const Style& s, float rem) {
   }
   n.size[0] = to_dim(s.size.width, rem);
   n.size[1] = to_dim(s.size.height, rem);
-  n.min_size[0] = to_dim(s.min_size.width, rem);
-  n.min_size[1] = to_dim(s.min_size.height, rem);
-  n.max_size[0] = to_dim(s.max_size.width, rem);
-  n.max_size[1] = to_dim(s.max_size.height, rem);
+  n.min_size[0] = to_dim(r.min_size.width, rem);
+  n.min_size[1] = to_dim(r.min_size.height, rem);
+  n.max_size[0] = to_dim(r.max_size.width, rem);
+  n.max_size[1] = to_dim(r.max_size.height, rem);
   // None, 0, negative and NaN ratios all mean none.
-  n.aspect_ratio = s.aspect_ratio && *s.aspect_ratio > 0 ? *s.aspect_ratio : 0;
+  n.aspect_ratio = r.aspect_ratio && *r.aspect_ratio > 0 ? *r.aspect_ratio : 0;
   n.gap[0] = to_dim(s.gap.width, rem);
   n.gap[1] = to_dim(s.gap.height, rem);
   n.direction = s.flex_direction;
@@ -111,38 +113,39 @@ LayoutKey LayoutEngine::style_key(const NodeStyle& s) {
 
 namespace {
 
-// The layout fields of a `Style` lie in two runs without padding, the eight one-byte kinds to
-// max_size and margin to overflow_y, with the aspect ratio (an optional, padded) between them.
+// The layout fields of a `Style` lie in one run without padding, the eight one-byte kinds to
+// overflow_y; the rare ones, when the style has them, in a run of their own, inset to margin, and
+// the aspect ratio (an optional, padded).
 struct LayoutFields {
-  static constexpr std::size_t FIRST_SIZE =
+  static constexpr std::size_t MAIN_SIZE =
       sizeof(Style::display) + sizeof(Style::position) + sizeof(Style::flex_direction) +
       sizeof(Style::flex_wrap) + sizeof(Style::align_items) + sizeof(Style::align_self) +
-      sizeof(Style::align_content) + sizeof(Style::justify_content) + sizeof(Style::inset) +
-      sizeof(Style::size) + sizeof(Style::min_size) + sizeof(Style::max_size);
-  static constexpr std::size_t SECOND_SIZE =
-      sizeof(Style::margin) + sizeof(Style::padding) + sizeof(Style::border_widths) + sizeof(Style::gap) +
-      sizeof(Style::flex_grow) + sizeof(Style::flex_shrink) + sizeof(Style::flex_basis) +
-      sizeof(Style::overflow_x) + sizeof(Style::overflow_y);
-  const std::byte* first;
-  const std::byte* second;
+      sizeof(Style::align_content) + sizeof(Style::justify_content) + sizeof(Style::size) +
+      sizeof(Style::padding) + sizeof(Style::border_widths) + sizeof(Style::gap) + sizeof(Style::flex_grow) +
+      sizeof(Style::flex_shrink) + sizeof(Style::flex_basis) + sizeof(Style::overflow_x) +
+      sizeof(Style::overflow_y);
+  static constexpr std::size_t RARE_SIZE = sizeof(RareLayout::inset) + sizeof(RareLayout::min_size) +
+                                           sizeof(RareLayout::max_size) + sizeof(RareLayout::margin);
+  static_assert(offsetof(RareLayout, inset) == 0 && offsetof(RareLayout, aspect_ratio) == RARE_SIZE);
+  const std::byte* main;
+  const RareLayout* rare;  // null while the style has none
   // Padding between fields would hold stray bytes, and shadows reach into the node style too: a
   // style that has either is resolved in full.
   bool comparable;
 
   explicit LayoutFields(const Style& s)
-      : first(reinterpret_cast<const std::byte*>(&s.display)),
-        second(reinterpret_cast<const std::byte*>(&s.margin)) {
-    const auto first_size =
-        static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.aspect_ratio) - first);
-    const auto second_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
-                                                      sizeof s.overflow_y - second);
-    comparable = !s.box_shadow && first_size == FIRST_SIZE && second_size == SECOND_SIZE;
+      : main(reinterpret_cast<const std::byte*>(&s.display)),
+        rare(s.rare_layout_fields ? &*s.rare_layout_fields : nullptr) {
+    const auto main_size = static_cast<std::size_t>(reinterpret_cast<const std::byte*>(&s.overflow_y) +
+                                                    sizeof s.overflow_y - main);
+    comparable = !s.box_shadow && main_size == MAIN_SIZE;
   }
+  const std::byte* rare_bytes() const { return reinterpret_cast<const std::byte*>(rare); }
 };
 
-// Where the second run of layout fields is kept in a style entry: on a 16-byte boundary, like the
-// first.
-constexpr std::size_t SECOND_FIELDS_AT = (LayoutFields::FIRST_SIZE + 15) / 16 * 16;
+// Where the rare run of layout fields is kept in a style entry: on a 16-byte boundary, like the
+// main one.
+constexpr std::size_t RARE_FIELDS_AT = (LayoutFields::MAIN_SIZE + 15) / 16 * 16;
 
 // Whether a run of N bytes is alike to one kept on a 16-byte boundary, sixteen at a time (the
 // compiler unrolls a known length, and reads the kept run straight into the comparison): every
@@ -261,10 +264,14 @@ std::uint32_t LayoutEngine::resolved_style_index(const NodeStyle& style) {
 template <class Entry>
 bool same_layout_fields(const Entry& e, const Style& s, float rem) {
   const LayoutFields fields(s);
-  return fields.comparable && e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
-         bits_of(e.aspect_ratio) == bits_of(s.aspect_ratio) &&
-         same_bytes<LayoutFields::FIRST_SIZE>(fields.first, e.fields.data()) &&
-         same_bytes<LayoutFields::SECOND_SIZE>(fields.second, e.fields.data() + SECOND_FIELDS_AT);
+  if (!(fields.comparable && e.comparable && bits_of(e.rem_size) == bits_of(rem) &&
+        same_bytes<LayoutFields::MAIN_SIZE>(fields.main, e.fields.data())))
+    return false;
+  // A style whose rare fields were set back to their defaults still has them: it is another
+  // entry, with the same node style.
+  if (!fields.rare) return !e.has_rare;
+  return e.has_rare && bits_of(e.aspect_ratio) == bits_of(fields.rare->aspect_ratio) &&
+         same_bytes<LayoutFields::RARE_SIZE>(fields.rare_bytes(), e.fields.data() + RARE_FIELDS_AT);
 }
 
 __attribute__((always_inline)) inline std::uint32_t LayoutEngine::style_index(const Style& s, float rem) {
@@ -302,8 +309,8 @@ __attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Sty
   }
   const LayoutFields fields(s);
   std::uint32_t index = NONE;
-  constexpr std::size_t FIRST_SIZE = LayoutFields::FIRST_SIZE, SECOND_SIZE = LayoutFields::SECOND_SIZE;
-  static_assert(SECOND_FIELDS_AT + SECOND_SIZE <= LAYOUT_BYTES);
+  constexpr std::size_t MAIN_SIZE = LayoutFields::MAIN_SIZE, RARE_SIZE = LayoutFields::RARE_SIZE;
+  static_assert(RARE_FIELDS_AT + RARE_SIZE <= LAYOUT_BYTES);
   if (!fields.comparable) {
     index = resolved_style_index(resolve_style(s, rem));
   } else {
@@ -315,8 +322,10 @@ __attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Sty
       if (predicted != NONE && predicted != compared && same(styles_[predicted])) index = predicted;
     }
     if (index == NONE) {
-      std::uint64_t h = hash_words(fields.first, FIRST_SIZE, bits_of(rem) ^ (bits_of(s.aspect_ratio) << 7));
-      h = finish_hash(hash_words(fields.second, SECOND_SIZE, h)) | 1;  // 0: not in this table
+      std::uint64_t h = hash_words(fields.main, MAIN_SIZE, bits_of(rem));
+      if (fields.rare)
+        h = hash_words(fields.rare_bytes(), RARE_SIZE, h ^ (bits_of(fields.rare->aspect_ratio) << 7) ^ 1);
+      h = finish_hash(h) | 1;  // 0: not in this table
       grow_slots(field_slots_, styles_.size(),
                  [&](std::uint32_t e) { return styles_[e].comparable ? styles_[e].fields_hash : 0; });
       const std::size_t slot = probe(
@@ -331,9 +340,12 @@ __attribute__((noinline)) std::uint32_t LayoutEngine::find_style_index(const Sty
         entry.fields_hash = h;
         entry.comparable = true;
         entry.rem_size = rem;
-        entry.aspect_ratio = s.aspect_ratio;
-        std::memcpy(entry.fields.data(), fields.first, FIRST_SIZE);
-        std::memcpy(entry.fields.data() + SECOND_FIELDS_AT, fields.second, SECOND_SIZE);
+        std::memcpy(entry.fields.data(), fields.main, MAIN_SIZE);
+        if (fields.rare) {
+          entry.has_rare = true;
+          entry.aspect_ratio = fields.rare->aspect_ratio;
+          std::memcpy(entry.fields.data() + RARE_FIELDS_AT, fields.rare_bytes(), RARE_SIZE);
+        }
         index = static_cast<std::uint32_t>(styles_.size() - 1);
         field_slots_[slot] = index + 1;
       }

@@ -272,10 +272,11 @@ class LayoutEngine {
   LayoutMemo memo_;
 
   // Distinct styles seen lately, each resolved once, with the layout fields of `Style` it came
-  // from (two runs of plain words around the aspect ratio; none for a style with shadows, which
-  // is resolved in full each time and found by its node style). Nodes share them by index; the
-  // table is emptied between frames once it holds MAX_STYLES.
-  static constexpr std::size_t LAYOUT_BYTES = 256;
+  // from (a run of plain words, then the rare ones and the aspect ratio when the style has them;
+  // none for a style with shadows, which is resolved in full each time and found by its node
+  // style). Nodes share them by index; the table is emptied between frames once it holds
+  // MAX_STYLES.
+  static constexpr std::size_t LAYOUT_BYTES = 208;
   static constexpr std::size_t MAX_STYLES = 1024;
   struct StyleEntry {
     NodeStyle style;
@@ -283,6 +284,7 @@ class LayoutEngine {
     std::uint64_t fields_hash = 0;
     bool comparable = false;
     float rem_size = 0;
+    bool has_rare = false;  // the style has rare layout fields
     std::optional<float> aspect_ratio;
     // The styles asked for after this one the last two times, most recent first: rows of a list
     // repeat their styles in order, so these are compared when the last frame's style at the same

@@ -43,7 +43,7 @@ struct Length {
   friend bool operator==(const Length&, const Length&) = default;
 };
 
-inline Length px(float v) {
+constexpr Length px(float v) {
   return {Length::Kind::Px, v};
 }
 inline Length rems(float v) {
@@ -186,15 +186,29 @@ struct TextStyle {
   TextRun to_run(std::size_t len) const;
 };
 
+// The layout fields most styles leave as they are: where a positioned element sits, its size limits,
+// its aspect ratio and its margin.
+struct RareLayout {
+  Edges<Length> inset;  // all auto
+  LengthSize min_size;
+  LengthSize max_size;
+  Edges<Length> margin{px(0), px(0), px(0), px(0)};
+  std::optional<float> aspect_ratio;
+  friend bool operator==(const RareLayout&, const RareLayout&) = default;
+};
+inline constexpr RareLayout DEFAULT_RARE_LAYOUT{};
+
 struct Style {
   // What a dropped style may have to free, together at its start: most have nothing, and finding
-  // that out reads one line. A background and shadows, which most styles leave unset, live in
-  // blocks of the element pool, so that the style of a div that only lays out its children is
-  // smaller: views build thousands of those a frame.
+  // that out reads one line. A background, shadows and the rare layout fields, which most styles
+  // leave unset, live in blocks of the element pool, so that the style of a div that only lays
+  // out its children is smaller: views build thousands of those a frame.
   element_pool::OptionalBox<Background> background;
   // None when there are no shadows (the `shadow` setter keeps none for an empty list).
   element_pool::OptionalBox<std::vector<BoxShadow>> box_shadow;
   TextRefinementBox text;
+  // None while every rare layout field has its default; read through `rare_layout`.
+  element_pool::OptionalBox<RareLayout> rare_layout_fields;
 
   // Layout: the kinds first, a byte each, then the lengths.
   Display display = Display::Flex;
@@ -205,12 +219,7 @@ struct Style {
   AlignSelf align_self = AlignSelf::Auto;
   AlignContent align_content = AlignContent::Stretch;
   JustifyContent justify_content = JustifyContent::Start;
-  Edges<Length> inset;  // all auto
   LengthSize size;
-  LengthSize min_size;
-  LengthSize max_size;
-  std::optional<float> aspect_ratio;
-  Edges<Length> margin{px(0), px(0), px(0), px(0)};
   Edges<Length> padding{px(0), px(0), px(0), px(0)};
   EdgesF border_widths;
   LengthSize gap{px(0), px(0)};  // width: between columns, height: between rows
@@ -226,6 +235,14 @@ struct Style {
   std::optional<CursorStyle> cursor;
   bool visible = true;
   Corners<Length> corner_radii{px(0), px(0), px(0), px(0)};
+
+  const RareLayout& rare_layout() const {
+    return rare_layout_fields ? *rare_layout_fields : DEFAULT_RARE_LAYOUT;
+  }
+  // The rare layout fields to set, made with their defaults on first use.
+  RareLayout& rare_layout_to_set() {
+    return rare_layout_fields ? *rare_layout_fields : rare_layout_fields.emplace(RareLayout{});
+  }
 };
 
 }  // namespace gui

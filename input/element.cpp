@@ -192,7 +192,8 @@ gui::LayoutId TextElement::request_layout(gui::Window& window, gui::App& app) {
   } else {
     style.size.height = gui::percent(100);
     style.flex_grow = 1;
-    style.min_size.height = gui::px(line_height * static_cast<float>(mode.visible_rows()));
+    style.rare_layout_to_set().min_size.height =
+        gui::px(line_height * static_cast<float>(mode.visible_rows()));
   }
   return window.request_layout(style, {});
 }

@@ -135,14 +135,17 @@ void StyleRefinement::apply_to(gui::Style& style) const {
   const gui::Style& r = *style_.style;
 #define INPUT_REFINE(field) \
   if (!(r.field == unset.field)) style.field = r.field
+#define INPUT_REFINE_RARE(field)                             \
+  if (!(r.rare_layout().field == unset.rare_layout().field)) \
+  style.rare_layout_to_set().field = r.rare_layout().field
   INPUT_REFINE(display);
   INPUT_REFINE(position);
-  INPUT_REFINE(inset);
+  INPUT_REFINE_RARE(inset);
   INPUT_REFINE(size);
-  INPUT_REFINE(min_size);
-  INPUT_REFINE(max_size);
-  INPUT_REFINE(aspect_ratio);
-  INPUT_REFINE(margin);
+  INPUT_REFINE_RARE(min_size);
+  INPUT_REFINE_RARE(max_size);
+  INPUT_REFINE_RARE(aspect_ratio);
+  INPUT_REFINE_RARE(margin);
   INPUT_REFINE(padding);
   INPUT_REFINE(border_widths);
   INPUT_REFINE(gap);
@@ -162,6 +165,7 @@ void StyleRefinement::apply_to(gui::Style& style) const {
   INPUT_REFINE(opacity);
   INPUT_REFINE(cursor);
 #undef INPUT_REFINE
+#undef INPUT_REFINE_RARE
 #define INPUT_REFINE_TEXT(field) \
   if (r.text->field) style.text.edit().field = r.text->field
   INPUT_REFINE_TEXT(color);

@@ -55,9 +55,9 @@ gui::Div Join::overlay(float a, float b, float r, Join join) {
   const float lead = join.leading_joined ? b : a;
   const float trail = join.trailing_joined ? b : a;
   if (join.vertical)
-    s.inset = {gui::px(lead), gui::px(a), gui::px(trail), gui::px(a)};
+    s.rare_layout_to_set().inset = {gui::px(lead), gui::px(a), gui::px(trail), gui::px(a)};
   else
-    s.inset = {gui::px(a), gui::px(trail), gui::px(a), gui::px(lead)};
+    s.rare_layout_to_set().inset = {gui::px(a), gui::px(trail), gui::px(a), gui::px(lead)};
   apply_corners(r, join, s);
   return d;
 }

@@ -65,15 +65,15 @@ std::string apply_word(Box& box, const std::string& word) {
   else if (key == "h")
     s.size.height = len();
   else if (key == "min-w")
-    s.min_size.width = len();
+    s.rare_layout_to_set().min_size.width = len();
   else if (key == "min-h")
-    s.min_size.height = len();
+    s.rare_layout_to_set().min_size.height = len();
   else if (key == "max-w")
-    s.max_size.width = len();
+    s.rare_layout_to_set().max_size.width = len();
   else if (key == "max-h")
-    s.max_size.height = len();
+    s.rare_layout_to_set().max_size.height = len();
   else if (key == "aspect")
-    s.aspect_ratio = std::stof(v);
+    s.rare_layout_to_set().aspect_ratio = std::stof(v);
   else if (key == "p")
     s.padding = Edges<Length>::all(len());
   else if (key == "px")
@@ -89,19 +89,19 @@ std::string apply_word(Box& box, const std::string& word) {
   else if (key == "pl")
     s.padding.left = len();
   else if (key == "m")
-    s.margin = Edges<Length>::all(len());
+    s.rare_layout_to_set().margin = Edges<Length>::all(len());
   else if (key == "mx")
-    s.margin.left = s.margin.right = len();
+    s.rare_layout_to_set().margin.left = s.rare_layout_to_set().margin.right = len();
   else if (key == "my")
-    s.margin.top = s.margin.bottom = len();
+    s.rare_layout_to_set().margin.top = s.rare_layout_to_set().margin.bottom = len();
   else if (key == "mt")
-    s.margin.top = len();
+    s.rare_layout_to_set().margin.top = len();
   else if (key == "mr")
-    s.margin.right = len();
+    s.rare_layout_to_set().margin.right = len();
   else if (key == "mb")
-    s.margin.bottom = len();
+    s.rare_layout_to_set().margin.bottom = len();
   else if (key == "ml")
-    s.margin.left = len();
+    s.rare_layout_to_set().margin.left = len();
   else if (key == "gap")
     s.gap = {len(), len()};
   else if (key == "gap-x")
@@ -115,13 +115,13 @@ std::string apply_word(Box& box, const std::string& word) {
   else if (key == "basis")
     s.flex_basis = len();
   else if (key == "top")
-    s.inset.top = len();
+    s.rare_layout_to_set().inset.top = len();
   else if (key == "right")
-    s.inset.right = len();
+    s.rare_layout_to_set().inset.right = len();
   else if (key == "bottom")
-    s.inset.bottom = len();
+    s.rare_layout_to_set().inset.bottom = len();
   else if (key == "left")
-    s.inset.left = len();
+    s.rare_layout_to_set().inset.left = len();
   else if (key == "border")
     s.border_widths = EdgesF::all(std::stof(v));
   else if (key == "border-l")
