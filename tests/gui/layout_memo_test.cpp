@@ -193,10 +193,22 @@ TEST(LayoutStyles, StylesInAnotherOrderEachFrameLayOutAsInAFreshEngine) {
   shadowed.box_shadow = std::vector<gui::BoxShadow>{{gui::rgb(0), {0, 6}, 3, 0}};
   gui::Style wider_shadow = shadowed;
   (*wider_shadow.box_shadow)[0].blur_radius = 9;
+  // Alike but for a field kept apart with the rarely set ones; and one that holds those at their
+  // defaults.
+  gui::Style margined = a, margined_rems = a, taller = a, defaulted = a;
+  margined.rare_layout_to_set().margin.left = gui::px(16);
+  margined_rems.rare_layout_to_set().margin.left = gui::rems(1);  // as margined at 16 only
+  taller.rare_layout_to_set().min_size.height = gui::px(40);
+  defaulted.rare_layout_to_set();
   const std::vector<std::vector<gui::Style>> frames{
-      {a, b, a, b, a, b},      {b, a, a, c, rems, a},
-      {a, b, a, b, a, b},      {shadowed, a, wider_shadow, shadowed},
-      {a, wider_shadow, c, b}, {c, c, c, a, a, rems},
+      {a, b, a, b, a, b},
+      {b, a, a, c, rems, a},
+      {a, b, a, b, a, b},
+      {shadowed, a, wider_shadow, shadowed},
+      {a, wider_shadow, c, b},
+      {c, c, c, a, a, rems},
+      {a, margined, defaulted, taller, margined_rems},
+      {margined_rems, a, taller, a, defaulted, margined},
       {a, b, a, b, a, b},
   };
   gui::LayoutEngine engine;
