@@ -24,6 +24,9 @@ namespace gui {
     __VA_ARGS__;                            \
     return std::move(self());               \
   }
+// The same for the rare layout fields, set through `r` (made on first use).
+#define GUI_RARE_LAYOUT_SETTER(name, params, ...) \
+  GUI_STYLE_SETTER(name, params, [&](RareLayout& r) { __VA_ARGS__; }(s.rare_layout_to_set()))
 
 template <class Self>
 class Styled {
@@ -50,16 +53,16 @@ class Styled {
   GUI_STYLE_SETTER(invisible, (), s.visible = false)
   GUI_STYLE_SETTER(relative, (), s.position = Position::Relative)
   GUI_STYLE_SETTER(absolute, (), s.position = Position::Absolute)
-  GUI_STYLE_SETTER(top, (Length l), s.rare_layout_to_set().inset.top = l)
-  GUI_STYLE_SETTER(top, (float v), s.rare_layout_to_set().inset.top = px(v))
-  GUI_STYLE_SETTER(right, (Length l), s.rare_layout_to_set().inset.right = l)
-  GUI_STYLE_SETTER(right, (float v), s.rare_layout_to_set().inset.right = px(v))
-  GUI_STYLE_SETTER(bottom, (Length l), s.rare_layout_to_set().inset.bottom = l)
-  GUI_STYLE_SETTER(bottom, (float v), s.rare_layout_to_set().inset.bottom = px(v))
-  GUI_STYLE_SETTER(left, (Length l), s.rare_layout_to_set().inset.left = l)
-  GUI_STYLE_SETTER(left, (float v), s.rare_layout_to_set().inset.left = px(v))
-  GUI_STYLE_SETTER(inset, (Length l), s.rare_layout_to_set().inset = Edges<Length>::all(l))
-  GUI_STYLE_SETTER(inset, (float v), s.rare_layout_to_set().inset = Edges<Length>::all(px(v)))
+  GUI_RARE_LAYOUT_SETTER(top, (Length l), r.inset.top = l)
+  GUI_RARE_LAYOUT_SETTER(top, (float v), r.inset.top = px(v))
+  GUI_RARE_LAYOUT_SETTER(right, (Length l), r.inset.right = l)
+  GUI_RARE_LAYOUT_SETTER(right, (float v), r.inset.right = px(v))
+  GUI_RARE_LAYOUT_SETTER(bottom, (Length l), r.inset.bottom = l)
+  GUI_RARE_LAYOUT_SETTER(bottom, (float v), r.inset.bottom = px(v))
+  GUI_RARE_LAYOUT_SETTER(left, (Length l), r.inset.left = l)
+  GUI_RARE_LAYOUT_SETTER(left, (float v), r.inset.left = px(v))
+  GUI_RARE_LAYOUT_SETTER(inset, (Length l), r.inset = Edges<Length>::all(l))
+  GUI_RARE_LAYOUT_SETTER(inset, (float v), r.inset = Edges<Length>::all(px(v)))
 
   // Flex container.
   GUI_STYLE_SETTER(flex_row, (), (s.display = Display::Flex, s.flex_direction = FlexDirection::Row))
@@ -121,15 +124,15 @@ class Styled {
   GUI_STYLE_SETTER(size_full, (), s.size = {::gui::relative(1), ::gui::relative(1)})
   GUI_STYLE_SETTER(w_auto, (), s.size.width = auto_length())
   GUI_STYLE_SETTER(h_auto, (), s.size.height = auto_length())
-  GUI_STYLE_SETTER(min_w, (Length l), s.rare_layout_to_set().min_size.width = l)
-  GUI_STYLE_SETTER(min_w, (float v), s.rare_layout_to_set().min_size.width = px(v))
-  GUI_STYLE_SETTER(min_h, (Length l), s.rare_layout_to_set().min_size.height = l)
-  GUI_STYLE_SETTER(min_h, (float v), s.rare_layout_to_set().min_size.height = px(v))
-  GUI_STYLE_SETTER(max_w, (Length l), s.rare_layout_to_set().max_size.width = l)
-  GUI_STYLE_SETTER(max_w, (float v), s.rare_layout_to_set().max_size.width = px(v))
-  GUI_STYLE_SETTER(max_h, (Length l), s.rare_layout_to_set().max_size.height = l)
-  GUI_STYLE_SETTER(max_h, (float v), s.rare_layout_to_set().max_size.height = px(v))
-  GUI_STYLE_SETTER(aspect_ratio, (float ratio), s.rare_layout_to_set().aspect_ratio = ratio)
+  GUI_RARE_LAYOUT_SETTER(min_w, (Length l), r.min_size.width = l)
+  GUI_RARE_LAYOUT_SETTER(min_w, (float v), r.min_size.width = px(v))
+  GUI_RARE_LAYOUT_SETTER(min_h, (Length l), r.min_size.height = l)
+  GUI_RARE_LAYOUT_SETTER(min_h, (float v), r.min_size.height = px(v))
+  GUI_RARE_LAYOUT_SETTER(max_w, (Length l), r.max_size.width = l)
+  GUI_RARE_LAYOUT_SETTER(max_w, (float v), r.max_size.width = px(v))
+  GUI_RARE_LAYOUT_SETTER(max_h, (Length l), r.max_size.height = l)
+  GUI_RARE_LAYOUT_SETTER(max_h, (float v), r.max_size.height = px(v))
+  GUI_RARE_LAYOUT_SETTER(aspect_ratio, (float ratio), r.aspect_ratio = ratio)
 
   // Padding and margin (negative margins are allowed).
   GUI_STYLE_SETTER(padding, (float v), s.padding = Edges<Length>::all(px(v)))
@@ -144,23 +147,19 @@ class Styled {
   GUI_STYLE_SETTER(padding_right, (Length l), s.padding.right = l)
   GUI_STYLE_SETTER(padding_bottom, (Length l), s.padding.bottom = l)
   GUI_STYLE_SETTER(padding_left, (Length l), s.padding.left = l)
-  GUI_STYLE_SETTER(margin, (float v), s.rare_layout_to_set().margin = Edges<Length>::all(px(v)))
-  GUI_STYLE_SETTER(margin, (Length l), s.rare_layout_to_set().margin = Edges<Length>::all(l))
-  GUI_STYLE_SETTER(margin_x, (float v),
-                   (s.rare_layout_to_set().margin.left = px(v), s.rare_layout_to_set().margin.right = px(v)))
-  GUI_STYLE_SETTER(margin_y, (float v),
-                   (s.rare_layout_to_set().margin.top = px(v), s.rare_layout_to_set().margin.bottom = px(v)))
-  GUI_STYLE_SETTER(margin_x_auto, (),
-                   (s.rare_layout_to_set().margin.left = auto_length(),
-                    s.rare_layout_to_set().margin.right = auto_length()))
-  GUI_STYLE_SETTER(margin_top, (float v), s.rare_layout_to_set().margin.top = px(v))
-  GUI_STYLE_SETTER(margin_right, (float v), s.rare_layout_to_set().margin.right = px(v))
-  GUI_STYLE_SETTER(margin_bottom, (float v), s.rare_layout_to_set().margin.bottom = px(v))
-  GUI_STYLE_SETTER(margin_left, (float v), s.rare_layout_to_set().margin.left = px(v))
-  GUI_STYLE_SETTER(margin_top, (Length l), s.rare_layout_to_set().margin.top = l)
-  GUI_STYLE_SETTER(margin_right, (Length l), s.rare_layout_to_set().margin.right = l)
-  GUI_STYLE_SETTER(margin_bottom, (Length l), s.rare_layout_to_set().margin.bottom = l)
-  GUI_STYLE_SETTER(margin_left, (Length l), s.rare_layout_to_set().margin.left = l)
+  GUI_RARE_LAYOUT_SETTER(margin, (float v), r.margin = Edges<Length>::all(px(v)))
+  GUI_RARE_LAYOUT_SETTER(margin, (Length l), r.margin = Edges<Length>::all(l))
+  GUI_RARE_LAYOUT_SETTER(margin_x, (float v), (r.margin.left = px(v), r.margin.right = px(v)))
+  GUI_RARE_LAYOUT_SETTER(margin_y, (float v), (r.margin.top = px(v), r.margin.bottom = px(v)))
+  GUI_RARE_LAYOUT_SETTER(margin_x_auto, (), (r.margin.left = auto_length(), r.margin.right = auto_length()))
+  GUI_RARE_LAYOUT_SETTER(margin_top, (float v), r.margin.top = px(v))
+  GUI_RARE_LAYOUT_SETTER(margin_right, (float v), r.margin.right = px(v))
+  GUI_RARE_LAYOUT_SETTER(margin_bottom, (float v), r.margin.bottom = px(v))
+  GUI_RARE_LAYOUT_SETTER(margin_left, (float v), r.margin.left = px(v))
+  GUI_RARE_LAYOUT_SETTER(margin_top, (Length l), r.margin.top = l)
+  GUI_RARE_LAYOUT_SETTER(margin_right, (Length l), r.margin.right = l)
+  GUI_RARE_LAYOUT_SETTER(margin_bottom, (Length l), r.margin.bottom = l)
+  GUI_RARE_LAYOUT_SETTER(margin_left, (Length l), r.margin.left = l)
 
   // Overflow.
   GUI_STYLE_SETTER(overflow_hidden, (), (s.overflow_x = Overflow::Hidden, s.overflow_y = Overflow::Hidden))
